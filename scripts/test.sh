@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the developer build, the sanitizer build and the
+# 32-bit Windows cross build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+for preset in dev asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+# The Windows build must compile and link with MinGW-w64 (i686).
+cmake --preset mingw32 >/dev/null
+cmake --build --preset mingw32 -j "$jobs"
