@@ -62,6 +62,7 @@ private:
     bool fullCut_ = false;
     bool folderCut_ = false;
     bool nameCut_ = false;
+    bool extensionCut_ = false;
 };
 
 }  // namespace filigra

@@ -1,4 +1,6 @@
 // The overwrite question on posix is answered by the host's handler; with none, Cancel.
+#include <cstdint>  // host/drawlib.h uses std::int32_t
+
 #include "platform/dialog.h"
 #include "platform/posix/posix_host.h"
 

@@ -1,0 +1,203 @@
+// A file read and written through a 2048-byte buffer.
+#include "foundation/buffered_file.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/file_path.h"
+#include "foundation/toolbox.h"
+
+namespace filigra {
+namespace {
+
+const char kNewLine[] = {'\r', '\n'};
+
+}  // namespace
+
+BufferedFile::BufferedFile()
+    : buffer_(new (std::nothrow) unsigned char[kBufferSize + kBufferSpare]()) {}
+
+BufferedFile::~BufferedFile() {
+    Close();
+    delete[] buffer_;
+}
+
+int BufferedFile::CreateNew(const FilePath& path) {
+    if (path.FullTruncated()) {
+        return 0;
+    }
+    return platform::CreateExclusive(path.Full()) ? 1 : 0;
+}
+
+int BufferedFile::RemoveFile(const FilePath& path) {
+    if (path.FullTruncated()) {
+        return 0;
+    }
+    return platform::DeleteFileAt(path.Full()) ? 1 : 0;
+}
+
+int BufferedFile::Open(const FilePath& path, platform::FileAccess access) {
+    if (path.FullTruncated()) {
+        return 0;
+    }
+    Close();  // a handle still open would keep its file locked
+    handle_ = platform::OpenExisting(path.Full(), access);
+    if (handle_ == platform::kInvalidFile) {
+        return 0;
+    }
+    open_ = 1;
+    position_ = 0;
+    consumed_ = 0;
+    // Nothing is read until a size has been taken from this file.
+    size_ = 0;
+    sizeHigh_ = 0;
+    bytesRead_ = 0;
+    return 1;
+}
+
+int BufferedFile::OpenRead(const FilePath& path) {
+    if (Open(path, platform::FileAccess::kRead) == 0) {
+        return 0;
+    }
+    if (ReadSize() == 0) {
+        Close();  // without a size there is no telling where the data ends
+        return 0;
+    }
+    return 1;
+}
+
+int BufferedFile::OpenReadWrite(const FilePath& path) {
+    return Open(path, platform::FileAccess::kReadWrite);
+}
+
+int BufferedFile::Close() {
+    if (open_ == 0) {
+        return 1;
+    }
+    open_ = 0;
+    return platform::CloseFile(handle_) ? 1 : 0;
+}
+
+int BufferedFile::ReadSize() {
+    std::uint32_t high = 0;
+    const std::uint32_t low = open_ != 0 ? platform::FileSize(handle_, &high)
+                                         : platform::kInvalidFileSize;
+    if (low == platform::kInvalidFileSize) {
+        size_ = 0;
+        sizeHigh_ = 0;
+        return 0;
+    }
+    size_ = low;
+    sizeHigh_ = high;
+    return 1;
+}
+
+int BufferedFile::BeginRead() {
+    position_ = 0;
+    consumed_ = 0;
+    return 1;
+}
+
+int BufferedFile::ReadByte(unsigned char* out) {
+    if (out == nullptr || buffer_ == nullptr || open_ == 0) {
+        return 0;
+    }
+    if (size_ <= consumed_) {
+        return 0;
+    }
+    if (consumed_ == 0) {
+        FillBuffer();
+    }
+    *out = buffer_[position_];
+    ++position_;
+    ++consumed_;
+    if (position_ < bufferSize_) {
+        return 1;
+    }
+    if (consumed_ < size_) {
+        FillBuffer();
+        position_ = 0;
+    }
+    return 1;
+}
+
+int BufferedFile::EndRead() { return 1; }
+
+int BufferedFile::BeginWrite() {
+    position_ = 0;
+    return 1;
+}
+
+int BufferedFile::Write(const void* bytes, std::uint32_t length) {
+    if (length == 0) {
+        return 1;
+    }
+    if (bytes == nullptr || buffer_ == nullptr) {
+        return 0;
+    }
+    const auto* source = static_cast<const unsigned char*>(bytes);
+    int result = 1;
+    std::uint32_t i = 0;
+    while (result == 1 && i < length && position_ < bufferSize_) {
+        std::uint32_t room = static_cast<std::uint32_t>(bufferSize_ - position_);
+        const std::uint32_t chunk = length - i < room ? length - i : room;
+        std::memcpy(buffer_ + position_, source + i, chunk);
+        position_ += static_cast<std::int32_t>(chunk);
+        i += chunk;
+        if (position_ >= bufferSize_) {
+            result = WriteBuffer(static_cast<std::uint32_t>(bufferSize_));
+            position_ = 0;
+        }
+    }
+    return result;
+}
+
+int BufferedFile::WriteChar(char c) { return Write(&c, 1); }
+
+int BufferedFile::WriteText(const char* text) {
+    if (text == nullptr) {
+        return 1;
+    }
+    return Write(text, static_cast<std::uint32_t>(std::strlen(text)));
+}
+
+int BufferedFile::WriteInt(std::int32_t value) {
+    char text[ToolBox::kIntTextSize];
+    return WriteText(ToolBox::Current().FormatInt(value, text));
+}
+
+int BufferedFile::WriteReal(double value) {
+    char text[ToolBox::kRealTextSize];
+    return WriteText(ToolBox::Current().FormatReal(value, text));
+}
+
+int BufferedFile::WriteNewLine() { return Write(kNewLine, sizeof kNewLine); }
+
+int BufferedFile::Flush() {
+    if (position_ <= 0) {
+        position_ = 0;
+        return 1;
+    }
+    const int result = WriteBuffer(static_cast<std::uint32_t>(position_));
+    position_ = 0;
+    return result;
+}
+
+int BufferedFile::FillBuffer() {
+    bytesRead_ = 0;
+    const bool ok = platform::ReadFrom(handle_, buffer_, static_cast<std::uint32_t>(bufferSize_),
+                                       &bytesRead_);
+    // A file that shrank after its size was taken reads as zeros, never as old bytes.
+    if (bytesRead_ < static_cast<std::uint32_t>(bufferSize_)) {
+        std::memset(buffer_ + bytesRead_, 0, static_cast<std::size_t>(bufferSize_) - bytesRead_);
+    }
+    return ok ? 1 : 0;
+}
+
+int BufferedFile::WriteBuffer(std::uint32_t length) {
+    bytesWritten_ = 0;
+    const bool ok = platform::WriteTo(handle_, buffer_, length, &bytesWritten_);
+    return ok && bytesWritten_ == length ? 1 : 0;
+}
+
+}  // namespace filigra
