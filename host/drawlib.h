@@ -27,6 +27,8 @@ typedef struct BrushRecord {
 #ifdef __cplusplus
 }  /* extern "C" */
 
+#include <cstdint>
+
 namespace filigra {
 
 // The library's single pen and brush: zero at load, kept between calls.
