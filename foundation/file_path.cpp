@@ -14,8 +14,8 @@ namespace {
 const char kNoDescription[] = "????";
 const char kNoExtension[] = "???";
 
-// Appends the texts to a field of `size` bytes holding `*used` bytes, whole CP932
-// characters only; false when something did not fit (the field then holds what did).
+// Fills a field of `size` bytes with texts one after the other, whole CP932 characters
+// only, always terminated; Cut() tells that something did not fit.
 class FieldWriter {
 public:
     FieldWriter(char* field, std::size_t size) : field_(field), size_(size) { field_[0] = '\0'; }
@@ -32,7 +32,7 @@ public:
             const std::size_t width = twoBytes ? 2 : 1;
             if (cut_ || used_ + width + 1 > size_) {
                 cut_ = true;
-                return *this;
+                break;
             }
             std::memcpy(field_ + used_, text + i, width);
             used_ += width;

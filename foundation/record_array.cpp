@@ -1,20 +1,22 @@
 // Fixed-size records in one movable block, grown by a fixed step.
 #include "foundation/record_array.h"
 
+#include <climits>
 #include <cstddef>
 
 namespace filigra {
 namespace {
 
 // The block size for `capacity` records of `elementSize` bytes; false when either is
-// negative or the product does not fit a block size.
+// negative or the block would be larger than a signed 32-bit offset can reach (slot
+// offsets are computed in 32 bits).
 bool BlockBytes(std::int32_t elementSize, std::int64_t capacity, std::size_t* bytes) {
     if (elementSize < 0 || capacity < 0) {
         return false;
     }
     const auto product = static_cast<std::uint64_t>(elementSize) *
                          static_cast<std::uint64_t>(capacity);
-    if (product > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    if (product > static_cast<std::uint64_t>(INT32_MAX)) {
         return false;
     }
     *bytes = static_cast<std::size_t>(product);

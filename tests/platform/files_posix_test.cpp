@@ -1,0 +1,143 @@
+#include "platform/files.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+namespace platform = filigra::platform;
+using filigra::testing::Exists;
+using filigra::testing::ReadWhole;
+using filigra::testing::SizeOnDisk;
+using filigra::testing::TempFolder;
+using filigra::testing::WriteWhole;
+
+class PosixFiles : public ::testing::Test {
+protected:
+    TempFolder folder_;
+};
+
+TEST_F(PosixFiles, AnOpenFileIsSharedWithNobody) {
+    const std::string path = folder_.File("held.txt");
+    WriteWhole(path, "abc");
+    const platform::FileHandle first = platform::OpenExisting(path.c_str(),
+                                                              platform::FileAccess::kRead);
+    ASSERT_NE(first, platform::kInvalidFile);
+
+    const auto before = platform::CallCounts();
+    EXPECT_EQ(platform::OpenExisting(path.c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
+    EXPECT_EQ(platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite),
+              platform::kInvalidFile);
+    // Each refused open closed its descriptor again.
+    const auto after = platform::CallCounts();
+    EXPECT_EQ(after.opens - before.opens, 2u);
+    EXPECT_EQ(after.closes - before.closes, 2u);
+
+    EXPECT_TRUE(platform::CloseFile(first));
+    const platform::FileHandle again = platform::OpenExisting(path.c_str(),
+                                                              platform::FileAccess::kReadWrite);
+    ASSERT_NE(again, platform::kInvalidFile);
+    EXPECT_TRUE(platform::CloseFile(again));
+}
+
+TEST_F(PosixFiles, AFolderOrAMissingFileIsNotOpened) {
+    const auto before = platform::CallCounts();
+    EXPECT_EQ(platform::OpenExisting(folder_.Path().c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
+    EXPECT_EQ(platform::CallCounts().closes - before.closes, 1u);
+    EXPECT_EQ(platform::OpenExisting(folder_.File("missing").c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
+    EXPECT_EQ(platform::OpenExisting(nullptr, platform::FileAccess::kRead), platform::kInvalidFile);
+}
+
+TEST_F(PosixFiles, NamesAreConvertedFromCp932OrTakenRaw) {
+    struct NameCase {
+        std::string cp932;   // the library's name
+        std::string onDisk;  // the name the system sees
+        const char* why;
+    };
+    const NameCase cases[] = {
+        // 波線.KZS
+        {"\x94\x67\x90\xFC.KZS", "\xE6\xB3\xA2\xE7\xB7\x9A.KZS", "CP932 name stored as UTF-8"},
+        // 表.KSP: the second byte 0x5C is part of the character, not a separator.
+        {"\x95\x5C.KSP", "\xE8\xA1\xA8.KSP", "second byte 0x5C"},
+        {"\x80raw\xFD.KSP", "\x80raw\xFD.KSP", "not valid CP932: the raw bytes"},
+        {"\x95", "\x95", "a lone lead byte: the raw byte"},
+        {"a\\b.txt", "a\\b.txt", "a backslash is a byte of the name"},
+    };
+    for (const NameCase& c : cases) {
+        const std::string path = folder_.File(c.cp932);
+        EXPECT_TRUE(platform::CreateExclusive(path.c_str())) << c.why;
+        EXPECT_TRUE(Exists(folder_.File(c.onDisk))) << c.why;
+        const platform::FileHandle file =
+            platform::OpenExisting(path.c_str(), platform::FileAccess::kRead);
+        EXPECT_NE(file, platform::kInvalidFile) << c.why;
+        EXPECT_TRUE(platform::CloseFile(file)) << c.why;
+        EXPECT_TRUE(platform::DeleteFileAt(path.c_str())) << c.why;
+        EXPECT_FALSE(Exists(folder_.File(c.onDisk))) << c.why;
+    }
+}
+
+TEST_F(PosixFiles, CreateExclusiveOnlyWhenAbsent) {
+    const std::string path = folder_.File("new.txt");
+    const auto before = platform::CallCounts();
+    EXPECT_TRUE(platform::CreateExclusive(path.c_str()));
+    EXPECT_EQ(platform::CallCounts().closes - before.closes, 1u);  // closed at once
+    EXPECT_EQ(SizeOnDisk(path), 0);
+    WriteWhole(path, "kept");
+    EXPECT_FALSE(platform::CreateExclusive(path.c_str()));
+    EXPECT_EQ(ReadWhole(path), "kept");
+    EXPECT_FALSE(platform::CreateExclusive(folder_.File("no/such/folder").c_str()));
+    EXPECT_FALSE(platform::DeleteFileAt(folder_.File("missing").c_str()));
+}
+
+TEST_F(PosixFiles, ReadWriteSizeAndCountedCalls) {
+    const std::string path = folder_.File("data.bin");
+    ASSERT_TRUE(platform::CreateExclusive(path.c_str()));
+    platform::FileHandle file = platform::OpenExisting(path.c_str(),
+                                                       platform::FileAccess::kReadWrite);
+    ASSERT_NE(file, platform::kInvalidFile);
+    auto before = platform::CallCounts();
+    std::uint32_t written = 0;
+    EXPECT_TRUE(platform::WriteTo(file, "hello", 5, &written));
+    EXPECT_EQ(written, 5u);
+    std::uint32_t high = 99;
+    EXPECT_EQ(platform::FileSize(file, &high), 5u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_TRUE(platform::CloseFile(file));
+    auto after = platform::CallCounts();
+    EXPECT_EQ(after.writes - before.writes, 1u);
+    EXPECT_EQ(after.closes - before.closes, 1u);
+
+    file = platform::OpenExisting(path.c_str(), platform::FileAccess::kRead);
+    ASSERT_NE(file, platform::kInvalidFile);
+    before = platform::CallCounts();
+    char buffer[16] = {};
+    std::uint32_t got = 0;
+    EXPECT_TRUE(platform::ReadFrom(file, buffer, sizeof buffer, &got));
+    EXPECT_EQ(std::string(buffer, got), "hello");
+    EXPECT_EQ(platform::CallCounts().reads - before.reads, 1u);
+    // Writing to a file opened for reading fails.
+    EXPECT_FALSE(platform::WriteTo(file, "x", 1, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_EQ(platform::FileSize(platform::kInvalidFile, &high), platform::kInvalidFileSize);
+}
+
+TEST_F(PosixFiles, ReplaceFileWithPutsOneFileInTheOthersPlace) {
+    const std::string from = folder_.File("\x94\x67.tmp");  // 波.tmp
+    const std::string to = folder_.File("target.KSP");
+    WriteWhole(folder_.File("\xE6\xB3\xA2.tmp"), "new");
+    WriteWhole(to, "old");
+    EXPECT_TRUE(platform::ReplaceFileWith(from.c_str(), to.c_str()));
+    EXPECT_EQ(ReadWhole(to), "new");
+    EXPECT_FALSE(Exists(folder_.File("\xE6\xB3\xA2.tmp")));
+    EXPECT_FALSE(platform::ReplaceFileWith(from.c_str(), to.c_str()));  // nothing left to move
+    EXPECT_EQ(ReadWhole(to), "new");
+}
+
+}  // namespace
