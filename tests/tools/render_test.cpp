@@ -1,0 +1,344 @@
+// The Cairo sink and the render command: what lands on the picture, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/drawing.h"
+#include "tools/cairo_sink.h"
+
+namespace filigra::tools {
+namespace {
+
+constexpr std::int32_t kWhite = 0xFFFFFF;
+constexpr std::int32_t kBlue = 0xFF0000;   // packed: blue in the third byte
+constexpr std::int32_t kRed = 0x0000FF;    // packed: red in the low byte
+constexpr std::int32_t kGreen = 0x00FF00;
+
+// A rendered PNG read back as pixels of packed colour (red in the low byte).
+class Picture {
+public:
+    explicit Picture(const std::string& png) {
+        std::size_t offset = 0;
+        struct Reader {
+            const std::string* bytes;
+            std::size_t* offset;
+        } reader{&png, &offset};
+        surface_ = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* data, unsigned int length) {
+                auto* r = static_cast<Reader*>(closure);
+                if (*r->offset + length > r->bytes->size()) {
+                    return CAIRO_STATUS_READ_ERROR;
+                }
+                r->bytes->copy(reinterpret_cast<char*>(data), length, *r->offset);
+                *r->offset += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+    }
+    ~Picture() { cairo_surface_destroy(surface_); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool Valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(surface_); }
+    int Height() const { return cairo_image_surface_get_height(surface_); }
+    std::int32_t At(int x, int y) const {
+        cairo_surface_flush(surface_);
+        const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                                   y * cairo_image_surface_get_stride(surface_);
+        std::uint32_t argb;
+        std::memcpy(&argb, row + 4 * x, 4);
+        return std::int32_t(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+    }
+
+private:
+    cairo_surface_t* surface_;
+};
+
+PenRecord MakePen(std::int32_t colour, std::int32_t width, std::int32_t style = 0) {
+    return PenRecord{1, colour, width, style};
+}
+
+// Renders a PNG of the frame (0, 0, width, height) at the given scale on white.
+std::string RenderPng(int width, int height, const std::function<void()>& draw,
+                      double scale = 1.0) {
+    PictureFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.scale = scale;
+    frame.background = kWhite;
+    std::string bytes;
+    std::string error;
+    EXPECT_TRUE(RenderPicture(PictureFormat::kPng, frame, draw, &bytes, &error)) << error;
+    return bytes;
+}
+
+void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, PenRecord pen) {
+    platform::DrawLineSegment(x1, y1, x2, y2, &pen);
+}
+
+TEST(CairoSink, LineLandsOnItsPixelsInThePenColourAndWidth) {
+    const Picture picture(RenderPng(40, 20, [] { Line(5, 10, 30, 10, MakePen(kBlue, 3)); }));
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.At(15, 10), kBlue);   // on the line
+    EXPECT_EQ(picture.At(15, 9), kBlue);    // width 3: one row above
+    EXPECT_EQ(picture.At(15, 11), kBlue);   // and one below
+    EXPECT_EQ(picture.At(15, 13), kWhite);  // beyond the width
+    EXPECT_NE(picture.At(4, 10), kWhite);   // round cap: half a width past the end
+    EXPECT_EQ(picture.At(36, 10), kWhite);
+}
+
+TEST(CairoSink, ScaleEnlargesWidthAndPosition) {
+    const Picture picture(
+        RenderPng(20, 10, [] { Line(2, 5, 15, 5, MakePen(kBlue, 1)); }, 3.0));
+    ASSERT_EQ(picture.Width(), 60);
+    ASSERT_EQ(picture.Height(), 30);
+    // Unit 5 covers pixels 15 to 17 at scale 3.
+    EXPECT_EQ(picture.At(30, 15), kBlue);
+    EXPECT_EQ(picture.At(30, 17), kBlue);
+    EXPECT_EQ(picture.At(30, 14), kWhite);
+    EXPECT_EQ(picture.At(30, 18), kWhite);
+}
+
+TEST(CairoSink, SwitchedOffPenDrawsNoLine) {
+    PenRecord pen = MakePen(kBlue, 3);
+    pen.enabled = 0;
+    const Picture picture(RenderPng(40, 20, [pen] { Line(5, 10, 30, 10, pen); }));
+    EXPECT_EQ(picture.At(15, 10), kWhite);
+}
+
+TEST(CairoSink, RectangleFillsInBrushColourWithOutlineOnlyWhenPenIsOn) {
+    struct Case {
+        std::int32_t penEnabled;
+        std::int32_t expectedBorder;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {0, kGreen, "pen off: the border pixels are filled like the inside"},
+        {1, kRed, "pen on: the border pixels carry the outline"},
+    };
+    for (const Case& c : cases) {
+        const Picture picture(RenderPng(40, 40, [&c] {
+            PenRecord pen = MakePen(kRed, 1);
+            pen.enabled = c.penEnabled;
+            BrushRecord brush{1, kGreen};
+            platform::FillRectangle(10, 10, 20, 15, 0, 0, &pen, &brush);
+        }));
+        EXPECT_EQ(picture.At(20, 17), kGreen) << c.comment;
+        EXPECT_EQ(picture.At(10, 17), c.expectedBorder) << c.comment;  // left column
+        EXPECT_EQ(picture.At(29, 17), c.expectedBorder) << c.comment;  // left + width - 1
+        EXPECT_EQ(picture.At(30, 17), kWhite) << c.comment;            // not covered
+        EXPECT_EQ(picture.At(20, 9), kWhite) << c.comment;
+    }
+}
+
+TEST(CairoSink, ClipPolygonLimitsDrawingUntilClipEnd) {
+    const Picture picture(RenderPng(100, 100, [] {
+        const IntPoint triangle[] = {{10, 10}, {90, 10}, {10, 90}};
+        platform::ClipStart(0, 3, triangle, 0);
+        PenRecord pen = MakePen(0, 1);
+        pen.enabled = 0;
+        BrushRecord brush{1, kGreen};
+        platform::FillRectangle(0, 0, 100, 100, 0, 0, &pen, &brush);
+        platform::ClipEnd();
+        Line(80, 80, 95, 80, MakePen(kBlue, 1));  // after the clip: drawn outside
+    }));
+    EXPECT_EQ(picture.At(20, 20), kGreen);  // inside the triangle
+    EXPECT_EQ(picture.At(70, 70), kWhite);  // outside it, inside the rectangle
+    EXPECT_EQ(picture.At(5, 5), kWhite);
+    EXPECT_EQ(picture.At(90, 80), kBlue);
+}
+
+TEST(CairoSink, ClipOfFewerThanThreePointsHidesEverything) {
+    const Picture picture(RenderPng(40, 20, [] {
+        const IntPoint two[] = {{0, 0}, {40, 20}};
+        platform::ClipStart(0, 2, two, 0);
+        Line(5, 10, 30, 10, MakePen(kBlue, 3));
+        platform::ClipEnd();
+    }));
+    EXPECT_EQ(picture.At(15, 10), kWhite);
+}
+
+TEST(CairoSink, ClipLeftOpenIsReplacedByTheNextOne) {
+    const Picture picture(RenderPng(100, 20, [] {
+        const IntPoint left[] = {{0, 0}, {50, 0}, {50, 20}, {0, 20}};
+        const IntPoint right[] = {{50, 0}, {100, 0}, {100, 20}, {50, 20}};
+        platform::ClipStart(0, 4, left, 0);
+        platform::ClipStart(0, 4, right, 0);  // no ClipEnd in between
+        Line(5, 10, 95, 10, MakePen(kBlue, 3));
+        // no ClipEnd at all: the sink ends the clip when it goes
+    }));
+    EXPECT_EQ(picture.At(20, 10), kWhite);
+    EXPECT_EQ(picture.At(80, 10), kBlue);
+}
+
+// The runs along row y, as lengths: undrawn, drawn, undrawn, ... starting with the blank
+// before the line.
+std::vector<int> RunsAlongRow(const Picture& picture, int y, int from, int to) {
+    std::vector<int> runs;
+    bool on = false;
+    int length = 0;
+    for (int x = from; x < to; ++x) {
+        const bool drawn = picture.At(x, y) != kWhite;
+        if (drawn != on) {
+            runs.push_back(length);
+            on = drawn;
+            length = 0;
+        }
+        ++length;
+    }
+    return runs;  // the last, unfinished run is left out
+}
+
+TEST(CairoSink, PenStylesDrawDashesAndDotsInProportionToTheWidth) {
+    constexpr int kWidth = 4;
+    struct Case {
+        std::int32_t style;
+        const char* dashes;  // L a dash, d a dot, along the line; "" for solid
+    };
+    const Case cases[] = {
+        {0, ""},       // solid
+        {1, "LLLL"},   // dashed
+        {2, "dddd"},   // dotted
+        {3, "LdLd"},   // dash-dot
+        {4, "LddL"},   // dash-dot-dot
+        {9, ""},       // an unknown code draws solid
+    };
+    for (const Case& c : cases) {
+        const Picture picture(
+            RenderPng(400, 20, [&c] { Line(10, 10, 390, 10, MakePen(kBlue, kWidth, c.style)); }));
+        std::vector<int> runs = RunsAlongRow(picture, 10, 0, 380);
+        std::string seen;
+        for (std::size_t i = 1; i < runs.size() && seen.size() < 4; i += 2) {
+            // A dot is as long as the width; a dash several widths; every gap is shorter
+            // than a dash and longer than a pixel.
+            seen += runs[i] > 3 * kWidth ? 'L' : 'd';
+            if (i + 1 < runs.size()) {
+                EXPECT_GT(runs[i + 1], 1) << "style " << c.style;
+                EXPECT_LT(runs[i + 1], 3 * kWidth) << "style " << c.style;
+            }
+        }
+        EXPECT_EQ(seen, c.dashes) << "style " << c.style;
+    }
+}
+
+TEST(CairoSink, DashesScaleWithTheWidth) {
+    auto firstDash = [](std::int32_t width) {
+        const Picture picture(
+            RenderPng(400, 40, [width] { Line(10, 20, 390, 20, MakePen(kBlue, width, 1)); }));
+        return RunsAlongRow(picture, 20, 0, 400).at(1);
+    };
+    EXPECT_NEAR(firstDash(6), 2 * firstDash(3), 2);  // up to the pixels at the caps
+}
+
+// ---- measuring ----
+
+TEST(BoundsSink, MeasuresLinesWithWidthAndFillsWithinTheClip) {
+    BoundsSink sink;
+    sink.Install();
+    Line(10, 20, 50, 20, MakePen(kBlue, 4));
+    const IntPoint square[] = {{100, 100}, {120, 100}, {120, 120}, {100, 120}};
+    platform::ClipStart(0, 4, square, 0);
+    PenRecord pen{0, 0, 1, 0};
+    BrushRecord brush{1, kGreen};
+    platform::FillRectangle(0, 0, 500, 500, 0, 0, &pen, &brush);  // clipped to the square
+    platform::ClipEnd();
+    sink.Uninstall();
+    const DrawnBounds& b = sink.Bounds();
+    ASSERT_FALSE(b.empty);
+    EXPECT_EQ(b.left, 8.5);    // 10 + 0.5 (pixel centre) - 2 (half the width)
+    EXPECT_EQ(b.top, 18.5);
+    EXPECT_EQ(b.right, 120.5);
+    EXPECT_EQ(b.bottom, 120.5);
+
+    const PictureFrame frame = FitFrame(b, 2.0, kWhite);
+    int width = 0;
+    int height = 0;
+    std::string error;
+    ASSERT_TRUE(PictureSize(frame, &width, &height, &error)) << error;
+    EXPECT_EQ(frame.left, -2.0);  // floor(8.5 - 10)
+    EXPECT_EQ(frame.top, 8.0);
+    EXPECT_EQ(width, 2 * (131 - -2));
+    EXPECT_EQ(height, 2 * (131 - 8));
+}
+
+TEST(BoundsSink, NothingDrawnLeavesTheBoundsEmpty) {
+    BoundsSink sink;
+    sink.Install();
+    PenRecord off{0, 0, 1, 0};
+    Line(0, 0, 10, 10, off);
+    BrushRecord noBrush{0, 0};
+    platform::FillRectangle(0, 0, 10, 10, 0, 0, &off, &noBrush);
+    sink.Uninstall();
+    EXPECT_TRUE(sink.Bounds().empty);
+}
+
+TEST(PictureSize, RefusesEmptyAndHugePictures) {
+    struct Case {
+        double width;
+        double height;
+        double scale;
+        bool ok;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {100, 50, 1.0, true, "plain"},
+        {0, 50, 1.0, false, "no width"},
+        {100, 50, 0.0, false, "scale 0"},
+        {100, 50, std::nan(""), false, "scale not a number"},
+        {kMaxPictureSide, 10, 1.0, true, "the largest side"},
+        {kMaxPictureSide + 1, 10, 1.0, false, "one more"},
+        {5000, 10, 2.0, false, "too large once scaled"},
+        {4e9, 10, 1.0, false, "beyond int"},
+    };
+    for (const Case& c : cases) {
+        PictureFrame frame;
+        frame.width = c.width;
+        frame.height = c.height;
+        frame.scale = c.scale;
+        int w = 0;
+        int h = 0;
+        std::string error;
+        EXPECT_EQ(PictureSize(frame, &w, &h, &error), c.ok) << c.comment;
+        EXPECT_EQ(error.empty(), c.ok) << c.comment;
+    }
+}
+
+TEST(PictureFormat, ComesFromTheExtension) {
+    struct Case {
+        const char* path;
+        bool ok;
+        PictureFormat format;
+    };
+    const Case cases[] = {
+        {"out.png", true, PictureFormat::kPng},
+        {"dir/OUT.PNG", true, PictureFormat::kPng},  // any letter case
+        {"a.b/out.svg", true, PictureFormat::kSvg},
+        {"out.Pdf", true, PictureFormat::kPdf},
+        {"out.jpg", false, PictureFormat::kPng},
+        {"png", false, PictureFormat::kPng},         // no extension
+        {"dir.png/out", false, PictureFormat::kPng},  // the dot is in a folder name
+    };
+    for (const Case& c : cases) {
+        PictureFormat format = PictureFormat::kPng;
+        EXPECT_EQ(PictureFormatOfPath(c.path, &format), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(format, c.format) << c.path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace filigra::tools

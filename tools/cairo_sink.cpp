@@ -1,0 +1,430 @@
+#include "tools/cairo_sink.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+namespace filigra::tools {
+
+namespace {
+
+// A point of the drawing stands for the centre of its pixel.
+constexpr double kPixelCentre = 0.5;
+
+// Pen style codes of the drawing library.
+constexpr std::int32_t kStyleDashed = 1;
+constexpr std::int32_t kStyleDotted = 2;
+constexpr std::int32_t kStyleDashDot = 3;
+constexpr std::int32_t kStyleDashDotDot = 4;
+
+// Dash pieces in line widths, as seen on the picture: a dash of 7, a gap of 2.5 between
+// a dash and a dot, a dot of 1, a gap of 2 between dots. Round caps add half a width at
+// both ends of every piece, dots included, so the pattern's own lengths are one width
+// shorter (on) or longer (off). A dot is a dash of almost no length: Cairo leaves out the
+// caps of an empty dash that follows another dash.
+constexpr double kDashOn = 6.0;
+constexpr double kDashOff = 3.5;
+constexpr double kDotOn = 0.01;
+constexpr double kDotOff = 3.0;
+
+// Fits the frame when nothing measurable is drawn (no line, no fill).
+constexpr double kEmptyFrameSide = 2.0 * kFitMargin;
+
+double Red(std::int32_t colour) { return (colour & 0xFF) / 255.0; }
+double Green(std::int32_t colour) { return ((colour >> 8) & 0xFF) / 255.0; }
+double Blue(std::int32_t colour) { return ((colour >> 16) & 0xFF) / 255.0; }
+
+void SetColour(cairo_t* cr, std::int32_t colour) {
+    cairo_set_source_rgb(cr, Red(colour), Green(colour), Blue(colour));
+}
+
+// A rectangle with its width and height made non-negative, in doubles so that no sum
+// of two 32-bit values overflows.
+struct Box {
+    double left;
+    double top;
+    double width;
+    double height;
+};
+
+Box NormalBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    Box box{double(left), double(top), double(width), double(height)};
+    if (box.width < 0) {
+        box.left += box.width;
+        box.width = -box.width;
+    }
+    if (box.height < 0) {
+        box.top += box.height;
+        box.height = -box.height;
+    }
+    return box;
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void DrawnBounds::Add(double l, double t, double r, double b) {
+    if (empty) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+        empty = false;
+        return;
+    }
+    left = std::min(left, l);
+    top = std::min(top, t);
+    right = std::max(right, r);
+    bottom = std::max(bottom, b);
+}
+
+DrawnBounds DrawnBounds::Intersect(const DrawnBounds& other) const {
+    DrawnBounds result;
+    if (empty || other.empty) {
+        return result;
+    }
+    const double l = std::max(left, other.left);
+    const double t = std::max(top, other.top);
+    const double r = std::min(right, other.right);
+    const double b = std::min(bottom, other.bottom);
+    if (l < r && t < b) {
+        result.Add(l, t, r, b);
+    }
+    return result;
+}
+
+double PenWidthOf(const PenRecord& pen) { return pen.width < 1 ? 1.0 : double(pen.width); }
+
+DashPattern DashPatternOfStyle(std::int32_t style) {
+    DashPattern dash;
+    auto add = [&dash](double on, double off) {
+        dash.lengths[dash.count++] = on;
+        dash.lengths[dash.count++] = off;
+    };
+    switch (style) {
+        case kStyleDashed:
+            add(kDashOn, kDashOff);
+            break;
+        case kStyleDotted:
+            add(kDotOn, kDotOff);
+            break;
+        case kStyleDashDot:
+            add(kDashOn, kDashOff);
+            add(kDotOn, kDashOff);
+            break;
+        case kStyleDashDotDot:
+            add(kDashOn, kDashOff);
+            add(kDotOn, kDotOff);
+            add(kDotOn, kDashOff);
+            break;
+        default:
+            break;
+    }
+    return dash;
+}
+
+// ---- SinkBase ----
+
+SinkBase::~SinkBase() { Uninstall(); }
+
+void SinkBase::Install() {
+    FiligraDrawingSink sink{};
+    sink.context = this;
+    sink.clipStart = &ClipStartCall;
+    sink.clipEnd = &ClipEndCall;
+    sink.fillRectangle = &FillRectangleCall;
+    sink.drawLineSegment = &DrawLineSegmentCall;
+    FiligraSetDrawingSink(&sink);
+    installed_ = true;
+}
+
+void SinkBase::Uninstall() {
+    if (installed_) {
+        FiligraSetDrawingSink(nullptr);
+        installed_ = false;
+    }
+}
+
+void SinkBase::ClipStartCall(void* self, int32_t, int32_t count, const IntPoint* points,
+                             int32_t) {
+    static_cast<SinkBase*>(self)->OnClipStart(points != nullptr ? count : 0, points);
+}
+
+void SinkBase::ClipEndCall(void* self) { static_cast<SinkBase*>(self)->OnClipEnd(); }
+
+void SinkBase::FillRectangleCall(void* self, int32_t left, int32_t top, int32_t width,
+                                 int32_t height, int32_t, int32_t, const PenRecord* pen,
+                                 const BrushRecord* brush) {
+    const PenRecord noPen{};
+    const BrushRecord noBrush{};
+    static_cast<SinkBase*>(self)->OnFillRectangle(left, top, width, height,
+                                                  pen != nullptr ? *pen : noPen,
+                                                  brush != nullptr ? *brush : noBrush);
+}
+
+void SinkBase::DrawLineSegmentCall(void* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                   const PenRecord* pen) {
+    if (pen != nullptr) {
+        static_cast<SinkBase*>(self)->OnDrawLineSegment(x1, y1, x2, y2, *pen);
+    }
+}
+
+// ---- BoundsSink ----
+
+BoundsSink::~BoundsSink() { Uninstall(); }
+
+void BoundsSink::AddVisible(DrawnBounds area) {
+    if (clipped_) {
+        area = area.Intersect(clip_);
+    }
+    if (!area.empty) {
+        bounds_.Add(area.left, area.top, area.right, area.bottom);
+    }
+}
+
+void BoundsSink::OnClipStart(std::int32_t count, const IntPoint* points) {
+    clipped_ = true;
+    clip_ = DrawnBounds{};
+    if (count < 3) {
+        return;  // a polygon without an inside hides everything
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double x = points[i].x + kPixelCentre;
+        const double y = points[i].y + kPixelCentre;
+        clip_.Add(x, y, x, y);
+    }
+}
+
+void BoundsSink::OnClipEnd() {
+    clipped_ = false;
+    clip_ = DrawnBounds{};
+}
+
+void BoundsSink::OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
+                                 std::int32_t height, const PenRecord& pen,
+                                 const BrushRecord& brush) {
+    const Box box = NormalBox(left, top, width, height);
+    DrawnBounds area;
+    if (brush.enabled != 0) {
+        area.Add(box.left, box.top, box.left + box.width, box.top + box.height);
+    }
+    if (pen.enabled != 0) {
+        const double half = PenWidthOf(pen) / 2.0;
+        area.Add(box.left - half, box.top - half, box.left + box.width + half,
+                 box.top + box.height + half);
+    }
+    AddVisible(area);
+}
+
+void BoundsSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                   std::int32_t y2, const PenRecord& pen) {
+    if (pen.enabled == 0) {
+        return;
+    }
+    const double half = PenWidthOf(pen) / 2.0;
+    DrawnBounds area;
+    area.Add(std::min(x1, x2) + kPixelCentre - half, std::min(y1, y2) + kPixelCentre - half,
+             std::max(x1, x2) + kPixelCentre + half, std::max(y1, y2) + kPixelCentre + half);
+    AddVisible(area);
+}
+
+// ---- CairoSink ----
+
+CairoSink::CairoSink(cairo_t* cr) : cr_(cr) {}
+
+CairoSink::~CairoSink() {
+    Uninstall();
+    OnClipEnd();
+}
+
+void CairoSink::OnClipStart(std::int32_t count, const IntPoint* points) {
+    OnClipEnd();
+    cairo_save(cr_);
+    clipped_ = true;
+    cairo_new_path(cr_);
+    if (count >= 3) {
+        cairo_move_to(cr_, points[0].x + kPixelCentre, points[0].y + kPixelCentre);
+        for (std::int32_t i = 1; i < count; ++i) {
+            cairo_line_to(cr_, points[i].x + kPixelCentre, points[i].y + kPixelCentre);
+        }
+        cairo_close_path(cr_);
+    }
+    // An empty path (fewer than three points) clips everything away.
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+}
+
+void CairoSink::OnClipEnd() {
+    if (clipped_) {
+        cairo_restore(cr_);
+        clipped_ = false;
+    }
+}
+
+void CairoSink::SetPen(const PenRecord& pen) {
+    const double width = PenWidthOf(pen);
+    SetColour(cr_, pen.colour);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    const DashPattern pattern = DashPatternOfStyle(pen.style);
+    double lengths[6];
+    for (int i = 0; i < pattern.count; ++i) {
+        lengths[i] = pattern.lengths[i] * width;
+    }
+    cairo_set_dash(cr_, lengths, pattern.count, 0.0);
+}
+
+void CairoSink::OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
+                                std::int32_t height, const PenRecord& pen,
+                                const BrushRecord& brush) {
+    const Box box = NormalBox(left, top, width, height);
+    if (brush.enabled != 0) {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, box.left, box.top, box.width, box.height);
+        SetColour(cr_, brush.colour);
+        cairo_fill(cr_);
+    }
+    if (pen.enabled != 0) {
+        // The outline runs through the centres of the rectangle's border pixels.
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, box.left + kPixelCentre, box.top + kPixelCentre,
+                        std::max(0.0, box.width - 1.0), std::max(0.0, box.height - 1.0));
+        SetPen(pen);
+        cairo_stroke(cr_);
+    }
+}
+
+void CairoSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                  std::int32_t y2, const PenRecord& pen) {
+    if (pen.enabled == 0) {
+        return;  // a switched-off pen draws nothing
+    }
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, x1 + kPixelCentre, y1 + kPixelCentre);
+    // A line of no length still shows as a round dot.
+    cairo_line_to(cr_, x2 + kPixelCentre, y2 + kPixelCentre);
+    SetPen(pen);
+    cairo_stroke(cr_);
+}
+
+// ---- pictures ----
+
+bool PictureFormatOfPath(const std::string& path, PictureFormat* format) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return false;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "png") {
+        *format = PictureFormat::kPng;
+    } else if (extension == "svg") {
+        *format = PictureFormat::kSvg;
+    } else if (extension == "pdf") {
+        *format = PictureFormat::kPdf;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+PictureFrame FitFrame(const DrawnBounds& bounds, double scale, std::int32_t background) {
+    PictureFrame frame;
+    frame.scale = scale;
+    frame.background = background;
+    if (bounds.empty) {
+        frame.left = -kFitMargin;
+        frame.top = -kFitMargin;
+        frame.width = kEmptyFrameSide;
+        frame.height = kEmptyFrameSide;
+        return frame;
+    }
+    frame.left = std::floor(bounds.left - kFitMargin);
+    frame.top = std::floor(bounds.top - kFitMargin);
+    frame.width = std::ceil(bounds.right + kFitMargin) - frame.left;
+    frame.height = std::ceil(bounds.bottom + kFitMargin) - frame.top;
+    return frame;
+}
+
+bool PictureSize(const PictureFrame& frame, int* width, int* height, std::string* error) {
+    const double w = std::ceil(frame.width * frame.scale);
+    const double h = std::ceil(frame.height * frame.scale);
+    if (!(w >= 1.0 && h >= 1.0)) {
+        *error = "the picture would be empty (its size is below one pixel)";
+        return false;
+    }
+    if (w > kMaxPictureSide || h > kMaxPictureSide) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the picture would be %.0f x %.0f; a side may be at most %d "
+                      "(choose a smaller --scale)",
+                      w, h, kMaxPictureSide);
+        *error = text;
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+bool RenderPicture(PictureFormat format, const PictureFrame& frame,
+                   const std::function<void()>& draw, std::string* bytes, std::string* error) {
+    int width = 0;
+    int height = 0;
+    if (!PictureSize(frame, &width, &height, error)) {
+        return false;
+    }
+    bytes->clear();
+    cairo_surface_t* surface = nullptr;
+    switch (format) {
+        case PictureFormat::kPng:
+            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            break;
+        case PictureFormat::kSvg:
+            surface = cairo_svg_surface_create_for_stream(&AppendBytes, bytes, width, height);
+            break;
+        case PictureFormat::kPdf:
+            surface = cairo_pdf_surface_create_for_stream(&AppendBytes, bytes, width, height);
+            break;
+    }
+    cairo_t* cr = cairo_create(surface);
+    SetColour(cr, frame.background);
+    cairo_paint(cr);
+    cairo_scale(cr, frame.scale, frame.scale);
+    cairo_translate(cr, -frame.left, -frame.top);
+    {
+        CairoSink sink(cr);
+        sink.Install();
+        draw();
+    }
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (status == CAIRO_STATUS_SUCCESS && format == PictureFormat::kPng) {
+        status = cairo_surface_write_to_png_stream(surface, &AppendBytes, bytes);
+    }
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) {
+        status = cairo_surface_status(surface);
+    }
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = std::string("drawing failed: ") + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace filigra::tools

@@ -1,0 +1,160 @@
+// Drawing sinks that turn the library's drawing calls into a picture: one that measures
+// what the calls would cover, and one that draws them with Cairo onto a PNG, SVG or PDF.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <cairo.h>
+
+#include "platform/posix/posix_host.h"
+
+namespace filigra::tools {
+
+// The largest picture side in pixels (or points); keeps a bad scene from asking for
+// gigabytes of image memory.
+constexpr int kMaxPictureSide = 8192;
+
+// Space kept around what was drawn when the picture is fitted to it, in drawing units.
+constexpr double kFitMargin = 10.0;
+
+// A rectangle in drawing units that grows to hold what is added to it.
+struct DrawnBounds {
+    bool empty = true;
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    void Add(double l, double t, double r, double b);
+    // The part of this rectangle inside `other`; empty when they do not meet.
+    DrawnBounds Intersect(const DrawnBounds& other) const;
+};
+
+// Shared by both sinks: installing and removing itself as the library's drawing sink.
+class SinkBase {
+public:
+    SinkBase() = default;
+    virtual ~SinkBase();
+    SinkBase(const SinkBase&) = delete;
+    SinkBase& operator=(const SinkBase&) = delete;
+
+    // Makes this sink the library's drawing sink until Uninstall or destruction.
+    void Install();
+    void Uninstall();
+
+protected:
+    // A clip polygon replaces the one before it; ClipEnd removes the clip.
+    virtual void OnClipStart(std::int32_t count, const IntPoint* points) = 0;
+    virtual void OnClipEnd() = 0;
+    virtual void OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
+                                 std::int32_t height, const PenRecord& pen,
+                                 const BrushRecord& brush) = 0;
+    virtual void OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                   std::int32_t y2, const PenRecord& pen) = 0;
+
+private:
+    static void ClipStartCall(void* self, int32_t a, int32_t count, const IntPoint* points,
+                              int32_t b);
+    static void ClipEndCall(void* self);
+    static void FillRectangleCall(void* self, int32_t left, int32_t top, int32_t width,
+                                  int32_t height, int32_t a, int32_t b, const PenRecord* pen,
+                                  const BrushRecord* brush);
+    static void DrawLineSegmentCall(void* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    const PenRecord* pen);
+
+    bool installed_ = false;
+};
+
+// Measures the area that the drawing calls would cover on the picture, clip included:
+// lines with their width and round caps, rectangles as filled or outlined.
+class BoundsSink : public SinkBase {
+public:
+    BoundsSink() = default;
+    ~BoundsSink() override;
+
+    const DrawnBounds& Bounds() const { return bounds_; }
+
+private:
+    void OnClipStart(std::int32_t count, const IntPoint* points) override;
+    void OnClipEnd() override;
+    void OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
+                         std::int32_t height, const PenRecord& pen,
+                         const BrushRecord& brush) override;
+    void OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                           const PenRecord& pen) override;
+    void AddVisible(DrawnBounds area);
+
+    DrawnBounds bounds_;
+    bool clipped_ = false;
+    DrawnBounds clip_;
+};
+
+// Draws the calls on a Cairo context as the host's drawing library would: the clip
+// polygon (even-odd rule), rectangle fills in the brush colour with an outline only when
+// the pen is on, lines in the pen's colour, width and style with round caps. A point
+// (x, y) stands for the centre of pixel (x, y) at scale 1; a rectangle covers the pixels
+// from left to left + width - 1.
+class CairoSink : public SinkBase {
+public:
+    explicit CairoSink(cairo_t* cr);  // not owned; must outlive the sink
+    ~CairoSink() override;
+
+private:
+    void OnClipStart(std::int32_t count, const IntPoint* points) override;
+    void OnClipEnd() override;
+    void OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
+                         std::int32_t height, const PenRecord& pen,
+                         const BrushRecord& brush) override;
+    void OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                           const PenRecord& pen) override;
+    void SetPen(const PenRecord& pen);
+
+    cairo_t* cr_;
+    bool clipped_ = false;
+};
+
+// The dash pattern of a pen style code, in units of the line width, for lines with round
+// caps (each dash grows by one width, each gap shrinks by one). Solid (0) and unknown
+// codes give count 0.
+struct DashPattern {
+    int count = 0;
+    double lengths[6] = {};
+};
+DashPattern DashPatternOfStyle(std::int32_t style);
+
+// The width a pen draws with: its own, or 1 for a width below 1.
+double PenWidthOf(const PenRecord& pen);
+
+enum class PictureFormat { kPng, kSvg, kPdf };
+
+// The format named by the file's extension (.png, .svg, .pdf, any letter case).
+bool PictureFormatOfPath(const std::string& path, PictureFormat* format);
+
+// What to draw: the area of the drawing (in drawing units) that becomes the picture,
+// the scale from drawing units to pixels (PNG) or points (SVG, PDF), and the background.
+struct PictureFrame {
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double scale = 1.0;
+    std::int32_t background = 0xFFFFFF;  // packed colour, red in the low byte
+};
+
+// The frame that holds the measured bounds with kFitMargin around them, on whole units.
+// Without bounds (nothing drawn) the frame is the margin alone around the origin.
+PictureFrame FitFrame(const DrawnBounds& bounds, double scale, std::int32_t background);
+
+// The size of the picture of a frame in pixels or points (rounded up), or false with a
+// reason when a side comes out below 1 or above kMaxPictureSide.
+bool PictureSize(const PictureFrame& frame, int* width, int* height, std::string* error);
+
+// Draws the frame's background, then runs `draw` with a CairoSink installed, and returns
+// the file's bytes in `bytes`. False with a reason in `error` when the picture cannot be
+// made.
+bool RenderPicture(PictureFormat format, const PictureFrame& frame,
+                   const std::function<void()>& draw, std::string* bytes, std::string* error);
+
+}  // namespace filigra::tools
