@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Makes the Debian package with CPack and checks it as a bare system would see it:
+#  - every shared library that a packaged binary needs is either in the package or belongs
+#    to a Debian package named in Depends (so that `apt install ./filigra_*.deb` pulls it);
+#  - apt accepts the file (a simulated install, when apt-get is present);
+#  - unpacked into an empty root, the packaged tool traces the packaged examples and a scene
+#    of ours, with nothing of the build tree in reach, exactly as the built tool does.
+#
+# deb_test.sh CPACK BUILD_DIR THIS_DIR EXAMPLES_DIR BUILT_TOOL
+set -euo pipefail
+
+cpack=$1 build=$2 here=$3 examples=$4 built_tool=$5
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "deb_test: $*" >&2; exit 1; }
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+debs=("$tmp"/pkg/*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+deb=${debs[0]}
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "deb_test: $(basename "$deb"), Depends: $depends"
+# The package names in Depends, without versions or alternatives' bars.
+dep_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<<"$depends" | tr -s ' ') "
+
+root=$tmp/root
+mkdir "$root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/filigra usr/include/filigra/filigra.h; do
+  [ -e "$root/$f" ] || fail "not in the package: $f"
+done
+libfile=$(find "$root/usr" -name 'libfiligra.so.*' -type f | head -n 1)
+[ -n "$libfile" ] || fail "not in the package: libfiligra.so.*"
+pkglibdir=$(dirname "$libfile")
+for f in libfiligra.so pkgconfig/filigra.pc cmake/Filigra/FiligraConfig.cmake; do
+  [ -e "$pkglibdir/$f" ] || fail "not in the package: ${pkglibdir#"$root"}/$f"
+done
+
+# Every needed library is in the package or owned by a package that Depends names.
+while IFS= read -r -d '' elf; do
+  head -c 4 "$elf" | grep -q $'\x7fELF' || continue
+  for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    [ -e "$pkglibdir/$needed" ] && continue
+    path=$(ldconfig -p | awk -v n="$needed" '$1 == n { print $NF; exit }')
+    [ -n "$path" ] || fail "${elf#"$root"} needs $needed, which this system does not have"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+            dpkg -S "${path#/usr}" 2>/dev/null || true)
+    owner=${owner%%:*}
+    [ -n "$owner" ] || fail "no Debian package owns $path (needed by ${elf#"$root"})"
+    case "$dep_names" in
+      *" $owner "*) ;;
+      *) fail "${elf#"$root"} needs $needed from $owner, which Depends does not name" ;;
+    esac
+  done
+done < <(find "$root" -type f -print0)
+
+# apt reads the file and resolves its dependencies.
+if command -v apt-get >/dev/null; then
+  apt-get -s -o Debug::NoLocking=1 install "$deb" >"$tmp/apt.log" 2>&1 ||
+    { cat "$tmp/apt.log" >&2; fail "apt-get refuses the package"; }
+  grep -q '^Inst filigra ' "$tmp/apt.log" ||
+    { cat "$tmp/apt.log" >&2; fail "apt-get would not install filigra"; }
+fi
+
+# The packaged tool, with a bare environment, on the packaged examples and on our scene.
+scenes=()
+while IFS= read -r -d '' s; do scenes+=("$s"); done \
+  < <(find "$root/usr/share/filigra/examples" -name '*.json' -print0 2>/dev/null | sort -z)
+scenes+=("$here/data/hatch-and-line.json")
+for scene in "${scenes[@]}"; do
+  env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" trace "$scene" \
+    >"$tmp/packaged.trace" 2>"$tmp/packaged.err" ||
+    { cat "$tmp/packaged.err" >&2; fail "packaged tool: trace of ${scene#"$root"} failed"; }
+  source_scene=$scene
+  case "$scene" in
+    "$root"/usr/share/filigra/examples/*) source_scene="$examples/${scene#"$root"/usr/share/filigra/examples/}" ;;
+  esac
+  "$built_tool" trace "$source_scene" >"$tmp/built.trace" 2>/dev/null ||
+    fail "built tool: trace of $source_scene failed"
+  cmp -s "$tmp/packaged.trace" "$tmp/built.trace" ||
+    { diff "$tmp/built.trace" "$tmp/packaged.trace" >&2
+      fail "packaged tool traces ${scene#"$root"} differently"; }
+done
+grep -qx "return HatchingDraw 1" "$tmp/packaged.trace" ||
+  fail "packaged tool: no successful HatchingDraw in the trace of our scene"
+echo "deb_test: ok (${#scenes[@]} scenes traced from the unpacked package)"
