@@ -52,13 +52,16 @@ RecordArray& RecordArray::SetCount(std::int32_t count) {
 void RecordArray::IncrementCount() { ++count_; }
 
 int RecordArray::Allocate() {
+    // A second Allocate replaces the block; the old one is not left behind.
+    if (block_ != nullptr) {
+        if (!platform::FreeBlock(block_)) {
+            return 0;
+        }
+        block_ = nullptr;
+    }
     capacity_ = growthStep_;
     std::size_t bytes = 0;
     if (!BlockBytes(elementSize_, capacity_, &bytes)) {
-        return 0;
-    }
-    // A second Allocate replaces the block; the old one is not left behind.
-    if (block_ != nullptr && !platform::FreeBlock(block_)) {
         return 0;
     }
     block_ = platform::AllocateBlock(bytes);

@@ -17,8 +17,12 @@ namespace {
 
 FileCallCounts g_counts;
 
-// A CP932 name ready for the system: converted to UTF-8, or the raw bytes when it is
-// pure ASCII, is not valid CP932 or is too long to convert here.
+// Room for a name converted to UTF-8; a longer one cannot be passed to the system.
+constexpr std::size_t kSystemNameSize = 4096;
+
+// A CP932 name ready for the system: converted to UTF-8, or its raw bytes when it is
+// pure ASCII or not valid CP932. A name whose conversion does not fit becomes the empty
+// name, which opens nothing (its raw bytes would name another file).
 class SystemName {
 public:
     explicit SystemName(const char* name) : text_(name != nullptr ? name : "") {
@@ -30,8 +34,7 @@ public:
                 break;
             }
         }
-        // A CP932 character becomes at most three bytes of UTF-8.
-        if (ascii || length * 3 + 1 > sizeof converted_) {
+        if (ascii) {
             return;
         }
         iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -43,10 +46,13 @@ public:
         char* out = converted_;
         std::size_t outLeft = sizeof converted_ - 1;
         const std::size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
         iconv_close(cd);
         if (r != static_cast<std::size_t>(-1) && inLeft == 0) {
             *out = '\0';
             text_ = converted_;
+        } else if (r == static_cast<std::size_t>(-1) && error == E2BIG) {
+            text_ = "";
         }
     }
     SystemName(const SystemName&) = delete;
@@ -56,7 +62,7 @@ public:
 
 private:
     const char* text_;
-    char converted_[3 * 1024 + 1];
+    char converted_[kSystemNameSize];
 };
 
 int CountedOpen(const char* path, int flags, mode_t mode = 0) {

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,22 @@ TEST_F(PosixFiles, AFolderOrAMissingFileIsNotOpened) {
     EXPECT_EQ(platform::OpenExisting(folder_.File("missing").c_str(), platform::FileAccess::kRead),
               platform::kInvalidFile);
     EXPECT_EQ(platform::OpenExisting(nullptr, platform::FileAccess::kRead), platform::kInvalidFile);
+    // A fifo is no file either, and opening it must not wait for a writer.
+    const std::string fifo = folder_.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::OpenExisting(fifo.c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
+}
+
+TEST_F(PosixFiles, ANameTooLongToConvertOpensNothing) {
+    // 2000 two-byte characters become 6000 bytes of UTF-8.
+    std::string name;
+    for (int i = 0; i < 2000; ++i) {
+        name += "\x94\x67";
+    }
+    EXPECT_FALSE(platform::CreateExclusive(folder_.File(name).c_str()));
+    EXPECT_EQ(platform::OpenExisting(folder_.File(name).c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
 }
 
 TEST_F(PosixFiles, NamesAreConvertedFromCp932OrTakenRaw) {
