@@ -70,11 +70,10 @@ if(TARGET filigra)
       install(TARGETS ${FILIGRA_TOOL_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/filigra/examples)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/install.md)
-      install(FILES ${PROJECT_SOURCE_DIR}/docs/install.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    endif()
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/filigra/examples
+      PATTERN ".git*" EXCLUDE)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/install.md
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra)
   else()
     # The Windows zip: the plug-in, the header and how a host loads it, side by side.
     install(TARGETS filigra RUNTIME DESTINATION .)
@@ -95,11 +94,9 @@ if(FILIGRA_PLATFORM STREQUAL "posix")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Hatch fills and decorative lines for a host drawing program
- The shared library libfiligra with its C header, CMake package and pkg-config
- file, and the filigra tool that traces, renders and checks scenes, patterns
- and decorative-line definitions.")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The shared library libfiligra with its C header, \
+CMake package and pkg-config file, and the filigra tool that traces, renders and checks \
+scenes, patterns and decorative-line definitions.")
   # Dependencies from what the binaries link (libc6, libstdc++6, libcairo2, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Makes the Windows zip with CPack from a built win32 tree (the mingw32 preset) and checks
+# that a host gets everything it needs from it: Filigra.dll with the two decorated exports,
+# importing nothing but Windows' own DLLs and the host's Tessro.dll; the header; the README.
+#
+# zip_test.sh MINGW32_BUILD_DIR
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "zip_test: $*" >&2; exit 1; }
+
+cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+zips=("$tmp"/pkg/*.zip)
+[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip, got: ${zips[*]}"
+mkdir "$tmp/out"
+(cd "$tmp/out" && cmake -E tar xf "${zips[0]}")
+top=$(find "$tmp/out" -mindepth 1 -maxdepth 1 -type d)
+[ -n "$top" ] || fail "the zip has no top folder"
+for f in Filigra.dll include/filigra/filigra.h README.txt; do
+  [ -f "$top/$f" ] || fail "not in the zip: $f"
+done
+
+objdump=i686-w64-mingw32-objdump
+"$objdump" -p "$top/Filigra.dll" >"$tmp/pe.txt"
+grep -q 'file format pei-i386' "$tmp/pe.txt" || fail "Filigra.dll is not a 32-bit x86 DLL"
+for name in _HatchingDraw@4 _KazariSenDraw@4; do
+  grep -Eq "[][:space:]]${name}\$" "$tmp/pe.txt" || fail "Filigra.dll does not export $name"
+done
+
+# A host installs the DLL alone: every import must already be on a Windows system, or be
+# the host's drawing library.
+sed -n 's/^[[:space:]]*DLL Name: //p' "$tmp/pe.txt" | sort -u >"$tmp/imports.txt"
+while IFS= read -r dll; do
+  case "${dll,,}" in
+    kernel32.dll | user32.dll | msvcrt.dll | advapi32.dll | api-ms-win-*.dll | tessro.dll) ;;
+    *) fail "Filigra.dll imports $dll, which the zip does not hold" ;;
+  esac
+done <"$tmp/imports.txt"
+echo "zip_test: ok ($(basename "${zips[0]}"); imports: $(tr '\n' ' ' <"$tmp/imports.txt"))"
