@@ -31,6 +31,14 @@ void TraceRecorder::Uninstall() {
     }
 }
 
+void TraceRecorder::Add(std::string line) {
+    if (out_ != nullptr) {
+        *out_ << line << '\n';
+    } else {
+        lines_.push_back(std::move(line));
+    }
+}
+
 std::string TraceRecorder::Text() const {
     std::string text;
     for (const std::string& line : lines_) {
@@ -47,11 +55,11 @@ void TraceRecorder::OnClipStart(void* self, int32_t a, int32_t count, const IntP
         line += ' ' + std::to_string(points[i].x) + ' ' + std::to_string(points[i].y);
     }
     line += ' ' + std::to_string(b);
-    static_cast<TraceRecorder*>(self)->lines_.push_back(std::move(line));
+    static_cast<TraceRecorder*>(self)->Add(std::move(line));
 }
 
 void TraceRecorder::OnClipEnd(void* self) {
-    static_cast<TraceRecorder*>(self)->lines_.push_back("clip_end");
+    static_cast<TraceRecorder*>(self)->Add("clip_end");
 }
 
 void TraceRecorder::OnFillRectangle(void* self, int32_t left, int32_t top, int32_t width,
@@ -62,7 +70,7 @@ void TraceRecorder::OnFillRectangle(void* self, int32_t left, int32_t top, int32
                        std::to_string(a) + ' ' + std::to_string(b);
     AppendPen(line, pen);
     line += " brush " + std::to_string(brush->enabled) + ' ' + std::to_string(brush->colour);
-    static_cast<TraceRecorder*>(self)->lines_.push_back(std::move(line));
+    static_cast<TraceRecorder*>(self)->Add(std::move(line));
 }
 
 void TraceRecorder::OnDrawLineSegment(void* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -70,7 +78,7 @@ void TraceRecorder::OnDrawLineSegment(void* self, int32_t x1, int32_t y1, int32_
     std::string line = "line " + std::to_string(x1) + ' ' + std::to_string(y1) + ' ' +
                        std::to_string(x2) + ' ' + std::to_string(y2);
     AppendPen(line, pen);
-    static_cast<TraceRecorder*>(self)->lines_.push_back(std::move(line));
+    static_cast<TraceRecorder*>(self)->Add(std::move(line));
 }
 
 }  // namespace filigra::tools

@@ -1,6 +1,7 @@
 // A drawing sink that writes every drawing call as one line of the drawing trace.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@ namespace filigra::tools {
 
 class TraceRecorder {
 public:
+    // Keeps the lines; with a stream, writes each line to it at once and keeps none.
     TraceRecorder() = default;
+    explicit TraceRecorder(std::ostream* out) : out_(out) {}
     ~TraceRecorder();
     TraceRecorder(const TraceRecorder&) = delete;
     TraceRecorder& operator=(const TraceRecorder&) = delete;
@@ -20,7 +23,7 @@ public:
     void Uninstall();
 
     // Appends a line of its own (the tool's "return" lines).
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    void Add(std::string line);
     const std::vector<std::string>& Lines() const { return lines_; }
     // Every line followed by "\n".
     std::string Text() const;
@@ -37,6 +40,7 @@ private:
                                   const PenRecord* pen);
 
     std::vector<std::string> lines_;
+    std::ostream* out_ = nullptr;
     bool installed_ = false;
 };
 

@@ -1,0 +1,40 @@
+// The commands of the filigra tool. A command lives in its own file (cmd_<name>.cpp) and
+// is added to the tool by one line in FILIGRA_COMMANDS.
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+namespace CLI {
+class App;
+}
+
+namespace filigra::tools {
+
+// Exit codes of the tool.
+constexpr int kExitOk = 0;
+constexpr int kExitCheckFailed = 1;  // kept for the file checks
+constexpr int kExitUsage = 2;        // bad usage, or input that cannot be read
+
+// Where a command writes: the trace or other result to `out`, messages to `err`.
+struct CommandIo {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Runs a command once its arguments are parsed; returns the exit code.
+using CommandAction = std::function<int(CommandIo& io)>;
+
+// The commands in the order of the help text: name, summary, and the set-up function that
+// adds the command's arguments to its CLI::App and returns its action.
+#define FILIGRA_COMMANDS(X) \
+    X(trace, "Print every drawing call of a scene, one line each", SetUpTraceCommand)
+
+#define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
+FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)
+#undef FILIGRA_DECLARE_COMMAND
+
+// The whole tool on the given arguments and streams; returns the exit code.
+int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace filigra::tools

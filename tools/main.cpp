@@ -1,0 +1,9 @@
+// The filigra command-line tool.
+#include <iostream>
+
+#include "tools/commands.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    return filigra::tools::RunFiligra(argc, argv, std::cout, std::cerr);
+}
