@@ -1,0 +1,98 @@
+// The pattern document: an ordered list of shape records with the two shape handlers
+// that interpret them, loaded from and saved to a pattern file ("KSP"), drawn along a
+// decorative line's path, and edited and drawn directly by a pattern editor.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/buffered_file.h"
+#include "foundation/file_path.h"
+#include "foundation/record_array.h"
+#include "kazarisen/path_records.h"
+#include "pattern/bezier_shape.h"
+#include "pattern/line_shape.h"
+#include "pattern/pattern_read_observer.h"
+#include "pattern/shape.h"
+#include "pattern/shape_record.h"
+
+namespace filigra {
+
+// Records of the list are added this many at a time.
+inline constexpr std::int32_t kPatternGrowthStep = 10;
+
+// The list lives in the RecordArray base, one ShapeRecord per element, in file order,
+// which is also the drawing order. Records travel by value.
+class Pattern : public RecordArray {
+public:
+    Pattern();
+    ~Pattern();
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+
+    // The handler of kind 1 or 2; nullptr for any other kind.
+    Shape* ShapeForKind(std::int32_t kind);
+    // kind 0, pointCount 0, width 1, scale 1.0, black; x and y as they were.
+    ShapeRecord& InitRecord(ShapeRecord& record) const;
+    // 1 with a copy at the end; 0 when the list cannot grow.
+    int AppendRecord(const ShapeRecord& record);
+    // 1 with a copy of record index; 0 when out of range.
+    int GetRecord(std::int32_t index, ShapeRecord& record);
+    // While the override is set, the record takes the override's colour.
+    void ApplyColourOverride(ShapeRecord& record) const;
+    // Draws every shape once along the front of the placement's remaining path.
+    void DrawAtPlacement(Placement& placement);
+    // Replaces the list by the two diagonals (0, 0)-(99, 99) and (0, 99)-(99, 0). 1 or 0.
+    int LoadFallbackCross();
+    FilePath& Path() { return path_; }
+    // Origin (0, 0), scales 100 percent.
+    void ResetView();
+    const ViewTransform& View() const { return view_; }
+
+    // Reads the file at the full path: 0 when it cannot be opened (the list as it was);
+    // 1 otherwise, also when reading stopped at something it does not understand.
+    int Load();
+    // The path from the parts, then Load.
+    int LoadEntry(const PathParts& parts);
+    // LoadEntry; when that gives 0, Load of the same name in fallbackFolder (which ends
+    // in its separator).
+    int LoadFromEntry(const PathParts& parts, const char* fallbackFolder);
+    // Replaces the file at the full path by the list: 1 when every shape was written and
+    // flushed; 0 at an unopenable file, an invalid record (later ones are not written) or
+    // a failed write.
+    int Save();
+    // 1 when the file does not exist or the user chose OK to replace it; 0 for Cancel.
+    int ConfirmOverwrite();
+
+    // Reader steps over the open file. ReadHeader: 1 with record.kind set; 0 at the end
+    // or an unknown header. ReadFieldCount: the count, or 0. ReadField: 1 or 0.
+    int ReadHeader(ShapeRecord& record);
+    std::int32_t ReadFieldCount();
+    int ReadField(ShapeRecord& record);
+
+    // Installs the reader's observer (not owned), or removes it with nullptr.
+    void SetReadObserver(PatternReadObserver* observer) { observer_ = observer; }
+
+private:
+    // A stop of the reader, kept until Load reports it.
+    void Stop(PatternReadIssue issue);
+    void ReportNotes(const FieldNotes& notes);
+    std::uint32_t ReadOffset() const;
+
+    LineShape lineShape_;
+    BezierShape bezierShape_;
+    std::int32_t overrideOn_ = 0;
+    std::int32_t overrideRed_ = 0;
+    std::int32_t overrideGreen_ = 0;
+    std::int32_t overrideBlue_ = 0;
+    ViewTransform view_{};
+    KeywordTable keywords_;
+    FilePath path_;
+    BufferedFile file_;
+
+    PatternReadObserver* observer_ = nullptr;
+    PatternReadIssue stopIssue_ = PatternReadIssue::kEndInsideBlock;
+    bool stopped_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace filigra
