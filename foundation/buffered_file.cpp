@@ -1,6 +1,7 @@
 // A file read and written through a 2048-byte buffer.
 #include "foundation/buffered_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,20 @@ namespace filigra {
 namespace {
 
 const char kNewLine[] = {'\r', '\n'};
+
+// A replacement is named after its target: the target's name, "~" and a number.
+const char kReplacementMark[] = "~";
+// Names tried before OpenReplacement gives up (each try creates only where no file is).
+constexpr int kReplacementAttempts = 64;
+// Numbers the replacements of this process, so that each try names a new file.
+std::uint32_t g_replacementNumber = 0;
+
+// `out` (kPathSize bytes) <- prefix + "~" + number; false when that does not fit.
+bool ReplacementName(const char* prefix, std::uint32_t number, char* out) {
+    const int length = std::snprintf(out, kPathSize, "%s%s%lu", prefix, kReplacementMark,
+                                     static_cast<unsigned long>(number));
+    return length > 0 && static_cast<std::size_t>(length) < kPathSize;
+}
 
 }  // namespace
 
@@ -46,6 +61,7 @@ int BufferedFile::Open(const FilePath& path, platform::FileAccess access) {
         return 0;
     }
     open_ = 1;
+    writeFailed_ = false;
     position_ = 0;
     consumed_ = 0;
     // Nothing is read until a size has been taken from this file.
@@ -71,11 +87,80 @@ int BufferedFile::OpenReadWrite(const FilePath& path) {
 }
 
 int BufferedFile::Close() {
+    if (replacing_) {
+        const int closed = open_ != 0 ? CloseHandle() : 1;
+        AbandonReplacement();
+        return closed;
+    }
+    return CloseHandle();
+}
+
+int BufferedFile::CloseHandle() {
     if (open_ == 0) {
         return 1;
     }
     open_ = 0;
-    return platform::CloseFile(handle_) ? 1 : 0;
+    const bool closed = platform::CloseFile(handle_);
+    // The number may soon name another file of this process: it is not kept.
+    handle_ = platform::kInvalidFile;
+    return closed ? 1 : 0;
+}
+
+int BufferedFile::OpenReplacement(const FilePath& target) {
+    Close();
+    if (target.FullTruncated() || target.Full()[0] == '\0') {
+        return 0;
+    }
+    // Beside the target, so that putting it in the target's place moves no data; when the
+    // target's own name leaves no room for the mark, the folder alone names it.
+    FilePath folderOnly = target;
+    folderOnly.SplitFull();
+    for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+        const std::uint32_t number = ++g_replacementNumber;
+        if (!ReplacementName(target.Full(), number, replacement_) &&
+            !ReplacementName(folderOnly.Folder(), number, replacement_)) {
+            return 0;
+        }
+        if (!platform::CreateExclusive(replacement_)) {
+            continue;  // taken (or the folder cannot hold a new file)
+        }
+        FilePath created;
+        created.SetFull(replacement_);
+        if (Open(created, platform::FileAccess::kReadWrite) == 0) {
+            platform::DeleteFileAt(replacement_);
+            return 0;
+        }
+        std::memcpy(target_, target.Full(), kPathSize);
+        replacing_ = true;
+        position_ = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int BufferedFile::CommitReplacement() {
+    if (!replacing_) {
+        return 0;
+    }
+    const int flushed = open_ != 0 ? Flush() : 0;
+    const int closed = CloseHandle();
+    replacing_ = false;
+    if (flushed == 1 && !writeFailed_ && closed != 0 &&
+        platform::ReplaceFileWith(replacement_, target_)) {
+        return 1;
+    }
+    platform::DeleteFileAt(replacement_);
+    return 0;
+}
+
+void BufferedFile::AbandonReplacement() {
+    if (!replacing_) {
+        return;
+    }
+    CloseHandle();
+    replacing_ = false;
+    position_ = 0;
+    platform::DeleteFileAt(replacement_);
 }
 
 int BufferedFile::ReadSize() {
@@ -185,7 +270,7 @@ int BufferedFile::Flush() {
 
 int BufferedFile::FillBuffer() {
     bytesRead_ = 0;
-    const bool ok = platform::ReadFrom(handle_, buffer_, static_cast<std::uint32_t>(bufferSize_),
+    const bool ok = open_ != 0 && platform::ReadFrom(handle_, buffer_, static_cast<std::uint32_t>(bufferSize_),
                                        &bytesRead_);
     // A file that shrank after its size was taken reads as zeros, never as old bytes.
     if (bytesRead_ < static_cast<std::uint32_t>(bufferSize_)) {
@@ -196,8 +281,13 @@ int BufferedFile::FillBuffer() {
 
 int BufferedFile::WriteBuffer(std::uint32_t length) {
     bytesWritten_ = 0;
-    const bool ok = platform::WriteTo(handle_, buffer_, length, &bytesWritten_);
-    return ok && bytesWritten_ == length ? 1 : 0;
+    // A closed file has no handle to write to (its old number may be another file's).
+    const bool ok = open_ != 0 && platform::WriteTo(handle_, buffer_, length, &bytesWritten_) &&
+                    bytesWritten_ == length;
+    if (!ok) {
+        writeFailed_ = true;
+    }
+    return ok ? 1 : 0;
 }
 
 }  // namespace filigra

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "foundation/file_path.h"
 #include "platform/files.h"
 
 namespace filigra {
-
-class FilePath;
 
 class BufferedFile {
 public:
@@ -29,6 +28,7 @@ public:
     int OpenRead(const FilePath& path);
     int OpenReadWrite(const FilePath& path);
     // 1 at once when closed; otherwise closes the handle, non-zero when that succeeded.
+    // A replacement still pending is abandoned: its target stays as it was.
     int Close();
     int ReadSize();
     std::uint32_t GetSize() const { return size_; }
@@ -46,8 +46,22 @@ public:
     int WriteInt(std::int32_t value);
     int WriteReal(double value);
     int WriteNewLine();
-    // Writes what waits in the buffer.
+    // Writes what waits in the buffer. 1 when that write succeeded or nothing waited;
+    // 0 when it failed (the buffer is emptied either way).
     int Flush();
+
+    // Saving without losing the old file. OpenReplacement creates a new empty file beside
+    // the target (same folder, the target's name followed by "~" and a number, created
+    // only where no file is) and opens it for writing; the target is not touched. 1 or 0.
+    int OpenReplacement(const FilePath& target);
+    // Flushes, closes and puts the written file in the target's place, only when every
+    // write since OpenReplacement, the flush and the close succeeded. Otherwise the new
+    // file is deleted and the target left as it was. 1 when the target was replaced.
+    int CommitReplacement();
+    // Closes and deletes the new file; the target stays as it was.
+    void AbandonReplacement();
+    // True between OpenReplacement and its commit or abandonment.
+    bool ReplacementPending() const { return replacing_; }
 
     // Bytes delivered by ReadByte since the file was opened: the reader's position.
     std::uint32_t Consumed() const { return consumed_; }
@@ -56,6 +70,7 @@ public:
 private:
     int FillBuffer();
     int WriteBuffer(std::uint32_t length);
+    int CloseHandle();
 
     platform::FileHandle handle_ = 0;
     std::int32_t open_ = 0;
@@ -67,6 +82,12 @@ private:
     std::uint32_t bytesRead_ = 0;
     std::uint32_t consumed_ = 0;
     std::uint32_t bytesWritten_ = 0;
+    // The replacement being written: set by OpenReplacement until it is committed or
+    // abandoned. writeFailed_ remembers any failed write since the file was opened.
+    bool replacing_ = false;
+    bool writeFailed_ = false;
+    char replacement_[kPathSize] = {};
+    char target_[kPathSize] = {};
 };
 
 }  // namespace filigra

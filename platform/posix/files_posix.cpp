@@ -10,12 +10,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 
 namespace filigra::platform {
 namespace {
 
 FileCallCounts g_counts;
+
+// Failures armed by the tests (fault_injection.h); a negative count is disarmed.
+std::int64_t g_writesBeforeFailure = -1;
+bool g_failReplacements = false;
+
+// True when an armed write failure is due now; counts the writes until then.
+bool WriteFailureDue() {
+    if (g_writesBeforeFailure < 0) {
+        return false;
+    }
+    if (g_writesBeforeFailure == 0) {
+        return true;
+    }
+    --g_writesBeforeFailure;
+    return false;
+}
 
 // Room for a name converted to UTF-8; a longer one cannot be passed to the system.
 constexpr std::size_t kSystemNameSize = 4096;
@@ -124,6 +141,9 @@ bool DeleteFileAt(const char* path) {
 }
 
 bool ReplaceFileWith(const char* from, const char* to) {
+    if (g_failReplacements) {
+        return false;
+    }
     const SystemName fromName(from);
     const SystemName toName(to);
     return std::rename(fromName.c_str(), toName.c_str()) == 0;
@@ -172,6 +192,11 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
     if (file < 0 || (bytes == nullptr && length > 0)) {
         return false;
     }
+    if (WriteFailureDue()) {
+        ++g_counts.writes;
+        errno = ENOSPC;
+        return false;
+    }
     const auto* p = static_cast<const unsigned char*>(bytes);
     std::uint32_t done = 0;
     while (done < length) {
@@ -202,5 +227,18 @@ bool CloseFile(FileHandle file) {
 }
 
 const FileCallCounts& CallCounts() { return g_counts; }
+
+namespace testing {
+
+void FailWritesAfter(std::int64_t n) { g_writesBeforeFailure = n < 0 ? -1 : n; }
+
+void FailReplacements(bool fail) { g_failReplacements = fail; }
+
+void ClearFaults() {
+    g_writesBeforeFailure = -1;
+    g_failReplacements = false;
+}
+
+}  // namespace testing
 
 }  // namespace filigra::platform

@@ -222,4 +222,23 @@ TEST_F(BufferedFileTest, ReopeningReleasesTheHandleHeldBefore) {
     EXPECT_EQ(file_.Close(), 1);
 }
 
+// A closed file keeps no descriptor number: the system may have given it to another file.
+TEST_F(BufferedFileTest, AWriteAfterCloseReachesNoOtherFile) {
+    WriteWhole(folder_.File("a.txt"), "a");
+    WriteWhole(folder_.File("other.txt"), "other");
+    ASSERT_EQ(file_.OpenReadWrite(PathOf("a.txt")), 1);
+    ASSERT_EQ(file_.Close(), 1);
+    const platform::FileHandle other =
+        platform::OpenExisting(folder_.File("other.txt").c_str(), platform::FileAccess::kReadWrite);
+    ASSERT_NE(other, platform::kInvalidFile);  // most likely the number a.txt had
+    file_.BeginWrite();
+    const std::string bytes = Bytes(kBuffer);
+    EXPECT_EQ(file_.Write(bytes.data(), kBuffer), 0);
+    EXPECT_EQ(file_.Write(bytes.data(), 5), 1);
+    EXPECT_EQ(file_.Flush(), 0);
+    EXPECT_TRUE(platform::CloseFile(other));
+    EXPECT_EQ(ReadWhole(folder_.File("other.txt")), "other");
+    EXPECT_EQ(ReadWhole(folder_.File("a.txt")), "a");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_injection.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -156,6 +157,39 @@ TEST_F(PosixFiles, ReplaceFileWithPutsOneFileInTheOthersPlace) {
     EXPECT_FALSE(Exists(folder_.File("\xE6\xB3\xA2.tmp")));
     EXPECT_FALSE(platform::ReplaceFileWith(from.c_str(), to.c_str()));  // nothing left to move
     EXPECT_EQ(ReadWhole(to), "new");
+}
+
+}  // namespace
+
+namespace {
+
+namespace faults = filigra::platform::testing;
+
+TEST_F(PosixFiles, InjectedFaultsFailWritesAfterACountAndReplacements) {
+    faults::FaultScope scope;
+    const std::string path = folder_.File("w.bin");
+    WriteWhole(path, "");
+    const platform::FileHandle file = platform::OpenExisting(path.c_str(),
+                                                             platform::FileAccess::kReadWrite);
+    ASSERT_NE(file, platform::kInvalidFile);
+    std::uint32_t written = 99;
+    faults::FailWritesAfter(1);
+    EXPECT_TRUE(platform::WriteTo(file, "ab", 2, &written));
+    EXPECT_FALSE(platform::WriteTo(file, "cd", 2, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(platform::WriteTo(file, "ef", 2, &written));
+    faults::FailWritesAfter(-1);
+    EXPECT_TRUE(platform::WriteTo(file, "gh", 2, &written));
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_EQ(ReadWhole(path), "abgh");
+
+    WriteWhole(folder_.File("from"), "new");
+    faults::FailReplacements(true);
+    EXPECT_FALSE(platform::ReplaceFileWith(folder_.File("from").c_str(), path.c_str()));
+    EXPECT_EQ(ReadWhole(path), "abgh");
+    faults::ClearFaults();
+    EXPECT_TRUE(platform::ReplaceFileWith(folder_.File("from").c_str(), path.c_str()));
+    EXPECT_EQ(ReadWhole(path), "new");
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Failures on demand, for the tests of what the library does when the system fails it.
+// Only counters: while nothing is armed, the file calls behave as always. Implemented by
+// the posix layer; the library itself never calls these.
+#pragma once
+
+#include <cstdint>
+
+namespace filigra::platform::testing {
+
+// From now on the first `n` calls of WriteTo succeed as usual and every later one fails
+// having written nothing, as on a full disk. A negative n disarms it.
+void FailWritesAfter(std::int64_t n);
+
+// While set, ReplaceFileWith fails and moves nothing.
+void FailReplacements(bool fail);
+
+// Disarms everything above.
+void ClearFaults();
+
+// Disarms everything when it goes out of scope, so that one test cannot leave a fault
+// armed for the next.
+class FaultScope {
+public:
+    FaultScope() = default;
+    ~FaultScope() { ClearFaults(); }
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+};
+
+}  // namespace filigra::platform::testing
