@@ -152,7 +152,13 @@ public:
         if (detail != std::string::npos) {
             what = what.substr(detail);
         }
-        message_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        // Where in the scene it happened, when that is known: the call and key being read.
+        std::string where = Locate(CurrentPath());
+        if (!where.empty()) {
+            where += ": ";
+        }
+        message_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                   where + what;
         return false;
     }
 
