@@ -322,9 +322,9 @@ int KazariSenDef::WritePatternLine(std::int32_t code, const PathParts& parts) {
 }
 
 int KazariSenDef::Save() {
-    file_.RemoveFile(path_);
-    file_.CreateNew(path_);
-    if (file_.OpenReadWrite(path_) == 0) {
+    // Written beside the old file, which is replaced only once the new one is whole: a
+    // failed write leaves the old file as it was.
+    if (file_.OpenReplacement(path_) == 0) {
         return 0;
     }
     file_.BeginWrite();
@@ -338,7 +338,11 @@ int KazariSenDef::Save() {
     if (ok) {
         ok = file_.Flush();
     }
-    file_.Close();
+    if (ok) {
+        ok = file_.CommitReplacement();
+    } else {
+        file_.AbandonReplacement();
+    }
     return ok ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // The definition file: reading, the reader's report, writing, the overwrite question.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "definition/definition.h"
 #include "foundation/buffered_file.h"
+#include "platform/fault_injection.h"
 #include "platform/posix/posix_host.h"
 #include "tests/platform/temp_folder.h"
 
@@ -289,6 +291,32 @@ TEST_F(DefinitionFileTest, SaveIntoAMissingFolderGivesZero) {
     FillExample(def_);
     def_.Path().SetFull(folder_.File("no/such/folder.KZS").c_str());
     EXPECT_EQ(def_.Save(), 0);
+}
+
+// A save that fails (a full disk, a refused replacement) keeps the old file byte for byte
+// and leaves no new file beside it.
+TEST_F(DefinitionFileTest, SaveWithAFailingWriteKeepsTheOldFile) {
+    namespace faults = platform::testing;
+    const faults::FaultScope scope;
+    FillExample(def_);
+    const std::string path = folder_.File("kept.KZS");
+    def_.Path().SetFull(path.c_str());
+    for (const bool failReplace : {false, true}) {
+        WriteWhole(path, kFull + "old");
+        faults::FailWritesAfter(failReplace ? -1 : 0);
+        faults::FailReplacements(failReplace);
+        EXPECT_EQ(def_.Save(), 0) << failReplace;
+        faults::ClearFaults();
+        EXPECT_EQ(ReadWhole(path), kFull + "old") << failReplace;
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+            static_cast<void>(entry);
+            ++files;
+        }
+        EXPECT_EQ(files, 1) << failReplace;
+    }
+    EXPECT_EQ(def_.Save(), 1);
+    EXPECT_EQ(ReadWhole(path), kFull);
 }
 
 TEST_F(DefinitionFileTest, SetFileKindGivesTheDefinitionExtensionAndDescription) {
