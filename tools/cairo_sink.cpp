@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -387,39 +388,43 @@ bool RenderPicture(PictureFormat format, const PictureFrame& frame,
         return false;
     }
     bytes->clear();
-    cairo_surface_t* surface = nullptr;
+    // Owned so that a throwing `draw` leaks nothing.
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        nullptr, &cairo_surface_destroy);
     switch (format) {
         case PictureFormat::kPng:
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
             break;
         case PictureFormat::kSvg:
-            surface = cairo_svg_surface_create_for_stream(&AppendBytes, bytes, width, height);
+            surface.reset(cairo_svg_surface_create_for_stream(&AppendBytes, bytes, width, height));
             break;
         case PictureFormat::kPdf:
-            surface = cairo_pdf_surface_create_for_stream(&AppendBytes, bytes, width, height);
+            surface.reset(cairo_pdf_surface_create_for_stream(&AppendBytes, bytes, width, height));
             break;
     }
-    cairo_t* cr = cairo_create(surface);
-    SetColour(cr, frame.background);
-    cairo_paint(cr);
-    cairo_scale(cr, frame.scale, frame.scale);
-    cairo_translate(cr, -frame.left, -frame.top);
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
     {
-        CairoSink sink(cr);
-        sink.Install();
-        draw();
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
+                                                               &cairo_destroy);
+        SetColour(cr.get(), frame.background);
+        cairo_paint(cr.get());
+        cairo_scale(cr.get(), frame.scale, frame.scale);
+        cairo_translate(cr.get(), -frame.left, -frame.top);
+        {
+            CairoSink sink(cr.get());
+            sink.Install();
+            draw();
+        }
+        status = cairo_status(cr.get());
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_surface_flush(surface.get());
     if (status == CAIRO_STATUS_SUCCESS && format == PictureFormat::kPng) {
-        status = cairo_surface_write_to_png_stream(surface, &AppendBytes, bytes);
+        status = cairo_surface_write_to_png_stream(surface.get(), &AppendBytes, bytes);
     }
-    cairo_surface_finish(surface);
+    cairo_surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS) {
-        status = cairo_surface_status(surface);
+        status = cairo_surface_status(surface.get());
     }
-    cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = std::string("drawing failed: ") + cairo_status_to_string(status);
         return false;

@@ -153,7 +153,7 @@ bool PictureSize(const PictureFrame& frame, int* width, int* height, std::string
 
 // Draws the frame's background, then runs `draw` with a CairoSink installed, and returns
 // the file's bytes in `bytes`. False with a reason in `error` when the picture cannot be
-// made.
+// made. What `draw` throws passes through, with the sink removed and nothing leaked.
 bool RenderPicture(PictureFormat format, const PictureFrame& frame,
                    const std::function<void()>& draw, std::string* bytes, std::string* error);
 

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/drawing.h"
 #include "tools/cairo_sink.h"
+#include "tools/commands.h"
 
 namespace filigra::tools {
 namespace {
@@ -337,6 +340,175 @@ TEST(PictureFormat, ComesFromTheExtension) {
         if (c.ok) {
             EXPECT_EQ(format, c.format) << c.path;
         }
+    }
+}
+
+
+// ---- the render command ----
+
+// A folder of its own for each test, removed afterwards.
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("filigra-render-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+    void WriteFile(const std::string& name, const std::string& text) const {
+        std::ofstream(PathOf(name), std::ios::binary) << text;
+    }
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs the tool with the arguments; the exit code, with the streams kept.
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "filigra");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        out_.str("");
+        err_.str("");
+        return RunFiligra(int(argv.size()), argv.data(), out_, err_);
+    }
+
+    std::filesystem::path folder_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// A triangle hatched with horizontal lines at y 20, 30, ..., 110 from x 10 to 110, blue.
+constexpr const char* kTriangleCalls = R"("calls": [
+    { "call": "HatchingDraw",
+      "record": { "lineBlue": 255, "vertices": [[10, 10], [110, 10], [10, 110]],
+                  "style1": 1, "width1": 1, "spacing1": 10, "angle1": 0.0, "scale1": 1.0 } } ])";
+
+std::string TriangleScene(bool withCanvas) {
+    const std::string canvas =
+        R"("canvas": { "width": 120, "height": 80, "background": [255, 255, 255] }, )";
+    return "{ " + (withCanvas ? canvas : std::string()) + kTriangleCalls + " }";
+}
+
+TEST_F(RenderCommand, WritesEachFormatAtTheCanvasSizeTimesTheScale) {
+    WriteFile("scene.json", TriangleScene(true));
+    struct Case {
+        const char* name;
+        const char* scale;
+        const char* header;  // the file's first bytes
+        const char* size;    // how the file states its size (PNG: read back)
+    };
+    const Case cases[] = {
+        {"a.png", "1", "\x89PNG\r\n\x1a\n", "120x80"},
+        {"b.png", "2.5", "\x89PNG\r\n\x1a\n", "300x200"},
+        {"c.svg", "1", "<?xml", "width=\"120pt\" height=\"80pt\""},
+        {"d.pdf", "1", "%PDF-", "/MediaBox [ 0 0 120 80 ]"},
+        {"e.PDF", "0.5", "%PDF-", "/MediaBox [ 0 0 60 40 ]"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf(c.name), "--scale", c.scale}),
+                  kExitOk)
+            << c.name << ": " << err_.str();
+        const std::string bytes = ReadFile(c.name);
+        EXPECT_EQ(bytes.compare(0, std::strlen(c.header), c.header), 0) << c.name;
+        if (bytes.compare(0, 4, "\x89PNG") == 0) {
+            const Picture picture(bytes);
+            ASSERT_TRUE(picture.Valid()) << c.name;
+            EXPECT_EQ(std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()),
+                      c.size)
+                << c.name;
+        } else {
+            EXPECT_NE(bytes.find(c.size), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST_F(RenderCommand, HatchLinesShowInsideTheClipPolygonAndNowhereOutside) {
+    WriteFile("scene.json", TriangleScene(true));
+    ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png")}), kExitOk)
+        << err_.str();
+    const Picture picture(ReadFile("out.png"));
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.At(20, 20), kBlue);  // line y 20, inside the triangle
+    EXPECT_EQ(picture.At(60, 40), kBlue);  // line y 40
+    EXPECT_EQ(picture.At(20, 25), kWhite);  // between two lines
+    // Each line runs over the whole bounding rectangle; beyond the slanted edge
+    // (x + y > 120) nothing may show, with a pixel of room for the smoothed edge.
+    for (int y = 20; y < 80; y += 10) {
+        for (int x = 122 - y; x < 120; ++x) {
+            EXPECT_EQ(picture.At(x, y), kWhite) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(RenderCommand, WithoutCanvasThePictureFitsWhatWasDrawn) {
+    WriteFile("scene.json", TriangleScene(false));
+    ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png")}), kExitOk)
+        << err_.str();
+    const Picture picture(ReadFile("out.png"));
+    ASSERT_TRUE(picture.Valid());
+    // The lines cover x 10.5 to 110.5 within the clip (pixel centres) and y 20 (the top of
+    // the first line) to 110.5; the margin of 10 goes round that, on whole units.
+    EXPECT_EQ(picture.Width(), 121);
+    EXPECT_EQ(picture.Height(), 111);
+    EXPECT_EQ(picture.At(20, 10), kBlue);  // the frame starts at (0, 10): line y 20
+}
+
+TEST_F(RenderCommand, LeavesAnExistingOutputAloneWithoutForce) {
+    WriteFile("scene.json", TriangleScene(true));
+    WriteFile("out.png", "keep me");
+    EXPECT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png")}), kExitUsage);
+    EXPECT_NE(err_.str().find(PathOf("out.png")), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("--force"), std::string::npos) << err_.str();
+    EXPECT_EQ(ReadFile("out.png"), "keep me");
+
+    EXPECT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png"), "--force"}),
+              kExitOk)
+        << err_.str();
+    EXPECT_TRUE(Picture(ReadFile("out.png")).Valid());
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(RenderCommand, ErrorsNameTheFileAndTheReason) {
+    WriteFile("scene.json", TriangleScene(true));
+    WriteFile("broken.json", "{ \"calls\": [ ");
+    std::filesystem::create_directories(folder_ / "folder.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;   // the file the message names
+        const char* reason;  // part of the reason
+    };
+    const Case cases[] = {
+        {{PathOf("scene.json"), "-o", PathOf("out.gif")}, PathOf("out.gif"), "format"},
+        {{PathOf("missing.json"), "-o", PathOf("out.png")}, PathOf("missing.json"), "cannot read"},
+        {{PathOf("broken.json"), "-o", PathOf("out.png")}, PathOf("broken.json"), ""},
+        {{PathOf("scene.json"), "-o", PathOf("folder.png"), "--force"}, PathOf("folder.png"),
+         "folder"},
+        {{PathOf("scene.json"), "-o", PathOf("no/such/out.png")}, PathOf("no/such/out.png"),
+         "No such file"},
+        {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "0"}, "--scale", "above 0"},
+        {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "100"}, "scene.json",
+         "at most"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "render");
+        EXPECT_EQ(Run(args), kExitUsage) << c.named;
+        EXPECT_NE(err_.str().find(c.named), std::string::npos) << err_.str();
+        EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+        EXPECT_FALSE(std::filesystem::exists(PathOf("out.png"))) << c.named;
     }
 }
 

@@ -1,0 +1,204 @@
+// filigra render SCENE -o OUT: every drawing call of a scene drawn with Cairo onto a PNG,
+// SVG or PDF picture.
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tools/cairo_sink.h"
+#include "tools/commands.h"
+#include "tools/scene.h"
+#include "tools/scene_runner.h"
+
+namespace filigra::tools {
+
+namespace {
+
+struct RenderOptions {
+    std::string scene;
+    std::string output;
+    double scale = 1.0;
+    bool force = false;
+};
+
+std::int32_t PackCanvasColour(const Canvas& canvas) {
+    return (canvas.background[0] & 0xFF) | ((canvas.background[1] & 0xFF) << 8) |
+           ((canvas.background[2] & 0xFF) << 16);
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// Writes all of `bytes` to the open descriptor; false with errno set on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Writes the picture to `path`. Without `replace` the file must not exist: it is created
+// only when absent, so nothing is ever overwritten. With `replace` the picture goes to a
+// new file beside it that then takes its place, so the old file stays whole until the
+// new one is complete. Empty on success, else the reason.
+std::string WritePicture(const std::string& path, const std::string& bytes, bool replace) {
+    if (!replace) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return errno == EEXIST ? "exists (use --force to replace it)" : "cannot create: " +
+                                                                               Reason();
+        }
+        const bool written = WriteAll(fd, bytes);
+        const std::string reason = Reason();
+        if (::close(fd) != 0 || !written) {
+            ::unlink(path.c_str());
+            return "cannot write: " + (written ? Reason() : reason);
+        }
+        return "";
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return "cannot create a file beside it: " + Reason();
+    }
+    // mkstemp makes the file private; give it the permissions a new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const bool written = WriteAll(fd, bytes);
+    const std::string reason = Reason();
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return "cannot write: " + (written ? Reason() : reason);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string renameReason = Reason();
+        ::unlink(temporary.c_str());
+        return "cannot replace: " + renameReason;
+    }
+    return "";
+}
+
+int Render(const RenderOptions& options, CommandIo& io) {
+    auto fail = [&io](const std::string& file, const std::string& reason) {
+        io.err << "filigra: " << file << ": " << reason << '\n';
+        return kExitUsage;
+    };
+    PictureFormat format = PictureFormat::kPng;
+    if (!PictureFormatOfPath(options.output, &format)) {
+        return fail(options.output, "unknown picture format (the name must end in .png, .svg "
+                                    "or .pdf)");
+    }
+    if (!std::isfinite(options.scale) || options.scale <= 0.0) {
+        io.err << "filigra: --scale must be a number above 0\n";
+        return kExitUsage;
+    }
+    // The calls run in the scene's folder; the output is named from here.
+    std::error_code error;
+    const std::string output = std::filesystem::absolute(options.output, error).string();
+    if (error) {
+        return fail(options.output, error.message());
+    }
+    struct stat info;
+    if (::stat(output.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return fail(options.output, "is a folder");
+        }
+        if (!options.force) {
+            return fail(options.output, "exists (use --force to replace it)");
+        }
+    }
+
+    Scene scene;
+    try {
+        scene = ReadScene(options.scene);
+    } catch (const SceneError& e) {
+        io.err << "filigra: " << e.what() << '\n';
+        return kExitUsage;
+    }
+
+    std::string bytes;
+    std::string reason;
+    try {
+        PictureFrame frame;
+        if (scene.hasCanvas) {
+            frame.width = scene.canvas.width;
+            frame.height = scene.canvas.height;
+            frame.scale = options.scale;
+            frame.background = PackCanvasColour(scene.canvas);
+        } else {
+            BoundsSink bounds;
+            bounds.Install();
+            RunScene(scene, nullptr);
+            bounds.Uninstall();
+            frame = FitFrame(bounds.Bounds(), options.scale, PackCanvasColour(Canvas{}));
+            if (bounds.Bounds().empty) {
+                io.err << "filigra: " << options.scene << ": note: nothing was drawn\n";
+            }
+        }
+        const auto draw = [&scene, &io, &options] {
+            std::size_t index = 0;
+            RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
+                if (result == 0) {
+                    io.err << "filigra: " << options.scene << ": note: call " << index << ' '
+                           << call.ExportName() << " returned 0\n";
+                }
+                ++index;
+            });
+        };
+        if (!RenderPicture(format, frame, draw, &bytes, &reason)) {
+            return fail(options.scene, reason);
+        }
+    } catch (const SceneError& e) {
+        io.err << "filigra: " << e.what() << '\n';
+        return kExitUsage;
+    }
+
+    reason = WritePicture(output, bytes, options.force);
+    if (!reason.empty()) {
+        return fail(options.output, reason);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+CommandAction SetUpRenderCommand(CLI::App& command) {
+    auto options = std::make_shared<RenderOptions>();
+    command.add_option("SCENE", options->scene, "The scene file (JSON, UTF-8)")->required();
+    command.add_option("-o,--output", options->output, "The picture: OUT.png, OUT.svg or OUT.pdf")
+        ->required();
+    command.add_option("--scale", options->scale,
+                       "Pixels (PNG) or points (SVG, PDF) per drawing unit; default 1");
+    command.add_flag("--force", options->force, "Replace the output file if it exists");
+    command.footer(
+        "Draws every call of the scene as the host's drawing library would: clip polygons\n"
+        "(even-odd rule), rectangle fills, and lines in the pen's colour, width and style\n"
+        "with round caps. The picture has the size and background of the scene's canvas, or\n"
+        "is fitted to what was drawn, on white. A side may be at most " +
+        std::to_string(kMaxPictureSide) +
+        " pixels.\n"
+        "An existing output file is left alone unless --force is given. The calls run with\n"
+        "the scene file's folder as the working directory; OUT is named from here.\n"
+        "\n"
+        "Example:\n"
+        "  filigra render examples/gallery.json -o gallery.png --scale 2");
+    return [options](CommandIo& io) { return Render(*options, io); };
+}
+
+}  // namespace filigra::tools
