@@ -13,8 +13,12 @@ set(FILIGRA_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Filigra)
 # the two, built with everything else on every platform.
 if(TARGET filigra AND EXISTS ${PROJECT_SOURCE_DIR}/hatch/hatch.h)
   add_library(filigra_public_layout_check OBJECT
-    ${PROJECT_SOURCE_DIR}/tests/install/public_layout_check.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/install/public_layout_check.cpp
+    ${PROJECT_SOURCE_DIR}/tests/install/public_header_check.c)
   target_link_libraries(filigra_public_layout_check PRIVATE filigra_options)
+  set_target_properties(filigra_public_layout_check PROPERTIES
+    C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  target_compile_options(filigra_public_layout_check PRIVATE "$<$<COMPILE_LANGUAGE:C>:-pedantic;-Werror>")
   if(FILIGRA_PLATFORM STREQUAL "posix")
     target_compile_definitions(filigra_public_layout_check PRIVATE FILIGRA_CHECK_POSIX_HOST=1)
   endif()

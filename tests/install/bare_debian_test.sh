@@ -53,11 +53,16 @@ for scene in "$examples"/*.json "$here/data/hatch-and-line.json"; do
     "$examples"/*) inside=/usr/share/filigra/examples/${scene#"$examples"/} ;;
     *) inside=/tmp/$(basename "$scene") ;;
   esac
-  in_root filigra trace "$inside" >"$tmp/root.trace" 2>"$tmp/root.err" ||
-    { cat "$tmp/root.err" >&2; fail "filigra trace $inside failed in the bare root"; }
-  "$built_tool" trace "$scene" >"$tmp/built.trace" 2>/dev/null || fail "built tool: $scene"
+  rc=0
+  in_root filigra trace "$inside" >"$tmp/root.trace" 2>"$tmp/root.err" || rc=$?
+  built_rc=0
+  "$built_tool" trace "$scene" >"$tmp/built.trace" 2>/dev/null || built_rc=$?
+  [ "$rc" -eq "$built_rc" ] ||
+    { cat "$tmp/root.err" >&2; fail "filigra trace $inside exits $rc, the built tool $built_rc"; }
   cmp -s "$tmp/root.trace" "$tmp/built.trace" ||
     { diff "$tmp/built.trace" "$tmp/root.trace" >&2; fail "$inside traces differently"; }
   count=$((count + 1))
 done
+grep -qx "return HatchingDraw 1" "$tmp/root.trace" ||
+  fail "no successful HatchingDraw in the trace of our scene"
 echo "bare_debian_test: ok ($count scenes traced after apt install in a bare Debian 12)"

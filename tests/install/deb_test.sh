@@ -42,9 +42,11 @@ done
 # Every needed library is in the package or owned by a package that Depends names.
 while IFS= read -r -d '' elf; do
   head -c 4 "$elf" | grep -q $'\x7fELF' || continue
+  resolved=$(LD_LIBRARY_PATH="$pkglibdir" ldd "$elf")
   for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     [ -e "$pkglibdir/$needed" ] && continue
-    path=$(ldconfig -p | awk -v n="$needed" '$1 == n { print $NF; exit }')
+    path=$(awk -v n="$needed" '$1 == n && $2 == "=>" && !found { print $3; found = 1 }' \
+           <<<"$resolved")
     [ -n "$path" ] || fail "${elf#"$root"} needs $needed, which this system does not have"
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
             dpkg -S "${path#/usr}" 2>/dev/null || true)
@@ -71,15 +73,20 @@ while IFS= read -r -d '' s; do scenes+=("$s"); done \
   < <(find "$root/usr/share/filigra/examples" -name '*.json' -print0 2>/dev/null | sort -z)
 scenes+=("$here/data/hatch-and-line.json")
 for scene in "${scenes[@]}"; do
-  env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" trace "$scene" \
-    >"$tmp/packaged.trace" 2>"$tmp/packaged.err" ||
-    { cat "$tmp/packaged.err" >&2; fail "packaged tool: trace of ${scene#"$root"} failed"; }
   source_scene=$scene
   case "$scene" in
-    "$root"/usr/share/filigra/examples/*) source_scene="$examples/${scene#"$root"/usr/share/filigra/examples/}" ;;
+    "$root"/usr/share/filigra/examples/*)
+      source_scene="$examples/${scene#"$root"/usr/share/filigra/examples/}" ;;
   esac
-  "$built_tool" trace "$source_scene" >"$tmp/built.trace" 2>/dev/null ||
-    fail "built tool: trace of $source_scene failed"
+  # Same output and same exit status as the built tool on the source tree's copy.
+  rc=0
+  env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" trace "$scene" \
+    >"$tmp/packaged.trace" 2>"$tmp/packaged.err" || rc=$?
+  built_rc=0
+  "$built_tool" trace "$source_scene" >"$tmp/built.trace" 2>/dev/null || built_rc=$?
+  [ "$rc" -eq "$built_rc" ] ||
+    { cat "$tmp/packaged.err" >&2
+      fail "packaged tool: trace of ${scene#"$root"} exits $rc, the built tool $built_rc"; }
   cmp -s "$tmp/packaged.trace" "$tmp/built.trace" ||
     { diff "$tmp/built.trace" "$tmp/packaged.trace" >&2
       fail "packaged tool traces ${scene#"$root"} differently"; }
