@@ -1,0 +1,37 @@
+// Integer arithmetic of the shapes as a 32-bit machine does it, without undefined
+// behaviour: sums and products wrap, and a real that no int32 holds (or NaN)
+// truncates to the "integer indefinite" value INT32_MIN, as the x86 conversion gives.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace filigra::detail {
+
+inline std::int32_t Wrap32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+inline std::int32_t AddWrap(std::int32_t a, std::int32_t b) {
+    return Wrap32(static_cast<std::int64_t>(a) + b);
+}
+
+inline std::int32_t MulWrap(std::int32_t a, std::int32_t b) {
+    return Wrap32(static_cast<std::int64_t>(a) * b);
+}
+
+// Integer division toward zero; INT32_MIN / -1 wraps to INT32_MIN.
+inline std::int32_t DivWrap(std::int32_t a, std::int32_t b) {
+    return Wrap32(static_cast<std::int64_t>(a) / b);
+}
+
+inline std::int32_t TruncToInt32(double value) {
+    constexpr double kBelowMin = -2147483649.0;
+    constexpr double kAboveMax = 2147483648.0;
+    if (value > kBelowMin && value < kAboveMax) {
+        return static_cast<std::int32_t>(value);
+    }
+    return std::numeric_limits<std::int32_t>::min();
+}
+
+}  // namespace filigra::detail

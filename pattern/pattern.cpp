@@ -1,0 +1,125 @@
+#include "pattern/pattern.h"
+
+#include <cstring>
+
+namespace filigra {
+
+namespace {
+
+constexpr std::int32_t kRecordSize = static_cast<std::int32_t>(sizeof(ShapeRecord));
+// The fallback cross spans the square from 0 to 99 percent.
+constexpr double kCrossLow = 0.0;
+constexpr double kCrossHigh = 99.0;
+
+}  // namespace
+
+Pattern::Pattern() {
+    SetElementSize(kRecordSize).SetGrowthStep(kPatternGrowthStep);
+    // Without a first block the list stays empty: AppendRecord then gives 0.
+    Allocate();
+    ResetView();
+}
+
+Pattern::~Pattern() { Free(); }
+
+Shape* Pattern::ShapeForKind(std::int32_t kind) {
+    switch (kind) {
+    case kShapeKindLine:
+        return &lineShape_;
+    case kShapeKindBezier:
+        return &bezierShape_;
+    default:
+        return nullptr;
+    }
+}
+
+ShapeRecord& Pattern::InitRecord(ShapeRecord& record) const {
+    record.kind = 0;
+    record.pointCount = 0;
+    record.width = 1;
+    record.scale = 1.0;
+    record.red = 0;
+    record.green = 0;
+    record.blue = 0;
+    return record;
+}
+
+int Pattern::AppendRecord(const ShapeRecord& record) {
+    if (!EnsureRoom()) {
+        return 0;
+    }
+    auto* block = static_cast<unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    std::memcpy(block + static_cast<std::size_t>(GetCount()) * sizeof(ShapeRecord), &record,
+                sizeof(ShapeRecord));
+    Unlock();
+    IncrementCount();
+    return 1;
+}
+
+int Pattern::GetRecord(std::int32_t index, ShapeRecord& record) {
+    if (index < 0 || index >= GetCount()) {
+        return 0;
+    }
+    const auto* block = static_cast<const unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    std::memcpy(&record, block + static_cast<std::size_t>(index) * sizeof(ShapeRecord),
+                sizeof(ShapeRecord));
+    Unlock();
+    return 1;
+}
+
+void Pattern::ApplyColourOverride(ShapeRecord& record) const {
+    if (overrideOn_ == 1) {
+        record.red = overrideRed_;
+        record.green = overrideGreen_;
+        record.blue = overrideBlue_;
+    }
+}
+
+void Pattern::DrawAtPlacement(Placement& placement) {
+    ShapeRecord record;
+    for (std::int32_t i = 0; GetRecord(i, record); ++i) {
+        Shape* shape = ShapeForKind(record.kind);
+        ApplyColourOverride(record);
+        if (shape != nullptr) {
+            Shape::PreparePen(record, placement);
+            shape->DrawAlongPath(record, placement);
+        }
+    }
+}
+
+int Pattern::LoadFallbackCross() {
+    SetCount(0);
+    ShapeRecord record;
+    std::memset(&record, 0, sizeof(record));
+    InitRecord(record);
+    record.kind = kShapeKindLine;
+    record.pointCount = 2;
+    record.x[0] = kCrossLow;
+    record.y[0] = kCrossLow;
+    record.x[1] = kCrossHigh;
+    record.y[1] = kCrossHigh;
+    int ok = AppendRecord(record);
+    record.x[0] = kCrossLow;
+    record.y[0] = kCrossHigh;
+    record.x[1] = kCrossHigh;
+    record.y[1] = kCrossLow;
+    if (ok) {
+        ok = AppendRecord(record);
+    }
+    return ok;
+}
+
+void Pattern::ResetView() {
+    view_.originX = 0;
+    view_.originY = 0;
+    view_.scaleXPercent = ViewTransform::kFullScale;
+    view_.scaleYPercent = ViewTransform::kFullScale;
+}
+
+}  // namespace filigra

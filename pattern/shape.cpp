@@ -1,0 +1,380 @@
+#include "pattern/shape.h"
+
+#include <cstdlib>
+
+#include "foundation/buffered_file.h"
+#include "foundation/record_array.h"
+#include "foundation/toolbox.h"
+#include "host/drawlib.h"
+#include "pattern/int_arith.h"
+#include "pattern/token_reader.h"
+
+namespace filigra {
+
+namespace {
+
+// ScalePoint: the factor times ten; 10 leaves the point, from 20 on a growth is added.
+constexpr std::int32_t kScaleUnchanged = 10;
+constexpr std::int32_t kScaleGrowthFrom = 20;
+constexpr std::int32_t kScaleGrowthDivisor = 20;
+// Pattern coordinates are percentages.
+constexpr double kPercent = 100.0;
+constexpr std::int32_t kPercentInt = 100;
+// Every block the writer writes has these three fields.
+constexpr std::int32_t kWrittenFieldCount = 3;
+
+// Signed distance across the path of a pattern y (in drawing units).
+double BandOffset(const Placement& placement, double y) {
+    switch (placement.alignment) {
+    case 1:
+        return -y;
+    case 2:
+        return placement.bandWidth - y;
+    default:
+        return placement.bandWidth / 2.0 - y;
+    }
+}
+
+void StoreOutput(Placement& placement, std::int32_t slot, double x, double y) {
+    PathSegment& out = placement.segments[slot];
+    out.outX = detail::TruncToInt32(x);
+    out.outY = detail::TruncToInt32(y);
+}
+
+int WriteKeyword(BufferedFile& file, KeywordTable& keywords, std::int32_t code) {
+    char text[KeywordEntry::kTextSize] = {};
+    if (!keywords.TextOfCode(code, text)) {
+        return 0;
+    }
+    return file.WriteChar('[') && file.WriteText(text);
+}
+
+}  // namespace
+
+namespace detail {
+
+bool HoldsNumber(const Token& token, bool real) {
+    char* end = nullptr;
+    if (real) {
+        std::strtod(token.text, &end);
+    } else {
+        std::strtol(token.text, &end, 10);
+    }
+    return end != token.text;
+}
+
+}  // namespace detail
+
+// ---- virtual operations: the base does nothing ----
+
+std::int32_t Shape::Validate(const ShapeRecord&) const { return -1; }
+
+void Shape::Draw(std::int32_t, const ShapeRecord&, std::int32_t, std::int32_t) {}
+
+std::int32_t Shape::DrawAlternate(std::int32_t, const ShapeRecord& record, std::int32_t,
+                                  std::int32_t) {
+    return Validate(record);
+}
+
+void Shape::DrawInView(std::int32_t, const ShapeRecord&, ViewTransform&) {}
+
+void Shape::DrawAlongPath(const ShapeRecord&, Placement&) {}
+
+double Shape::DistanceTo(const ShapeRecord&, std::int32_t, std::int32_t) { return -1.0; }
+
+std::int32_t Shape::Write(BufferedFile&, KeywordTable&, const ShapeRecord&) { return 0; }
+
+// ---- helpers ----
+
+void Shape::ScalePoint(double factor, double& x, double& y) {
+    const std::int32_t n = detail::TruncToInt32(factor * 10.0);
+    if (n == kScaleUnchanged) {
+        return;
+    }
+    x = factor * x;
+    y = factor * y;
+    if (n >= kScaleGrowthFrom) {
+        const double growth = static_cast<double>((n - 1) / kScaleGrowthDivisor);
+        x += growth;
+        y += growth;
+    }
+}
+
+void Shape::ApplyView(std::int32_t x, std::int32_t y, ViewTransform& view) {
+    view.outX = detail::AddWrap(
+        detail::DivWrap(detail::MulWrap(x, view.scaleXPercent), kPercentInt), view.originX);
+    view.outY = detail::AddWrap(
+        detail::DivWrap(detail::MulWrap(y, view.scaleYPercent), kPercentInt), view.originY);
+}
+
+void Shape::PreparePen(const ShapeRecord& record, Placement& placement) {
+    std::int32_t w = detail::DivWrap(
+        detail::MulWrap(detail::TruncToInt32(placement.bandWidth), record.width), kPercentInt);
+    if (w < 1) {
+        w = 1;
+    }
+    if (w == placement.penWidth) {
+        return;
+    }
+    placement.penWidth = w;
+    Brush().enabled = 0;
+    Brush().colour = 0;
+    PenRecord& pen = Pen();
+    pen.enabled = 1;
+    pen.colour = PackColour(placement.red, placement.green, placement.blue);
+    pen.width = w;
+    pen.style = 0;
+}
+
+std::int32_t Shape::FindSegment(const Placement& placement, double distance) {
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
+        sum += placement.segments[i].remaining;
+        if (sum + kPathEndTolerance >= distance) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double& x,
+                         double& y) {
+    const PathSegment& here = placement.segments[index];
+    // The last vertex of the remaining path has no segment after it; its offset copy
+    // is then the single point A.
+    const bool hasNext = index + 1 < placement.segmentCount;
+    const PathSegment& next = hasNext ? placement.segments[index + 1] : here;
+    const double k = BandOffset(placement, y);
+    const double ax = k * here.offsetX;
+    const double ay = k * here.offsetY;
+    const double bx = next.x - here.x + k * next.offsetX;
+    const double by = next.y - here.y + k * next.offsetY;
+    double ux = 0.0;
+    double uy = 0.0;
+    const double length = Tools().UnitDirection(ax, ay, bx, by, &ux, &uy);
+    if (length <= 0.0 || here.length <= 0.0) {
+        x = ax;
+        y = ay;
+        return;
+    }
+    const double t = (x + here.length - here.remaining) * length / here.length;
+    x = t * ux + ax;
+    y = t * uy + ay;
+}
+
+void Shape::MapOnVertex(const Placement& placement, std::int32_t dirIndex,
+                        std::int32_t offsetIndex, double& x, double& y) {
+    const double k = BandOffset(placement, y);
+    const PathSegment& dir = placement.segments[dirIndex];
+    const PathSegment& at = placement.segments[offsetIndex];
+    const double along = x;
+    x = along * dir.dirX + k * at.offsetX;
+    y = along * dir.dirY + k * at.offsetY;
+}
+
+void Shape::MapLine(Placement& placement, double x1, double y1, double x2, double y2) {
+    Tools().OrderByX(&x1, &y1, &x2, &y2);
+    x1 = x1 * placement.patternLength / kPercent;
+    x2 = x2 * placement.patternLength / kPercent;
+    y1 = y1 * placement.bandWidth / kPercent;
+    y2 = y2 * placement.bandWidth / kPercent;
+    placement.outputCount = 0;
+    std::int32_t s = FindSegment(placement, x1);
+    const std::int32_t e = FindSegment(placement, x2);
+    if (s < 0 || e < 0) {
+        return;
+    }
+    double cum = 0.0;
+    for (std::int32_t i = 0; i < s; ++i) {
+        cum += placement.segments[i].remaining;
+    }
+    std::int32_t stored = 0;
+    double px = x1 - cum;
+    double py = y1;
+    MapOnSegment(placement, s, px, py);
+    StoreOutput(placement, stored++, px + placement.segments[s].x,
+                py + placement.segments[s].y);
+
+    double ux = 0.0;
+    double uy = 0.0;
+    Tools().UnitDirection(x1, y1, x2, y2, &ux, &uy);
+    while (s < e && ux != 0.0) {
+        cum += placement.segments[s].remaining;
+        const double t = (cum - x1) / ux;
+        x1 = cum;
+        y1 = y1 + t * uy;
+        ++s;
+        double vx = 0.0;
+        double vy = y1;
+        MapOnVertex(placement, s, s, vx, vy);
+        StoreOutput(placement, stored++, vx + placement.segments[s].x,
+                    vy + placement.segments[s].y);
+    }
+
+    px = x2 - cum;
+    py = y2;
+    MapOnSegment(placement, e, px, py);
+    StoreOutput(placement, stored++, px + placement.segments[e].x,
+                py + placement.segments[e].y);
+    placement.outputStart = 0;
+    placement.outputCount = stored;
+}
+
+void Shape::MapPoint(Placement& placement, double x, double y) {
+    x = x * placement.patternLength / kPercent;
+    y = y * placement.bandWidth / kPercent;
+    placement.outputCount = 0;
+    const std::int32_t s = FindSegment(placement, x);
+    if (s < 0) {
+        return;
+    }
+    double cum = 0.0;
+    for (std::int32_t i = 0; i < s; ++i) {
+        cum += placement.segments[i].remaining;
+    }
+    double px = x - cum;
+    double py = y;
+    MapOnSegment(placement, s, px, py);
+    StoreOutput(placement, 0, px + placement.segments[s].x, py + placement.segments[s].y);
+    placement.outputCount = 1;
+}
+
+void Shape::SetRecordPen(const ShapeRecord& record, std::int32_t width, std::int32_t style) {
+    Brush().enabled = 0;
+    Brush().colour = 0;
+    PenRecord& pen = Pen();
+    pen.enabled = 1;
+    pen.colour = PackColour(record.red, record.green, record.blue);
+    pen.width = width;
+    pen.style = style;
+}
+
+std::int32_t Shape::ScaledPenWidth(const ShapeRecord& record) {
+    std::int32_t factor = detail::TruncToInt32(record.scale);
+    if (factor < 1) {
+        factor = 1;
+    }
+    return detail::MulWrap(factor, record.width);
+}
+
+// ---- field readers and writers ----
+
+std::int32_t Shape::ReadWidth(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
+    detail::Token token;
+    if (!detail::CollectUntil(file, ']', token)) {
+        return 0;
+    }
+    if (notes != nullptr && !detail::HoldsNumber(token, false)) {
+        notes->notANumber = true;
+    }
+    record.width = Tools().ParseInt(token.text);
+    return 1;
+}
+
+std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record,
+                                   FieldNotes* notes) {
+    detail::Token token;
+    if (!detail::CollectUntil(file, ']', token)) {
+        return 0;
+    }
+    if (notes != nullptr && !detail::HoldsNumber(token, false)) {
+        notes->notANumber = true;
+    }
+    std::int32_t count = Tools().ParseInt(token.text);
+    // A record holds 16 points: a larger count keeps the shape with the points it has.
+    if (count > kMaxShapePoints) {
+        count = kMaxShapePoints;
+        if (notes != nullptr) {
+            notes->tooManyPoints = true;
+        }
+    }
+    record.pointCount = count;
+    return 1;
+}
+
+std::int32_t Shape::ReadPointList(BufferedFile& file, ShapeRecord& record,
+                                  FieldNotes* notes) {
+    constexpr std::int32_t kLastPoint = kMaxShapePoints - 1;
+    std::int32_t index = 0;
+    bool onX = true;
+    bool ended = false;
+    std::int32_t pairs = 0;
+    unsigned char c = 0;
+    do {
+        detail::Token token;
+        ended = !file.ReadByte(&c);
+        while (!ended && c != ']' && c != ',' && !token.Full()) {
+            token.Append(c);
+            ended = !file.ReadByte(&c);
+        }
+        if (!ended) {
+            if (notes != nullptr && !detail::HoldsNumber(token, true)) {
+                notes->notANumber = true;
+            }
+            const double value = Tools().ParseReal(token.text);
+            if (onX) {
+                record.x[index] = value;
+            } else {
+                record.y[index] = value;
+            }
+        }
+        if (!onX) {
+            ++pairs;
+            if (index < kLastPoint) {
+                ++index;
+            }
+        }
+        onX = !onX;
+    } while (!ended && c != ']');
+    if (notes != nullptr && pairs > kMaxShapePoints) {
+        notes->tooManyPoints = true;
+    }
+    return ended ? 0 : 1;
+}
+
+std::int32_t Shape::WriteFieldCount(BufferedFile& file, std::int32_t count) {
+    return file.WriteChar('[') && file.WriteInt(count) && file.WriteChar(']');
+}
+
+std::int32_t Shape::WriteWidth(BufferedFile& file, KeywordTable& keywords,
+                               const ShapeRecord& record) {
+    return WriteKeyword(file, keywords, kKeywordWidth) && file.WriteInt(record.width) &&
+           file.WriteChar(']');
+}
+
+std::int32_t Shape::WritePointCount(BufferedFile& file, KeywordTable& keywords,
+                                    const ShapeRecord& record) {
+    return WriteKeyword(file, keywords, kKeywordPointCount) &&
+           file.WriteInt(record.pointCount) && file.WriteChar(']');
+}
+
+std::int32_t Shape::WritePointList(BufferedFile& file, KeywordTable& keywords,
+                                   const ShapeRecord& record) {
+    if (!WriteKeyword(file, keywords, kKeywordPointList)) {
+        return 0;
+    }
+    const std::int32_t count = UsablePoints(record);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!file.WriteReal(record.x[i]) || !file.WriteChar(',') ||
+            !file.WriteReal(record.y[i])) {
+            return 0;
+        }
+        if (i + 1 < count && !file.WriteChar(',')) {
+            return 0;
+        }
+    }
+    return file.WriteChar(']');
+}
+
+std::int32_t Shape::WriteBlock(BufferedFile& file, KeywordTable& keywords,
+                               std::int32_t headerCode, const ShapeRecord& record) {
+    char header[KeywordEntry::kTextSize] = {};
+    if (!keywords.TextOfCode(headerCode, header)) {
+        return 0;
+    }
+    return file.WriteText(header) && WriteFieldCount(file, kWrittenFieldCount) &&
+           WriteWidth(file, keywords, record) && WritePointCount(file, keywords, record) &&
+           WritePointList(file, keywords, record) && file.WriteNewLine();
+}
+
+}  // namespace filigra
