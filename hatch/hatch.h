@@ -14,29 +14,29 @@ extern "C" {
 // bytes); on a 64-bit build the same fields stand in the same order with native pointers.
 // The fields shared with KazariSenParams lie at the same offsets there.
 struct HatchingParams {
-    char reserved0[284];       //   0: not read
-    std::int32_t lineRed;      // 284: hatch line colour, low 8 bits used
-    std::int32_t lineGreen;    // 288
-    std::int32_t lineBlue;     // 292
-    char reserved1[8];         // 296: not read
-    std::int32_t passValue;    // 304: handed on to the line drawing, never interpreted
-    std::int32_t vertexCount;  // 308: number of polygon vertices
-    const IntPoint* vertices;  // 312: the polygon's vertices in order
-    char reserved2[8];         // 316: not read
-    const IntRect* limitRect;  // 324: rectangle that limits the hatch, or null
-    char reserved3[4];         // 328: not read
-    std::int32_t style1;       // 332: line style of the first set; 0 or less: set off
-    std::int32_t width1;       // 336: line width before scaling; 0 or less: set off
-    std::int32_t spacing1;     // 340: line distance before scaling; 0 or less: set off
-    std::int32_t style2;       // 344: as style1, second set
-    std::int32_t width2;       // 348
-    std::int32_t spacing2;     // 352
-    char reserved4[12];        // 356: not read
-    double angle1;             // 368: degrees; 0 horizontal, positive turns toward smaller y
-    double scale1;             // 376: drawing units per unit of width1 and spacing1
-    char reserved5[8];         // 384: not read
-    double angle2;             // 392: degrees; 0 gives vertical lines
-    double scale2;             // 400
+    char reserved0[284];          //   0: not read
+    std::int32_t lineRed;         // 284: hatch line colour, low 8 bits used
+    std::int32_t lineGreen;       // 288
+    std::int32_t lineBlue;        // 292
+    char reserved1[8];            // 296: not read
+    std::int32_t passValue;       // 304: handed on to the line drawing, never interpreted
+    std::int32_t vertexCount;     // 308: number of polygon vertices
+    const IntPoint* vertices;     // 312: the polygon's vertices in order
+    char reserved2[8];            // 316: not read
+    const IntRect* limitRect;     // 324: rectangle that limits the hatch, or null
+    char reserved3[4];            // 328: not read
+    std::int32_t style1;          // 332: line style of the first set; 0 or less: set off
+    std::int32_t width1;          // 336: line width before scaling; 0 or less: set off
+    std::int32_t spacing1;        // 340: line distance before scaling; 0 or less: set off
+    std::int32_t style2;          // 344: as style1, second set
+    std::int32_t width2;          // 348
+    std::int32_t spacing2;        // 352
+    char reserved4[12];           // 356: not read
+    double angle1;                // 368: degrees; 0 horizontal, positive turns toward smaller y
+    double scale1;                // 376: drawing units per unit of width1 and spacing1
+    char reserved5[8];            // 384: not read
+    double angle2;                // 392: degrees; 0 gives vertical lines
+    double scale2;                // 400
     std::int32_t fillBackground;  // 408: non-zero fills the drawing rectangle first
     std::int32_t backRed;         // 412: background colour, low 8 bits used
     std::int32_t backGreen;       // 416
@@ -72,10 +72,10 @@ static_assert(sizeof(void*) != 4 || offsetof(HatchingParams, backGreen) == 416, 
 static_assert(sizeof(void*) != 4 || offsetof(HatchingParams, backBlue) == 420, "backBlue");
 static_assert(sizeof(void*) != 4 || sizeof(HatchingParams) == 424, "HatchingParams size");
 // The fields shared with the decorative line's record lie at the same offsets.
-#define FILIGRA_SAME_OFFSET(field)                                                           \
-    static_assert(sizeof(void*) != 4 ||                                                    \
-                      offsetof(HatchingParams, field) == offsetof(KazariSenParams, field), \
-                  #field " shared with KazariSenParams")
+#define FILIGRA_SAME_OFFSET(field)                                                                 \
+    static_assert(                                                                                 \
+        sizeof(void*) != 4 || offsetof(HatchingParams, field) == offsetof(KazariSenParams, field), \
+        #field " shared with KazariSenParams")
 FILIGRA_SAME_OFFSET(lineRed);
 FILIGRA_SAME_OFFSET(lineGreen);
 FILIGRA_SAME_OFFSET(lineBlue);
@@ -98,7 +98,7 @@ struct HatchLineSet {
 };
 
 class HatchSettings {
-public:
+  public:
     static constexpr std::size_t kLabelSize = 40;
 
     // Everything zero, the label empty.
@@ -114,7 +114,7 @@ public:
 
 // Holds the hatch line colour and draws the two line sets through the shared pen.
 class HatchPainter {
-public:
+  public:
     HatchPainter();
 
     void SetColour(std::int32_t red, std::int32_t green, std::int32_t blue);
@@ -132,7 +132,7 @@ public:
     // The host style as the intermediate code (1 -> 0, 2 -> 1, ..., 5 -> 4, else 0).
     std::int32_t MapLineStyle(std::int32_t style) const;
 
-private:
+  private:
     std::int32_t red_;
     std::int32_t green_;
     std::int32_t blue_;
@@ -140,7 +140,7 @@ private:
 
 // The worker of one HatchingDraw call.
 class HatchingDrawer {
-public:
+  public:
     // Creates the painter; without memory for it the drawer draws nothing.
     HatchingDrawer();
     ~HatchingDrawer();
@@ -150,7 +150,7 @@ public:
     // The whole hatch: 1 when drawn, 0 when the polygon was unusable (nothing drawn).
     std::int32_t Draw(const HatchingParams* params);
 
-private:
+  private:
     // 1 and the drawing rectangle stored when it is non-empty, else 0.
     std::int32_t ComputeRectangle();
     void FillBackground();

@@ -185,9 +185,8 @@ void HatchPainter::DrawFirstSet(std::int32_t, const IntRect& rect,
 
 void HatchPainter::DrawSecondSet(std::int32_t, const IntRect& rect,
                                  const HatchSettings& settings) const {
-    DrawSet(settings.second, SetAxis::kSpanY,
-            kPenStyleOfCode[MapLineStyle(settings.second.style)], PackColour(red_, green_, blue_),
-            rect);
+    DrawSet(settings.second, SetAxis::kSpanY, kPenStyleOfCode[MapLineStyle(settings.second.style)],
+            PackColour(red_, green_, blue_), rect);
 }
 
 }  // namespace filigra

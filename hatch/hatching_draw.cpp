@@ -13,8 +13,7 @@ extern "C" std::int32_t FILIGRA_CALL HatchingDraw(HatchingParams* params) {
         if (tools == nullptr) {
             return 0;
         }
-        std::unique_ptr<filigra::HatchingDrawer> drawer(new (std::nothrow)
-                                                            filigra::HatchingDrawer);
+        std::unique_ptr<filigra::HatchingDrawer> drawer(new (std::nothrow) filigra::HatchingDrawer);
         if (drawer == nullptr) {
             return 0;
         }

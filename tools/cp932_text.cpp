@@ -11,7 +11,7 @@ namespace {
 
 // One conversion descriptor for one conversion, closed on every path.
 class Converter {
-public:
+  public:
     Converter() : cd_(iconv_open("CP932", "UTF-8")) {}
     ~Converter() {
         if (Ok()) {
@@ -24,7 +24,7 @@ public:
     bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t Get() const { return cd_; }
 
-private:
+  private:
     iconv_t cd_;
 };
 

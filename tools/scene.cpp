@@ -98,7 +98,7 @@ std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::
 
 // The first pass. Stops at the first fault and keeps its message.
 class SyntaxCheck : public nlohmann::json_sax<Json> {
-public:
+  public:
     SyntaxCheck(const std::string& text, const std::string& name) : text_(text), name_(name) {}
 
     const std::string& Message() const { return message_; }
@@ -157,18 +157,18 @@ public:
         if (!where.empty()) {
             where += ": ";
         }
-        message_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                   where + what;
+        message_ =
+            name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + where + what;
         return false;
     }
 
-private:
+  private:
     struct Frame {
         bool object;
-        std::string key;       // the key being read, in an object
-        std::size_t index;     // the index of the value being read, in an array
+        std::string key;    // the key being read, in an object
+        std::size_t index;  // the index of the value being read, in an array
         std::set<std::string> keys;
-        bool started;          // an array's first value was seen
+        bool started;  // an array's first value was seen
     };
 
     // Counts a value in the array that holds it.
@@ -206,7 +206,7 @@ private:
 
 // The second pass: values into records.
 class SceneReader {
-public:
+  public:
     explicit SceneReader(const std::string& name) : name_(name) {}
 
     Scene Read(const Json& root) {
@@ -232,7 +232,7 @@ public:
         return scene;
     }
 
-private:
+  private:
     std::int32_t Int32(const Json& value, const Path& path) const {
         if (value.is_number_unsigned()) {
             const auto v = value.get<std::uint64_t>();
@@ -283,8 +283,9 @@ private:
             Fail(name_, path, "the text has a character that CP932 cannot represent");
         }
         if (cp932.size() >= field) {
-            Fail(name_, path, "the text does not fit its field (" + std::to_string(field - 1) +
-                                  " bytes in CP932)");
+            Fail(name_, path,
+                 "the text does not fit its field (" + std::to_string(field - 1) +
+                     " bytes in CP932)");
         }
         return cp932;
     }
@@ -393,8 +394,9 @@ private:
                 }
             } else if (!(hatch ? ReadHatchField(key, value, at, &call->Hatching())
                                : ReadKazariSenField(key, value, at, call))) {
-                Fail(name_, at, std::string("unknown key of a ") +
-                                    (hatch ? kHatchingDraw : kKazariSenDraw) + " record");
+                Fail(name_, at,
+                     std::string("unknown key of a ") + (hatch ? kHatchingDraw : kKazariSenDraw) +
+                         " record");
             }
         }
         if (!hasCount) {

@@ -33,8 +33,8 @@ std::string Lines(const std::vector<Segment>& segments, std::int32_t width = 1,
     for (const Segment& s : segments) {
         text += "line " + std::to_string(s[0]) + ' ' + std::to_string(s[1]) + ' ' +
                 std::to_string(s[2]) + ' ' + std::to_string(s[3]) + " pen 1 " +
-                std::to_string(kBlue) + ' ' + std::to_string(width) + ' ' +
-                std::to_string(style) + '\n';
+                std::to_string(kBlue) + ' ' + std::to_string(width) + ' ' + std::to_string(style) +
+                '\n';
     }
     return text;
 }
@@ -45,16 +45,14 @@ const std::string kRefused = "return HatchingDraw 0\n";
 
 // Ten horizontal lines over (0, 0)-(100, 100), none at y 0.
 const std::vector<Segment> kHorizontalTen = {
-    {0, 10, 100, 10}, {0, 20, 100, 20}, {0, 30, 100, 30}, {0, 40, 100, 40},
-    {0, 50, 100, 50}, {0, 60, 100, 60}, {0, 70, 100, 70}, {0, 80, 100, 80},
-    {0, 90, 100, 90}, {0, 100, 100, 100}};
+    {0, 10, 100, 10}, {0, 20, 100, 20}, {0, 30, 100, 30}, {0, 40, 100, 40}, {0, 50, 100, 50},
+    {0, 60, 100, 60}, {0, 70, 100, 70}, {0, 80, 100, 80}, {0, 90, 100, 90}, {0, 100, 100, 100}};
 const std::vector<Segment> kVerticalTen = {
-    {10, 0, 10, 100}, {20, 0, 20, 100}, {30, 0, 30, 100}, {40, 0, 40, 100},
-    {50, 0, 50, 100}, {60, 0, 60, 100}, {70, 0, 70, 100}, {80, 0, 80, 100},
-    {90, 0, 90, 100}, {100, 0, 100, 100}};
+    {10, 0, 10, 100}, {20, 0, 20, 100}, {30, 0, 30, 100}, {40, 0, 40, 100}, {50, 0, 50, 100},
+    {60, 0, 60, 100}, {70, 0, 70, 100}, {80, 0, 80, 100}, {90, 0, 90, 100}, {100, 0, 100, 100}};
 
 class HatchDrawTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Pen() = PenRecord{};
         Brush() = BrushRecord{};
@@ -121,9 +119,9 @@ TEST_F(HatchDrawTest, FirstSetIsDrawnBeforeSecond) {
 TEST_F(HatchDrawTest, AnglesAtTheSteepnessLimit) {
     // The first set at 84 degrees, spacing 10: cos 84 is just above 0.1, step 95.
     const std::vector<Segment> first84 = {
-        {0, 956, 100, 5},     {0, 861, 100, -90},   {0, 766, 100, -185}, {0, 671, 100, -280},
-        {0, 576, 100, -375},  {0, 481, 100, -470},  {0, 386, 100, -565}, {0, 291, 100, -660},
-        {0, 196, 100, -755},  {0, 101, 100, -850},  {0, 6, 100, -945}};
+        {0, 956, 100, 5},    {0, 861, 100, -90},  {0, 766, 100, -185}, {0, 671, 100, -280},
+        {0, 576, 100, -375}, {0, 481, 100, -470}, {0, 386, 100, -565}, {0, 291, 100, -660},
+        {0, 196, 100, -755}, {0, 101, 100, -850}, {0, 6, 100, -945}};
     // The second set at 84 degrees lies just off horizontal on its own side of the limit.
     const std::vector<Segment> second84 = {
         {-856, 0, 95, 100},  {-761, 0, 190, 100}, {-666, 0, 285, 100}, {-571, 0, 380, 100},
@@ -196,16 +194,10 @@ TEST_F(HatchDrawTest, StyleTable) {
         std::int32_t pen1;  // pen style code of the first set, or kOff
         std::int32_t pen2;
     } cases[] = {
-        {0, 1, kOff, 0},   // 0 turns the set off
-        {-3, 0, kOff, kOff},
-        {1, 1, 0, 0},
-        {2, 2, 2, 2},
-        {3, 3, 1, 1},
-        {4, 4, 3, 3},
-        {5, 5, 4, 4},
-        {6, 6, 0, 0},
-        {7, kMax, 0, 0},
-        {1, 3, 0, 1},      // each set takes its own style
+        {0, 1, kOff, 0},  // 0 turns the set off
+        {-3, 0, kOff, kOff}, {1, 1, 0, 0}, {2, 2, 2, 2},    {3, 3, 1, 1}, {4, 4, 3, 3},
+        {5, 5, 4, 4},        {6, 6, 0, 0}, {7, kMax, 0, 0}, {1, 3, 0, 1},  // each set takes its own
+                                                                           // style
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.style1 << ' ' << c.style2);
@@ -238,27 +230,40 @@ TEST_F(HatchDrawTest, WidthOrSpacingOfZeroOrLessTurnsASetOff) {
 TEST_F(HatchDrawTest, LimitRect) {
     // Lines of the first set at 30 degrees over (20, 0)-(60, 100): they start and end on the
     // limit's left and right edges and may reach above and below it.
-    const std::vector<Segment> slanted = {
-        {20, 112, 60, 89}, {20, 101, 60, 78}, {20, 90, 60, 67}, {20, 79, 60, 56},
-        {20, 68, 60, 45},  {20, 57, 60, 34},  {20, 46, 60, 23}, {20, 35, 60, 12},
-        {20, 24, 60, 1},   {20, 13, 60, -10}, {20, 2, 60, -21}};
+    const std::vector<Segment> slanted = {{20, 112, 60, 89}, {20, 101, 60, 78}, {20, 90, 60, 67},
+                                          {20, 79, 60, 56},  {20, 68, 60, 45},  {20, 57, 60, 34},
+                                          {20, 46, 60, 23},  {20, 35, 60, 12},  {20, 24, 60, 1},
+                                          {20, 13, 60, -10}, {20, 2, 60, -21}};
     const std::string fill = "fill_rect 20 0 40 100 0 0 pen 0 0 0 0 brush 1 255\n";
     struct Case {
         const char* what;
         IntRect limit;
         std::string trace;
     } cases[] = {
-        {"narrower than the polygon", {20, -50, 60, 200}, kTriangleClip + fill + Lines(slanted) + kEnd},
+        {"narrower than the polygon",
+         {20, -50, 60, 200},
+         kTriangleClip + fill + Lines(slanted) + kEnd},
         {"wholly to the right", {200, 0, 300, 100}, kRefused},
         {"touching the right side only", {100, 0, 300, 100}, kRefused},
         {"wholly below", {0, 101, 100, 200}, kRefused},
         {"inverted", {60, 0, 20, 100}, kRefused},
-        {"the whole coordinate range", {kMin, kMin, kMax, kMax},
+        {"the whole coordinate range",
+         {kMin, kMin, kMax, kMax},
          kTriangleClip + "fill_rect 0 0 100 100 0 0 pen 0 0 0 0 brush 1 255\n" +
-             Lines({{0, 146, 100, 89}, {0, 135, 100, 78}, {0, 124, 100, 67}, {0, 113, 100, 56},
-                    {0, 102, 100, 45}, {0, 91, 100, 34}, {0, 80, 100, 23}, {0, 69, 100, 12},
-                    {0, 58, 100, 1}, {0, 47, 100, -10}, {0, 36, 100, -21}, {0, 25, 100, -32},
-                    {0, 14, 100, -43}, {0, 3, 100, -54}}) +
+             Lines({{0, 146, 100, 89},
+                    {0, 135, 100, 78},
+                    {0, 124, 100, 67},
+                    {0, 113, 100, 56},
+                    {0, 102, 100, 45},
+                    {0, 91, 100, 34},
+                    {0, 80, 100, 23},
+                    {0, 69, 100, 12},
+                    {0, 58, 100, 1},
+                    {0, 47, 100, -10},
+                    {0, 36, 100, -21},
+                    {0, 25, 100, -32},
+                    {0, 14, 100, -43},
+                    {0, 3, 100, -54}}) +
              kEnd},
     };
     for (const Case& c : cases) {
@@ -363,18 +368,19 @@ TEST_F(HatchDrawTest, HugeWidthsAndSpacings) {
 
 TEST_F(HatchDrawTest, PolygonOverTheWholeCoordinateRange) {
     SetVertices({{kMin, kMin}, {kMax, kMin}, {kMax, kMax}, {kMin, kMax}});
-    const std::string clip = "clip_start 0 4 -2147483648 -2147483648 2147483647 -2147483648 "
-                             "2147483647 2147483647 -2147483648 2147483647 0\n";
+    const std::string clip =
+        "clip_start 0 4 -2147483648 -2147483648 2147483647 -2147483648 "
+        "2147483647 2147483647 -2147483648 2147483647 0\n";
     // Its sides are 2^32 - 1 long: the fill is cut to the longest 32-bit side.
-    const std::string fill = "fill_rect -2147483648 -2147483648 2147483647 2147483647 0 0 "
-                             "pen 0 0 0 0 brush 1 0\n";
+    const std::string fill =
+        "fill_rect -2147483648 -2147483648 2147483647 2147483647 0 0 "
+        "pen 0 0 0 0 brush 1 0\n";
     params_.fillBackground = 1;
 
     // Horizontal and vertical lines a 32-bit step apart.
     SetFirst(1, 1, kMax, 0.0, 1.0);
     SetSecond(1, 1, kMax, 0.0, 1.0);
-    EXPECT_EQ(Run(), clip + fill +
-                         Lines({{kMin, -1, kMax, -1}, {kMin, kMax - 1, kMax, kMax - 1}}) +
+    EXPECT_EQ(Run(), clip + fill + Lines({{kMin, -1, kMax, -1}, {kMin, kMax - 1, kMax, kMax - 1}}) +
                          Lines({{-1, kMin, -1, kMax}, {kMax - 1, kMin, kMax - 1, kMax}}) + kEnd);
 
     // A slanted line across the whole range rises more than 32 bits can hold: none of them
@@ -390,31 +396,33 @@ TEST_F(HatchDrawTest, LinesBeyondTheCoordinateRangeAreLeftOut) {
     // y 2^31 - 1; only the last seven can be written.
     SetVertices({{kMax - 100, kMax - 100}, {kMax, kMax - 100}, {kMax - 100, kMax}});
     SetFirst(1, 1, 10, 45.0, 1.0);
-    EXPECT_EQ(Run(), "clip_start 0 3 2147483547 2147483547 2147483647 2147483547 2147483547 "
-                     "2147483647 0\n" +
-                         Lines({{2147483547, 2147483634, 2147483647, 2147483535},
-                                {2147483547, 2147483620, 2147483647, 2147483521},
-                                {2147483547, 2147483606, 2147483647, 2147483507},
-                                {2147483547, 2147483592, 2147483647, 2147483493},
-                                {2147483547, 2147483578, 2147483647, 2147483479},
-                                {2147483547, 2147483564, 2147483647, 2147483465},
-                                {2147483547, 2147483550, 2147483647, 2147483451}}) +
-                         kEnd);
+    EXPECT_EQ(Run(),
+              "clip_start 0 3 2147483547 2147483547 2147483647 2147483547 2147483547 "
+              "2147483647 0\n" +
+                  Lines({{2147483547, 2147483634, 2147483647, 2147483535},
+                         {2147483547, 2147483620, 2147483647, 2147483521},
+                         {2147483547, 2147483606, 2147483647, 2147483507},
+                         {2147483547, 2147483592, 2147483647, 2147483493},
+                         {2147483547, 2147483578, 2147483647, 2147483479},
+                         {2147483547, 2147483564, 2147483647, 2147483465},
+                         {2147483547, 2147483550, 2147483647, 2147483451}}) +
+                  kEnd);
 
     // Near the smallest coordinates the second set loses its first lines the same way.
     SetVertices({{kMin, kMin}, {kMin + 100, kMin}, {kMin, kMin + 100}});
     SetFirst(0, 0, 0, 0.0, 1.0);
     SetSecond(1, 1, 10, 45.0, 1.0);
-    EXPECT_EQ(Run(), "clip_start 0 3 -2147483648 -2147483648 -2147483548 -2147483648 "
-                     "-2147483648 -2147483548 0\n" +
-                         Lines({{-2147483635, kMin, -2147483536, -2147483548},
-                                {-2147483621, kMin, -2147483522, -2147483548},
-                                {-2147483607, kMin, -2147483508, -2147483548},
-                                {-2147483593, kMin, -2147483494, -2147483548},
-                                {-2147483579, kMin, -2147483480, -2147483548},
-                                {-2147483565, kMin, -2147483466, -2147483548},
-                                {-2147483551, kMin, -2147483452, -2147483548}}) +
-                         kEnd);
+    EXPECT_EQ(Run(),
+              "clip_start 0 3 -2147483648 -2147483648 -2147483548 -2147483648 "
+              "-2147483648 -2147483548 0\n" +
+                  Lines({{-2147483635, kMin, -2147483536, -2147483548},
+                         {-2147483621, kMin, -2147483522, -2147483548},
+                         {-2147483607, kMin, -2147483508, -2147483548},
+                         {-2147483593, kMin, -2147483494, -2147483548},
+                         {-2147483579, kMin, -2147483480, -2147483548},
+                         {-2147483565, kMin, -2147483466, -2147483548},
+                         {-2147483551, kMin, -2147483452, -2147483548}}) +
+                  kEnd);
 }
 
 // The settings defaults, which no entry point uses.

@@ -20,18 +20,22 @@ namespace {
 std::string OneCall(const std::string& call, const std::string& record) {
     return R"({"calls": [{"call": ")" + call + R"(", "record": {)" + record + "}}]}";
 }
-std::string Hatch(const std::string& record) { return OneCall("HatchingDraw", record); }
-std::string KazariSen(const std::string& record) { return OneCall("KazariSenDraw", record); }
+std::string Hatch(const std::string& record) {
+    return OneCall("HatchingDraw", record);
+}
+std::string KazariSen(const std::string& record) {
+    return OneCall("KazariSenDraw", record);
+}
 
 TEST(SceneTest, HatchingDrawKeysFillTheirFields) {
-    const Scene scene = ParseScene(
-        Hatch(R"("lineRed": 1, "lineGreen": 2, "lineBlue": 3, "passValue": 4,
+    const Scene scene =
+        ParseScene(Hatch(R"("lineRed": 1, "lineGreen": 2, "lineBlue": 3, "passValue": 4,
                  "vertices": [[10, 11], [12, 13], [14, 15], [16, 17]], "vertexCount": 3,
                  "limitRect": [20, 21, 22, 23],
                  "style1": 5, "width1": 6, "spacing1": 7, "angle1": 8.5, "scale1": 9.25,
                  "style2": 10, "width2": 11, "spacing2": 12, "angle2": -13, "scale2": 14.75,
                  "fillBackground": 15, "backRed": 16, "backGreen": 17, "backBlue": 18)"),
-        "s.json");
+                   "s.json");
     ASSERT_EQ(scene.calls.size(), 1u);
     EXPECT_FALSE(scene.hasCanvas);
     SceneCall& call = *scene.calls[0];
@@ -68,12 +72,12 @@ TEST(SceneTest, HatchingDrawKeysFillTheirFields) {
 
 TEST(SceneTest, KazariSenDrawKeysFillTheirFields) {
     // "模様/" and "波.KZS" in UTF-8; the record holds them in CP932.
-    const Scene scene = ParseScene(
-        KazariSen(R"("folder": "模様/", "lineRed": 1, "lineGreen": 2, "lineBlue": 3,
+    const Scene scene =
+        ParseScene(KazariSen(R"("folder": "模様/", "lineRed": 1, "lineGreen": 2, "lineBlue": 3,
                      "definitionMode": 4, "definitionName": "波.KZS", "passValue": 5,
                      "vertices": [[10, 11], [12, 13]], "patternLengthBase": 60,
                      "bandWidthBase": 30, "limitRect": [0, 1, 800, 600])"),
-        "s.json");
+                   "s.json");
     ASSERT_EQ(scene.calls.size(), 1u);
     SceneCall& call = *scene.calls[0];
     EXPECT_EQ(call.Kind(), CallKind::kKazariSenDraw);
@@ -123,7 +127,7 @@ TEST(SceneTest, VertexCountMayBeSmallerThanTheArray) {
         std::int32_t count;
         bool hasArray;
     } cases[] = {
-        {R"("vertices": [[1, 2], [3, 4], [5, 6]])", 3, true},      // the array's size
+        {R"("vertices": [[1, 2], [3, 4], [5, 6]])", 3, true},  // the array's size
         {R"("vertices": [[1, 2], [3, 4], [5, 6]], "vertexCount": 2)", 2, true},
         {R"("vertices": [[1, 2]], "vertexCount": 0)", 0, true},
         {R"("vertices": [[1, 2]], "vertexCount": -2147483648)", -2147483647 - 1, true},
@@ -148,8 +152,7 @@ TEST(SceneTest, TextsMustFitTheirFieldsInCp932) {
     tooLong = fits + "模";
     const Scene scene = ParseScene(KazariSen("\"folder\": \"" + fits + "\""), "s.json");
     EXPECT_EQ(std::strlen(scene.calls[0]->KazariSen().folder), 270u);
-    EXPECT_THROW(ParseScene(KazariSen("\"folder\": \"" + tooLong + "\""), "s.json"),
-                 SceneError);
+    EXPECT_THROW(ParseScene(KazariSen("\"folder\": \"" + tooLong + "\""), "s.json"), SceneError);
     // The definition name goes into 260-byte path fields: 259 bytes fit.
     const std::string name259(259, 'n');
     EXPECT_NO_THROW(ParseScene(KazariSen("\"definitionName\": \"" + name259 + "\""), "s.json"));
@@ -166,12 +169,12 @@ TEST(Cp932TextTest, Conversion) {
         {"", true, ""},
         {"wave.KZS", true, "wave.KZS"},
         {"模様", true, "\x96\xcd\x97\x6c"},
-        {"\xef\xbd\xb1", true, "\xb1"},         // half-width katakana A: one byte
+        {"\xef\xbd\xb1", true, "\xb1"},  // half-width katakana A: one byte
         {"C:\\x\\", true, "C:\\x\\"},
-        {"\xf0\x9f\x98\x80", false, ""},        // an emoji: no CP932 form
-        {"\xc3\xa9", false, ""},                // e with acute: no CP932 form
-        {"\xff", false, ""},                    // not UTF-8
-        {"\xe6\xa8", false, ""},                // a cut-off sequence
+        {"\xf0\x9f\x98\x80", false, ""},  // an emoji: no CP932 form
+        {"\xc3\xa9", false, ""},          // e with acute: no CP932 form
+        {"\xff", false, ""},              // not UTF-8
+        {"\xe6\xa8", false, ""},          // a cut-off sequence
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -185,7 +188,7 @@ TEST(Cp932TextTest, Conversion) {
 
 // Runs the tool on a scene file written to a folder of the test's own.
 class BadSceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("filigra_bad_scene_" +
