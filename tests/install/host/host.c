@@ -89,19 +89,21 @@ static int AnswerOk(void* context, const char* text, const char* caption) {
     return 1;
 }
 
-/* Every line of the log starts with `prefix`. */
-static int AllLinesStartWith(const char* text, const char* prefix) {
-    const char* line = text;
-    size_t n = strlen(prefix);
-    while (*line != '\0') {
-        const char* end = strchr(line, '\n');
-        if (strncmp(line, prefix, n) != 0) {
+/* Every line of the log starts with `prefix` and holds `part`. */
+static int EveryLineIs(const char* text, const char* prefix, const char* part) {
+    char line[1024];
+    while (*text != '\0') {
+        const char* end = strchr(text, '\n');
+        size_t n = end != NULL ? (size_t)(end - text) : strlen(text);
+        if (n >= sizeof line) {
             return 0;
         }
-        if (end == NULL) {
-            break;
+        memcpy(line, text, n);
+        line[n] = '\0';
+        if (strncmp(line, prefix, strlen(prefix)) != 0 || strstr(line, part) == NULL) {
+            return 0;
         }
-        line = end + 1;
+        text += end != NULL ? n + 1 : n;
     }
     return 1;
 }
@@ -211,10 +213,8 @@ static void CheckDecorativeLine(CallLog* log, int expectDrawn) {
     LogClear(log);
     result = KazariSenDraw(&params);
     Check(result == 0, "KazariSenDraw of a missing definition returns 0");
-    Check(!log->overflowed && AllLinesStartWith(log->text, "line "),
-          "KazariSenDraw draws lines only, without clipping");
-    Check(strstr(log->text, " pen 1 255 ") != NULL || log->used == 0,
-          "KazariSenDraw of a missing definition draws in red");
+    Check(!log->overflowed && EveryLineIs(log->text, "line ", " pen 1 255 "),
+          "KazariSenDraw of a missing definition draws lines only, in red, without clipping");
     if (expectDrawn) {
         Check(CountLines(log->text) > 0, "KazariSenDraw of a missing definition draws lines");
         Check(OwnFolder(folder, sizeof folder) && strcmp(params.folder, folder) == 0,
