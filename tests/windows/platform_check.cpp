@@ -1,0 +1,263 @@
+// Checks of the win32 platform layer and the foundation on it, run under Wine by
+// run_wine_tests.sh. Usage: platform_check FOLDER (an empty folder to work in).
+// Prints "ok NAME" or "FAIL NAME: what" for each check and "checks: N passed, M failed".
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/buffered_file.h"
+#include "foundation/file_path.h"
+#include "foundation/toolbox.h"
+#include "host/host_records.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+
+namespace {
+
+int g_passed = 0;
+int g_failed = 0;
+
+void Check(bool ok, const std::string& name, const std::string& what = "") {
+    if (ok) {
+        ++g_passed;
+        std::printf("ok %s\n", name.c_str());
+    } else {
+        ++g_failed;
+        std::printf("FAIL %s: %s\n", name.c_str(), what.c_str());
+    }
+}
+
+void CheckText(const std::string& got, const std::string& expected, const std::string& name) {
+    Check(got == expected, name, "got \"" + got + "\", expected \"" + expected + "\"");
+}
+
+// CP932 names: 和名 (a folder), 波線.KZS, and 表.KSP whose second byte is 0x5C, the
+// backslash, which the system must read as part of the character.
+const char kFolder[] = "\x98\x61\x96\xbc";                        // 和名
+const char kWaveName[] = "\x98\x61\x96\xbc\\\x94\x67\x90\xfc.KZS";  // 和名\波線.KZS
+const char kTableName[] = "\x98\x61\x96\xbc\\\x95\x5c.KSP";         // 和名\表.KSP
+const wchar_t kWaveWide[] = L"\u548c\u540d\\\u6ce2\u7dda.KZS";
+const wchar_t kTableWide[] = L"\u548c\u540d\\\u8868.KSP";
+
+filigra::FilePath PathOf(const char* name) {
+    filigra::FilePath path;
+    path.SetFull(name);
+    return path;
+}
+
+// The file's bytes, read through the buffered file; "<closed>" when it cannot be opened.
+std::string ReadAll(const char* name) {
+    filigra::BufferedFile file;
+    if (!file.OpenRead(PathOf(name))) {
+        return "<closed>";
+    }
+    std::string bytes;
+    unsigned char c = 0;
+    file.BeginRead();
+    while (file.ReadByte(&c)) {
+        bytes += static_cast<char>(c);
+    }
+    file.EndRead();
+    file.Close();
+    return bytes;
+}
+
+bool WriteAll(const char* name, const std::string& bytes) {
+    filigra::BufferedFile file;
+    const filigra::FilePath path = PathOf(name);
+    file.RemoveFile(path);
+    file.CreateNew(path);
+    if (!file.OpenReadWrite(path)) {
+        return false;
+    }
+    file.BeginWrite();
+    const bool ok = file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) &&
+                    file.Flush();
+    return file.Close() && ok;
+}
+
+// True when the Unicode name exists as a file: the CP932 name reached the system as it.
+bool WideFileExists(const wchar_t* name) {
+    const DWORD attributes = ::GetFileAttributesW(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void CheckNumberTexts() {
+    const filigra::ToolBox& tools = filigra::ToolBox::Current();
+    char text[filigra::ToolBox::kRealTextSize];
+    struct Row {
+        double value;
+        const char* expected;
+        const char* comment;
+    };
+    const Row rows[] = {
+        {1.0 / 3 * 100, "33.3333", "six significant digits through long double"},
+        {0.5, "0.5", "a short fraction"},
+        {100.0, "100", "no trailing zeros"},
+        {1e20, "1e+20", "the exponent form of MinGW's own stdio"},
+        {-0.000125, "-0.000125", "a small negative value"},
+    };
+    for (const Row& row : rows) {
+        CheckText(tools.FormatReal(row.value, text), row.expected,
+                  std::string("%Lg: ") + row.comment);
+    }
+    char intText[filigra::ToolBox::kIntTextSize];
+    CheckText(tools.FormatInt(-5, intText), "-5", "%ld: a negative value");
+    CheckText(tools.FormatInt(INT32_MIN, intText), "-2147483648", "%ld: the lowest value");
+    Check(tools.ParseInt("99999999999") == INT32_MAX, "%ld: a large text reads as the limit");
+    Check(tools.ParseReal("0x1p-2") == 0.25, "%Lg: a hexadecimal text reads as strtold does");
+    Check(tools.ParseReal(" 2.5e1xyz") == 25.0, "%Lg: what follows the number is ignored");
+}
+
+void CheckJapaneseNames() {
+    Check(::CreateDirectoryA(kFolder, nullptr) != 0, "a CP932 folder is made");
+    Check(WriteAll(kWaveName, "START=a\r\n"), "a file under a CP932 name is written");
+    Check(WideFileExists(kWaveWide), "the CP932 name is the Unicode name on disk");
+    CheckText(ReadAll(kWaveName), "START=a\r\n", "the CP932 name reads the file back");
+    Check(WriteAll(kTableName, "x"), "a name with 0x5C as a second byte is written");
+    Check(WideFileExists(kTableWide), "0x5C as a second byte does not split the name");
+    CheckText(ReadAll(kTableName), "x", "0x5C as a second byte reads the file back");
+
+    filigra::BufferedFile file;
+    Check(file.CreateNew(PathOf(kWaveName)) == 0, "CreateNew on an existing file fails");
+    CheckText(ReadAll(kWaveName), "START=a\r\n", "a failed CreateNew changes nothing");
+}
+
+void CheckSharing() {
+    filigra::BufferedFile first;
+    Check(first.OpenRead(PathOf(kWaveName)) == 1, "a file opens for reading");
+    filigra::BufferedFile second;
+    Check(second.OpenRead(PathOf(kWaveName)) == 0, "a file held open cannot be opened again");
+    Check(filigra::platform::OpenExisting(kWaveName, filigra::platform::FileAccess::kReadWrite) ==
+              filigra::platform::kInvalidFile,
+          "a file held open cannot be opened for writing");
+    first.Close();
+    Check(second.OpenRead(PathOf(kWaveName)) == 1, "the file opens again once it is closed");
+    second.Close();
+}
+
+void CheckFolderAndMissing() {
+    using filigra::platform::FileAccess;
+    using filigra::platform::kInvalidFile;
+    using filigra::platform::OpenExisting;
+    Check(OpenExisting(kFolder, FileAccess::kRead) == kInvalidFile,
+          "a folder does not open as a file for reading");
+    Check(OpenExisting(kFolder, FileAccess::kReadWrite) == kInvalidFile,
+          "a folder does not open as a file for writing");
+    Check(OpenExisting("missing.KZS", FileAccess::kRead) == kInvalidFile,
+          "a missing file does not open");
+    CheckText(ReadAll("missing.KZS"), "<closed>", "a missing file gives no load");
+    Check(!filigra::platform::DeleteFileAt("missing.KZS"), "deleting a missing file fails");
+}
+
+void CheckCallsAndSizes() {
+    namespace platform = filigra::platform;
+    Check(WriteAll("sized.dat", std::string(3000, 'q')), "a file of 3000 bytes is written");
+    const platform::FileCallCounts before = platform::CallCounts();
+    const platform::FileHandle file = platform::OpenExisting("sized.dat", platform::FileAccess::kRead);
+    std::uint32_t high = 99;
+    Check(platform::FileSize(file, &high) == 3000 && high == 0, "the size query gives 3000");
+    char buffer[4096];
+    std::uint32_t got = 0;
+    Check(platform::ReadFrom(file, buffer, sizeof buffer, &got) && got == 3000,
+          "one read delivers the whole file");
+    Check(platform::ReadFrom(file, buffer, sizeof buffer, &got) && got == 0,
+          "a read at the end delivers nothing");
+    Check(platform::CloseFile(file), "the file closes");
+    const platform::FileCallCounts& after = platform::CallCounts();
+    Check(after.opens == before.opens + 1 && after.reads == before.reads + 2 &&
+              after.closes == before.closes + 1 && after.writes == before.writes,
+          "every system call is counted once");
+
+    Check(WriteAll("old.dat", "old") && WriteAll("new.dat", "new"), "two files to replace");
+    Check(platform::ReplaceFileWith("new.dat", "old.dat"), "a file replaces an existing one");
+    CheckText(ReadAll("old.dat"), "new", "the replaced file holds the new bytes");
+    CheckText(ReadAll("new.dat"), "<closed>", "the replacing file is gone");
+    Check(platform::DeleteFileAt("old.dat"), "an existing file is deleted");
+}
+
+void CheckHostFolder() {
+    char module[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, module, sizeof module);
+    std::string expected(module, length);
+    expected.erase(expected.find_last_of('\\') + 1);
+
+    char folder[FILIGRA_FOLDER_SIZE];
+    filigra::platform::HostFolder(folder, sizeof folder);
+    CheckText(folder, expected, "the host folder comes from the command line");
+
+    const filigra::ToolBox& tools = filigra::ToolBox::Current();
+    struct Row {
+        const char* before;
+        std::string after;
+        const char* comment;
+    };
+    const Row rows[] = {
+        {"", expected, "an empty folder becomes the host folder"},
+        {"ab", expected, "a folder of 2 characters becomes the host folder"},
+        {"a:\\", "a:\\", "a folder of 3 characters is kept"},
+    };
+    for (const Row& row : rows) {
+        char field[FILIGRA_FOLDER_SIZE];
+        std::strcpy(field, row.before);
+        tools.DefaultFolder(field, sizeof field);
+        CheckText(field, row.after, row.comment);
+    }
+}
+
+void CheckMemoryAndKeys() {
+    namespace platform = filigra::platform;
+    platform::BlockHandle block = platform::AllocateBlock(16);
+    Check(block != nullptr, "a movable block is allocated");
+    if (block == nullptr) {
+        return;
+    }
+    std::memcpy(platform::LockBlock(block), "0123456789abcdef", 16);
+    platform::UnlockBlock(block);
+    Check(platform::ResizeBlock(block, static_cast<std::size_t>(-16)) == nullptr,
+          "an impossible resize fails");
+    Check(std::memcmp(platform::LockBlock(block), "0123456789abcdef", 16) == 0,
+          "a failed resize leaves the block as it was");
+    platform::UnlockBlock(block);
+    platform::BlockHandle grown = platform::ResizeBlock(block, 1 << 20);
+    Check(grown != nullptr, "a block grows to 1 MiB");
+    if (grown != nullptr) {
+        block = grown;
+        Check(std::memcmp(platform::LockBlock(block), "0123456789abcdef", 16) == 0,
+              "a grown block keeps its contents");
+        platform::UnlockBlock(block);
+    }
+    Check(platform::FreeBlock(block), "the block is released");
+
+    unsigned char keys[256];
+    std::memset(keys, 0xAA, sizeof keys);
+    platform::KeyboardState(keys);
+    bool filled = true;
+    for (unsigned char key : keys) {
+        filled = filled && key != 0xAA;
+    }
+    Check(filled, "the key state fills all 256 bytes");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !::SetCurrentDirectoryA(argv[1])) {
+        std::fprintf(stderr, "usage: platform_check FOLDER (an existing folder)\n");
+        return 2;
+    }
+    const filigra::ToolBox tools;
+    CheckNumberTexts();
+    CheckJapaneseNames();
+    CheckSharing();
+    CheckFolderAndMissing();
+    CheckCallsAndSizes();
+    CheckHostFolder();
+    CheckMemoryAndKeys();
+    std::printf("checks: %d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
