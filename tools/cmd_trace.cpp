@@ -40,6 +40,12 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             io.err << "filigra: " << e.what() << '\n';
             return kExitUsage;
         }
+        // A trace that could not be written completely is no success.
+        io.out.flush();
+        if (!io.out) {
+            io.err << "filigra: cannot write the trace to standard output\n";
+            return kExitUsage;
+        }
         return kExitOk;
     };
 }

@@ -110,6 +110,15 @@ TEST(TraceCommandTest, CommandLine) {
     }
 }
 
+TEST(TraceCommandTest, TraceThatCannotBeWrittenIsAnError) {
+    const std::string scene = (kScenes / "hatch-single.json").string();
+    const char* argv[] = {"filigra", "trace", scene.c_str()};
+    std::ostream unwritable(nullptr);  // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(RunFiligra(3, argv, unwritable, err), kExitUsage);
+    EXPECT_NE(err.str().find("cannot write the trace"), std::string::npos) << err.str();
+}
+
 TEST(TraceCommandTest, CallsRunInTheScenesFolder) {
     const std::filesystem::path before = std::filesystem::current_path();
     Scene scene = ReadScene((kScenes / "hatch-single.json").string());
