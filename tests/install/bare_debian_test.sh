@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package with apt into a bare Debian 12 (a minimal debootstrap root, in
 # a chroot) and runs the installed tool there on the packaged examples and on a scene of ours,
-# comparing each trace with the built tool's. Needs root and the Debian mirror; the bare root
-# is made once and kept as a tar file in the build folder (about 40 s, 200 MB).
+# comparing each trace with the built tool's, and renders our scene to PNG. Needs root and the
+# Debian mirror; the bare root is made once and kept as a tar file in the build folder (about
+# 40 s, 200 MB).
 #
 # bare_debian_test.sh CPACK BUILD_DIR THIS_DIR EXAMPLES_DIR BUILT_TOOL [MIRROR]
 set -euo pipefail
@@ -65,4 +66,8 @@ for scene in "$examples"/*.json "$here/data/hatch-and-line.json"; do
 done
 grep -qx "return HatchingDraw 1" "$tmp/root.trace" ||
   fail "no successful HatchingDraw in the trace of our scene"
+# Rendering goes through Cairo, which apt must have brought in.
+in_root filigra render /tmp/hatch-and-line.json -o /tmp/scene.png >/dev/null 2>"$tmp/root.err" ||
+  { cat "$tmp/root.err" >&2; fail "filigra render failed in the bare root"; }
+head -c 8 "$root/tmp/scene.png" | grep -q 'PNG' || fail "filigra render wrote no PNG"
 echo "bare_debian_test: ok ($count scenes traced after apt install in a bare Debian 12)"

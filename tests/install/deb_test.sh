@@ -93,4 +93,8 @@ for scene in "${scenes[@]}"; do
 done
 grep -qx "return HatchingDraw 1" "$tmp/packaged.trace" ||
   fail "packaged tool: no successful HatchingDraw in the trace of our scene"
+env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" render \
+  "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" ||
+  { cat "$tmp/packaged.err" >&2; fail "packaged tool: render failed"; }
+head -c 8 "$tmp/scene.png" | grep -q 'PNG' || fail "packaged tool: render wrote no PNG"
 echo "deb_test: ok (${#scenes[@]} scenes traced from the unpacked package)"
