@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target filigra
+cmake --build --preset release -j "$(nproc)" --target filigra_tool
 tool=build/release/tools/filigra
 
 mkdir -p out
