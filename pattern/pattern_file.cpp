@@ -159,9 +159,9 @@ int Pattern::ReadField(ShapeRecord& record) {
 }
 
 int Pattern::Save() {
-    file_.RemoveFile(path_);
-    file_.CreateNew(path_);
-    if (!file_.OpenReadWrite(path_)) {
+    // Written beside the old file, which is replaced only once the new one is whole: a
+    // failed write or a rejected record leaves the old file as it was.
+    if (!file_.OpenReplacement(path_)) {
         return 0;
     }
     file_.BeginWrite();
@@ -176,7 +176,11 @@ int Pattern::Save() {
     if (ok) {
         ok = file_.Flush() ? 1 : 0;
     }
-    file_.Close();
+    if (ok) {
+        ok = file_.CommitReplacement();
+    } else {
+        file_.AbandonReplacement();
+    }
     return ok;
 }
 
