@@ -16,3 +16,9 @@ done
 # The Windows build must compile and link with MinGW-w64 (i686).
 cmake --preset mingw32 >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
+
+# --- Windows: Filigra.dll under Wine ---------------------------------------------------------
+# Installs Wine (wine32, the ja_JP.UTF-8 locale, a prefix under build/) when missing, then
+# checks the DLL's tables and compares its traces with the Linux build's.
+scripts/install-wine.sh
+tests/windows/run_wine_tests.sh build/mingw32 build/dev/tools/filigra

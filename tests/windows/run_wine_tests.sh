@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows build under Wine and compares it with the Linux build.
+#
+#   tests/windows/run_wine_tests.sh [WINDOWS_BUILD_DIR] [LINUX_FILIGRA_TOOL]
+#
+# defaults: build/mingw32 and build/dev/tools/filigra. Checks the export and import tables
+# of Filigra.dll, runs the platform checks, and runs every example scene, every test scene
+# and a set of generated scenes through Filigra.dll (filigra_host.exe with the stand-in
+# Tessro.dll) and through `filigra trace`, whose traces must agree byte for byte; then the
+# cases that only Windows can show: Japanese file names through CP932 texts, the host folder
+# from the command line, and a file held open by another handle.
+# Prints "wine: N passed, M failed" last and exits non-zero when anything failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build/mingw32}" 2>/dev/null && pwd) || build=""
+tool=${2:-$root/build/dev/tools/filigra}
+here=$root/tests/windows
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+finish() {
+  echo "wine: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+objdump=i686-w64-mingw32-objdump
+dll=$build/Filigra.dll
+for f in "$dll" "$build/tools/win32/Tessro.dll" "$build/tools/win32/filigra_host.exe" \
+         "$build/tests/windows/platform_check.exe" "$tool"; do
+  if [ -z "$build" ] || [ ! -f "$f" ]; then
+    fail "missing $f (build the mingw32 and dev presets first)"
+    finish
+  fi
+done
+
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+# Wine takes its ANSI code page from the locale: ja_JP.UTF-8 gives 932. The other tools keep
+# the C locale (objdump's table headings must not be translated).
+export LC_ALL=C
+wine() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 command wine "$@"; }
+if ! "$root/scripts/install-wine.sh" "$WINEPREFIX"; then
+  fail "Wine could not be installed"
+  finish
+fi
+# One Wine server for all runs, ended when the tests end.
+LC_ALL=ja_JP.UTF-8 wineserver -p >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+work=$build/wine-tests
+rm -rf "$work"
+mkdir -p "$work/bin"
+cp "$dll" "$build/tools/win32/Tessro.dll" "$build/tools/win32/filigra_host.exe" \
+   "$build/tests/windows/platform_check.exe" "$work/bin/"
+
+# --- the tables of Filigra.dll -------------------------------------------------------
+table=$($objdump -p "$dll")
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" |
+          sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
+if [ "$exports" = "_HatchingDraw@4 _KazariSenDraw@4 " ]; then pass
+else fail "exported names are [$exports], expected _HatchingDraw@4 and _KazariSenDraw@4"; fi
+slots=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$table" | grep -c 'Export RVA')
+if [ "$slots" = 2 ]; then pass; else fail "the export table has $slots entries, expected 2"; fi
+
+tessro=$(awk '/DLL Name: /{on = ($3 == "Tessro.dll")} on && /^\t[0-9a-f]+\t/' <<<"$table" |
+         awk '{print ($3 == "<none>" ? "#" $2 : $3)}' | sort | tr '\n' ' ')
+if [ "$tessro" = "#4 #7 TessroClipEnd TessroClipStart " ]; then pass
+else fail "Tessro.dll imports are [$tessro], expected TessroClipStart, TessroClipEnd, #4, #7"; fi
+dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$table" | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+if [ "$dlls" = "kernel32.dll msvcrt.dll tessro.dll user32.dll " ]; then pass
+else fail "Filigra.dll needs [$dlls], expected only system DLLs and Tessro.dll"; fi
+
+# --- the platform layer on Windows -------------------------------------------------------
+mkdir -p "$work/platform"
+check_out=$(cd "$work/bin" && wine platform_check.exe "$(winepath -w "$work/platform" 2>/dev/null)" 2>&1)
+check_rc=$?
+while IFS= read -r line; do
+  case "$line" in
+    "ok "*) pass ;;
+    "FAIL "*) fail "platform: ${line#FAIL }" ;;
+  esac
+done <<<"$check_out"
+if [ $check_rc -ne 0 ] && ! grep -q '^FAIL ' <<<"$check_out"; then
+  fail "platform_check ended with $check_rc: $check_out"
+fi
+
+# --- traces: the Windows build against the Linux build ------------------------------------
+# compare NAME SCENE [HOST_OPTIONS...]: the traces and exit codes of both builds agree.
+compare() {
+  local name=$1 scene=$2
+  shift 2
+  local out=$work/out/$name
+  mkdir -p "$(dirname "$out")"
+  "$tool" trace "$scene" >"$out.linux" 2>"$out.linux.err"
+  local linux_rc=$?
+  (cd "$(dirname "$scene")" && wine "$work/bin/filigra_host.exe" "$@" "$(basename "$scene")") \
+    >"$out.wine" 2>"$out.wine.err"
+  local wine_rc=$?
+  if [ $linux_rc -ne $wine_rc ]; then
+    fail "$name: filigra trace ended with $linux_rc, the Windows host with $wine_rc" \
+         "($(head -c 300 "$out.wine.err"))"
+  elif ! cmp -s "$out.linux" "$out.wine"; then
+    fail "$name: the traces differ ($out.linux, $out.wine):"
+    diff "$out.linux" "$out.wine" | head -5
+  else
+    pass
+  fi
+}
+
+# expect_trace NAME FILE LINE: the trace holds the line (what the comparison alone cannot tell).
+expect_trace() {
+  if grep -qxF "$3" "$2"; then pass; else fail "$1: no line \"$3\" in $2"; fi
+}
+
+for scene in "$root"/examples/*.json "$root"/tests/data/scenes/*.json; do
+  [ -f "$scene" ] || continue
+  compare "$(basename "$(dirname "$scene")")/$(basename "$scene" .json)" "$scene"
+done
+
+# Generated scenes and the extremes, next to a copy of the example patterns.
+mkdir -p "$work/generated"
+cp -r "$root/examples/patterns" "$work/generated/patterns"
+awk -v out="$work/generated" -v count=12 -v seed=20240601 -f "$here/generate_scenes.awk"
+cp "$here"/scenes/*.json "$work/generated/"
+for scene in "$work"/generated/*.json; do
+  compare "generated/$(basename "$scene" .json)" "$scene"
+done
+
+# A definition and its patterns under Japanese names, found through CP932 texts: the record's
+# folder 和名/, the definition 波線.KZS naming its patterns by a plain name (found in the
+# folder), by a path with "\" (表 has 0x5C as its second byte) and by a path with "/".
+jp=$work/japanese
+mkdir -p "$jp/和名"
+cp "$root/examples/patterns/wave-start.KSP" "$jp/和名/波線始.KSP"
+cp "$root/examples/patterns/wave.KSP" "$jp/和名/表.KSP"
+cp "$root/examples/patterns/wave-end.KSP" "$jp/和名/波線終.KSP"
+printf 'START="%s"\r\nMIDDLE="%s"\r\nEND="%s"\r\nCOMMENT="%s"\r\nHABA=200\r\n' \
+  '波線始.KSP' '和名\表.KSP' '和名/波線終.KSP' '波線の試験' | iconv -f UTF-8 -t CP932 >"$jp/和名/波線.KZS"
+cat >"$jp/japanese.json" <<'SCENE'
+{ "calls": [
+  { "call": "KazariSenDraw",
+    "record": { "folder": "和名/", "lineRed": 20, "lineGreen": 70, "lineBlue": 170,
+                "definitionMode": 2, "definitionName": "波線.KZS",
+                "vertices": [[20, 70], [150, 40], [280, 80], [400, 50]],
+                "patternLengthBase": 60, "bandWidthBase": 28 } },
+  { "call": "KazariSenDraw",
+    "record": { "folder": "和名/", "definitionMode": 3, "definitionName": "波線",
+                "vertices": [[20, 170], [400, 150]], "patternLengthBase": 40, "bandWidthBase": 20 } }
+] }
+SCENE
+compare japanese/names "$jp/japanese.json"
+expect_trace "japanese/names" "$work/out/japanese/names.wine" "return KazariSenDraw 1"
+
+# The host folder from the real command line: the record's folder is empty, so the library
+# looks in the folder of filigra_host.exe, where a copy of the programs sits beside the
+# definition. The Linux trace of the same scene with that folder named is the expected one.
+hf=$work/hostfolder
+mkdir -p "$hf/bin"
+cp "$work"/bin/* "$hf/bin/"
+cp "$root"/examples/patterns/wave*.KSP "$hf/bin/"
+printf 'START="wave-start.KSP"\r\nMIDDLE="wave.KSP"\r\nEND="wave-end.KSP"\r\nCOMMENT="host"\r\nHABA=200\r\n' \
+  >"$hf/bin/hostdef.KZS"
+for variant in empty named; do
+  folder=""
+  [ "$variant" = named ] && folder="bin/"
+  cat >"$hf/$variant.json" <<SCENE
+{ "calls": [
+  { "call": "KazariSenDraw",
+    "record": { "folder": "$folder", "definitionMode": 2, "definitionName": "hostdef.KZS",
+                "vertices": [[10, 50], [300, 20], [500, 60]],
+                "patternLengthBase": 50, "bandWidthBase": 24 } }
+] }
+SCENE
+done
+"$tool" trace "$hf/named.json" >"$hf/named.linux" 2>/dev/null
+(cd "$hf" && wine "$hf/bin/filigra_host.exe" empty.json) >"$hf/empty.wine" 2>"$hf/empty.wine.err"
+if cmp -s "$hf/named.linux" "$hf/empty.wine"; then pass
+else fail "hostfolder: an empty folder did not find the definition beside the host program"
+     diff "$hf/named.linux" "$hf/empty.wine" | head -5; fi
+expect_trace "hostfolder" "$hf/empty.wine" "return KazariSenDraw 1"
+
+# A definition held open by another handle cannot be read: the call gives 0 and draws as for a
+# definition that is missing; once released, the same scene draws as on Linux.
+held=$work/held
+mkdir -p "$held"
+cp -r "$root/examples/patterns" "$held/patterns"
+for variant in present absent; do
+  name=wave.KZS
+  [ "$variant" = absent ] && name=absent.KZS
+  cat >"$held/$variant.json" <<SCENE
+{ "calls": [
+  { "call": "KazariSenDraw",
+    "record": { "folder": "patterns/", "definitionMode": 2, "definitionName": "$name",
+                "vertices": [[10, 50], [300, 20], [500, 60]],
+                "patternLengthBase": 50, "bandWidthBase": 24 } }
+] }
+SCENE
+done
+"$tool" trace "$held/absent.json" >"$held/absent.linux" 2>/dev/null
+(cd "$held" && wine "$work/bin/filigra_host.exe" --hold patterns/wave.KZS present.json) \
+  >"$held/held.wine" 2>"$held/held.wine.err"
+if cmp -s "$held/absent.linux" "$held/held.wine"; then pass
+else fail "held: a definition held open elsewhere was not treated as unreadable"
+     diff "$held/absent.linux" "$held/held.wine" | head -5; fi
+expect_trace "held" "$held/held.wine" "return KazariSenDraw 0"
+compare held/released "$held/present.json"
+expect_trace "held/released" "$work/out/held/released.wine" "return KazariSenDraw 1"
+
+finish
