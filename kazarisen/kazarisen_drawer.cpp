@@ -1,0 +1,334 @@
+// The decorative-line worker: choosing and reading the definition, preparing the path,
+// laying the patterns unit by unit.
+#include "kazarisen/kazarisen_drawer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "foundation/toolbox.h"
+
+namespace filigra {
+namespace {
+
+// definitionMode values: the name with its own extension in the folder, the name in the
+// folder with "KZS" appended, and from 100 on a numbered file with the alignment in the
+// thousands. Any other mode takes the name as a full path.
+constexpr std::int32_t kModeNameInFolder = 2;
+constexpr std::int32_t kModeNameWithoutExtension = 3;
+constexpr std::int32_t kFirstNumberedMode = 100;
+constexpr std::int32_t kNumberedModeRange = 1000;
+// Thousands of a numbered mode that put the band on one side of the path.
+constexpr std::int32_t kThousandsOppositeSide = 2;
+constexpr std::int32_t kThousandsOffsetSide = 3;
+constexpr std::int32_t kAlignmentCentred = 0;
+constexpr std::int32_t kAlignmentOppositeSide = 1;
+constexpr std::int32_t kAlignmentOffsetSide = 2;
+const char kDefinitionExtension[] = "KZS";
+
+// The colour of a line whose definition is unusable.
+constexpr std::int32_t kWarningRed = 255;
+
+// Where the incoming and outgoing directions sum to less than this, the path turns back
+// onto itself: the sum has no direction (exactly opposite directions, or opposite up to
+// rounding), and the joint keeps the incoming segment's normal so that the band stays
+// continuous.
+constexpr double kTurnBackTolerance = 1e-9;
+
+// The unit count must be a signed 32-bit value; the bounds of the quotient that
+// truncates into that range.
+constexpr double kBelowInt32 = -2147483649.0;
+constexpr double kAboveInt32 = 2147483648.0;
+
+// The cull's sizes and fronts are compared in 64 bits; values beyond this are clamped
+// (they are far outside any rectangle of 32-bit coordinates either way), so that the
+// reach and the sums stay within 64 bits.
+constexpr double kCullLimit = 1152921504606846976.0;  // 2^60
+
+// Truncates toward zero, clamped to +-2^60; NaN gives 0.
+std::int64_t TruncateClamped(double value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= kCullLimit) {
+        return static_cast<std::int64_t>(kCullLimit);
+    }
+    if (value <= -kCullLimit) {
+        return -static_cast<std::int64_t>(kCullLimit);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+KazariSenDrawer::KazariSenDrawer() = default;
+
+KazariSenDrawer::~KazariSenDrawer() { FreeSegments(); }
+
+void KazariSenDrawer::FreeSegments() {
+    delete[] segments_;
+    segments_ = nullptr;
+    front_ = 0;
+    segmentCount_ = 0;
+}
+
+int KazariSenDrawer::Draw(KazariSenParams* params) {
+    params_ = params;
+    // A record that fails a check is refused before anything, its folder included, is
+    // touched. Without vertices there is no path to read.
+    if (params == nullptr || params->definitionName == nullptr || params->vertexCount < 2 ||
+        params->vertices == nullptr || params->patternLengthBase < kSmallestBase ||
+        params->bandWidthBase < kSmallestBase) {
+        return 0;
+    }
+    Tools().DefaultFolder(params->folder, sizeof params->folder);
+    placement_.alignment = kAlignmentCentred;
+    ChooseDefinitionFile();
+    int ok = definition_.Load();
+    if (ok != 0) {
+        ok = definition_.IsComplete();
+    }
+    LayPatterns(ok);
+    return ok;
+}
+
+// A name or folder too long for the path's fields leaves a path that names no file:
+// the definition then cannot be opened and the line is drawn as unusable.
+void KazariSenDrawer::ChooseDefinitionFile() {
+    FilePath& path = definition_.Path();
+    const std::int32_t mode = params_->definitionMode;
+    if (mode == kModeNameInFolder) {
+        path.SetFolderAndName(params_->folder, params_->definitionName);
+    } else if (mode == kModeNameWithoutExtension) {
+        path.SetFolder(params_->folder);
+        path.SetName(params_->definitionName);
+        path.AppendExtension(kDefinitionExtension);
+        path.JoinFull();
+    } else if (mode < kFirstNumberedMode) {
+        path.SetFull(params_->definitionName);
+    } else {
+        const std::int32_t number = mode % kNumberedModeRange;
+        const std::int32_t thousands = mode / kNumberedModeRange;
+        if (thousands == kThousandsOppositeSide) {
+            placement_.alignment = kAlignmentOppositeSide;
+        } else if (thousands == kThousandsOffsetSide) {
+            placement_.alignment = kAlignmentOffsetSide;
+        }
+        char name[ToolBox::kIntTextSize];
+        path.SetFolder(params_->folder);
+        path.SetName(Tools().FormatInt(number, name));
+        path.AppendExtension(kDefinitionExtension);
+        path.JoinFull();
+    }
+}
+
+void KazariSenDrawer::PreparePath() {
+    FreeSegments();
+    if (params_ == nullptr || params_->vertices == nullptr || params_->vertexCount < 1) {
+        return;
+    }
+    // Room for one record more than there are vertices: the output points of a shape
+    // that crosses every vertex. An array beyond the library's limit, or one that cannot
+    // be had, leaves no path: nothing is drawn.
+    const std::size_t records = static_cast<std::size_t>(params_->vertexCount) + 1;
+    if (records > kMaxSegmentBytes / sizeof(PathSegment)) {
+        return;
+    }
+    segments_ = new (std::nothrow) PathSegment[records]();
+    if (segments_ == nullptr) {
+        return;
+    }
+    const IntPoint* vertices = params_->vertices;
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < params_->vertexCount; ++i) {
+        if (i > 0 && vertices[i].x == vertices[i - 1].x && vertices[i].y == vertices[i - 1].y) {
+            continue;
+        }
+        segments_[count].x = vertices[i].x;
+        segments_[count].y = vertices[i].y;
+        ++count;
+    }
+    segmentCount_ = count;
+    if (count < 2) {
+        return;
+    }
+
+    const ToolBox& tools = Tools();
+    totalLength_ = 0.0;
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+        PathSegment& s = segments_[i];
+        const PathSegment& next = segments_[i + 1];
+        double ux = 0.0;
+        double uy = 0.0;
+        const double d = tools.UnitDirection(s.x, s.y, next.x, next.y, &ux, &uy);
+        totalLength_ += d;
+        s.length = d;
+        s.remaining = d;
+        s.dirX = ux;
+        s.dirY = uy;
+        s.offsetX = ux;
+        s.offsetY = uy;
+        tools.RotateQuarter(0.0, 0.0, &s.offsetX, &s.offsetY);
+        s.consumed = 0.0;
+    }
+    PathSegment& last = segments_[count - 1];
+    const PathSegment& beforeLast = segments_[count - 2];
+    last.length = 0.0;
+    last.remaining = 0.0;
+    last.dirX = beforeLast.dirX;
+    last.dirY = beforeLast.dirY;
+    last.offsetX = beforeLast.offsetX;
+    last.offsetY = beforeLast.offsetY;
+    last.consumed = 0.0;
+
+    // Joints: the offset is the normal of the mean of the incoming and outgoing
+    // directions, of unit length, so the band is not widened at corners.
+    for (std::int32_t i = 1; i + 1 < count; ++i) {
+        const PathSegment& in = segments_[i - 1];
+        PathSegment& s = segments_[i];
+        double jx = in.dirX;
+        double jy = in.dirY;
+        double mx = 0.0;
+        double my = 0.0;
+        if (tools.UnitDirection(-in.dirX, -in.dirY, s.dirX, s.dirY, &mx, &my) >=
+            kTurnBackTolerance) {
+            jx = mx;
+            jy = my;
+        }
+        s.offsetX = jy;
+        s.offsetY = -jx;
+    }
+
+    const double width = definition_.GetWidth();
+    unitLength_ = width * params_->patternLengthBase / kDesignWidth;
+    bandWidth_ = width * params_->bandWidthBase / kDesignWidth;
+    // A quotient that is no number or does not fit 32 bits (no unit length, a tiny or
+    // an infinite one) counts as below 3; it is never converted.
+    const double units = (totalLength_ + unitLength_ - 1.0) / unitLength_;
+    unitCount_ = units > kBelowInt32 && units < kAboveInt32 ? static_cast<std::int32_t>(units)
+                                                             : 0;
+    if (unitCount_ < 3) {
+        unitLength_ = totalLength_ / 2.0;
+        unitCount_ = 2;
+    } else {
+        unitLength_ = totalLength_ / unitCount_;
+    }
+
+    placement_.passValue = params_->passValue;
+    placement_.patternLength = unitLength_;
+    placement_.bandWidth = bandWidth_;
+    placement_.segments = segments_;
+    placement_.segmentCount = segmentCount_;
+    placement_.limitRect = params_->limitRect;
+    placement_.red = params_->lineRed;
+    placement_.green = params_->lineGreen;
+    placement_.blue = params_->lineBlue;
+}
+
+void KazariSenDrawer::LayPatterns(int valid) {
+    PreparePath();
+    if (segmentCount_ < 2) {
+        return;
+    }
+    if (!(unitLength_ >= kShortestUnit)) {
+        return;
+    }
+    if (valid == 0) {
+        placement_.red = kWarningRed;
+        placement_.green = 0;
+        placement_.blue = 0;
+    }
+    placement_.penWidth = -1;
+    LayStart();
+    LayMiddles();
+    LayEnd();
+}
+
+int KazariSenDrawer::LoadPart(const PathParts& parts) {
+    if (pattern_.LoadFromEntry(parts, params_->folder) != 0) {
+        return 1;
+    }
+    return pattern_.LoadFallbackCross() != 0 ? 1 : 0;
+}
+
+void KazariSenDrawer::PlaceFront() {
+    placement_.segmentCount = segmentCount_;
+    placement_.segments = Segments();
+}
+
+void KazariSenDrawer::LayStart() {
+    if (LoadPart(definition_.StartPattern()) == 0) {
+        return;
+    }
+    PlaceFront();
+    DrawUnit();
+    AdvanceByUnit();
+}
+
+void KazariSenDrawer::LayMiddles() {
+    if (unitCount_ < 3) {
+        return;
+    }
+    if (LoadPart(definition_.MiddlePattern()) == 0) {
+        return;
+    }
+    const std::int32_t middles = unitCount_ - 2;
+    for (std::int32_t i = 0; i < middles && segmentCount_ > 1; ++i) {
+        PlaceFront();
+        DrawUnit();
+        AdvanceByUnit();
+    }
+}
+
+void KazariSenDrawer::LayEnd() {
+    if (LoadPart(definition_.EndPattern()) == 0) {
+        return;
+    }
+    if (segmentCount_ >= 2) {
+        PlaceFront();
+        DrawUnit();
+    }
+}
+
+void KazariSenDrawer::DrawUnit() {
+    const IntRect* limit = placement_.limitRect;
+    if (limit != nullptr) {
+        // The reach of a pattern around its front: one and a half times its larger size.
+        const double size = placement_.patternLength < placement_.bandWidth
+                                ? placement_.bandWidth
+                                : placement_.patternLength;
+        const std::int64_t reach = TruncateClamped(size) * 3 / 2;
+        const PathSegment& front = *Segments();
+        const std::int64_t cx = TruncateClamped(front.consumed * front.dirX + front.x);
+        const std::int64_t cy = TruncateClamped(front.consumed * front.dirY + front.y);
+        if (cx + reach < limit->left || cx - reach > limit->right ||
+            cy + reach < limit->top || cy - reach > limit->bottom) {
+            return;
+        }
+    }
+    pattern_.DrawAtPlacement(placement_);
+}
+
+void KazariSenDrawer::AdvanceByUnit() {
+    if (segments_ == nullptr) {
+        return;
+    }
+    PathSegment* path = Segments();
+    const double unit = unitLength_;
+    double covered = 0.0;
+    std::int32_t i = 0;
+    while (i < segmentCount_ && covered + path[i].remaining < unit) {
+        covered += path[i].remaining;
+        ++i;
+    }
+    if (i == segmentCount_) {
+        return;  // less than one unit of path is left
+    }
+    path[i].remaining = covered + path[i].remaining - unit;
+    path[i].consumed = path[i].consumed + (unit - covered);
+    // The records passed over are dropped by moving the front past them.
+    front_ += i;
+    segmentCount_ -= i;
+}
+
+}  // namespace filigra
