@@ -22,3 +22,6 @@ cmake --build --preset mingw32 -j "$jobs"
 # checks the DLL's tables and compares its traces with the Linux build's.
 scripts/install-wine.sh
 tests/windows/run_wine_tests.sh build/mingw32 build/dev/tools/filigra
+
+# The Windows zip: Filigra.dll, the header and how a host loads them (run under Wine).
+tests/install/zip_test.sh build/mingw32 build/dev/tools/filigra

@@ -2,11 +2,16 @@
 # Makes the Windows zip with CPack from a built win32 tree (the mingw32 preset) and checks
 # that a host gets everything it needs from it: Filigra.dll with the two decorated exports,
 # importing nothing but Windows' own DLLs and the host's Tessro.dll; the header; the README.
+# With Wine and a Linux build of the tool at hand, it also builds windows_host.c against the
+# unpacked header, runs it beside the unpacked DLL and the stand-in Tessro.dll, and compares
+# its trace with the tool's trace of the same calls (data/square.json).
 #
-# zip_test.sh MINGW32_BUILD_DIR
+# zip_test.sh MINGW32_BUILD_DIR [LINUX_FILIGRA_TOOL]
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+linux_tool=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "zip_test: $*" >&2; exit 1; }
@@ -39,4 +44,26 @@ while IFS= read -r dll; do
     *) fail "Filigra.dll imports $dll, which the zip does not hold" ;;
   esac
 done <"$tmp/imports.txt"
-echo "zip_test: ok ($(basename "${zips[0]}"); imports: $(tr '\n' ' ' <"$tmp/imports.txt"))"
+summary="$(basename "${zips[0]}"); imports: $(tr '\n' ' ' <"$tmp/imports.txt")"
+
+standin=$build/tools/win32/Tessro.dll
+if command -v wine >/dev/null && [ -f "$standin" ] && [ -x "$linux_tool" ]; then
+  i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -pedantic -Werror -I"$top/include" \
+    -o "$top/windows_host.exe" "$here/windows_host.c" || fail "windows_host.c does not build"
+  cp "$standin" "$top/"
+  # The Wine prefix of the Windows tests, made on first use.
+  export WINEPREFIX=${WINEPREFIX:-$(cd "$here/../.." && pwd)/build/wine}
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -f "$WINEPREFIX/system.reg" ] || "$here/../../scripts/install-wine.sh" "$WINEPREFIX"
+  (cd "$top" && wine windows_host.exe) >"$tmp/wine.trace" 2>"$tmp/wine.err" ||
+    { cat "$tmp/wine.err" >&2; fail "windows_host.exe failed under Wine"; }
+  "$linux_tool" trace "$here/data/square.json" >"$tmp/linux.trace" ||
+    fail "filigra trace of data/square.json failed"
+  cmp -s "$tmp/wine.trace" "$tmp/linux.trace" ||
+    { diff "$tmp/linux.trace" "$tmp/wine.trace" >&2
+      fail "the zip's DLL under Wine draws differently from the Linux build"; }
+  summary="$summary; a host of the header and README ran under Wine"
+else
+  summary="$summary; Wine run skipped (needs wine, $standin and a Linux tool)"
+fi
+echo "zip_test: ok ($summary)"
