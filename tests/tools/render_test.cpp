@@ -450,6 +450,54 @@ TEST_F(RenderCommand, HatchLinesShowInsideTheClipPolygonAndNowhereOutside) {
     }
 }
 
+TEST_F(RenderCommand, DecorativeLineShowsAlongItsPathAndInRedWhenItsDefinitionFails) {
+    // A pattern of one straight line along the middle of the band, 10 % of its width.
+    WriteFile("plain.KSP", "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50]\r\n");
+    WriteFile("plain.KZS",
+              "START=\"plain.KSP\"\r\nMIDDLE=\"plain.KSP\"\r\nEND=\"plain.KSP\"\r\nHABA=200\r\n");
+    // Names its start pattern only: drawn in red, the other units as crosses.
+    WriteFile("incomplete.KZS", "START=\"plain.KSP\"\r\nHABA=200\r\n");
+    const std::string folder = folder_.string() + "/";
+    auto scene = [&folder](const char* definition) {
+        return R"({ "canvas": { "width": 240, "height": 100 }, "calls": [
+            { "call": "KazariSenDraw",
+              "record": { "folder": ")" + folder + R"(", "lineBlue": 255,
+                          "definitionMode": 2, "definitionName": ")" + definition + R"(",
+                          "vertices": [[20, 50], [220, 50]],
+                          "patternLengthBase": 40, "bandWidthBase": 30 } } ] })";
+    };
+    struct Case {
+        const char* definition;
+        std::int32_t onPath;  // the colour on the path, between the units' ends
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"plain.KZS", kBlue, "the line colour, 3 pixels wide"},
+        {"incomplete.KZS", kWhite, "red; a cross in unit 100 to 140 is off the path at 110"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("scene.json", scene(c.definition));
+        ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png"), "--force"}),
+                  kExitOk)
+            << err_.str();
+        const Picture picture(ReadFile("out.png"));
+        ASSERT_TRUE(picture.Valid());
+        int red = 0;
+        int blue = 0;
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) {
+                red += picture.At(x, y) == kRed;
+                blue += picture.At(x, y) == kBlue;
+            }
+        }
+        const bool valid = c.onPath == kBlue;
+        EXPECT_EQ(picture.At(110, 51), c.onPath) << c.comment;  // on the path, units of 40 from x 20
+        EXPECT_EQ(picture.At(110, 45), kWhite) << c.comment;    // off the path
+        EXPECT_EQ(blue > 0, valid) << c.comment;
+        EXPECT_EQ(red > 0, !valid) << c.comment;
+    }
+}
+
 TEST_F(RenderCommand, WithoutCanvasThePictureFitsWhatWasDrawn) {
     WriteFile("scene.json", TriangleScene(false));
     ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png")}), kExitOk)
