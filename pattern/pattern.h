@@ -11,6 +11,7 @@
 #include "kazarisen/path_records.h"
 #include "pattern/bezier_shape.h"
 #include "pattern/line_shape.h"
+#include "pattern/pattern_catalogue.h"
 #include "pattern/pattern_read_observer.h"
 #include "pattern/shape.h"
 #include "pattern/shape_record.h"
@@ -68,6 +69,63 @@ public:
     int ReadHeader(ShapeRecord& record);
     std::int32_t ReadFieldCount();
     int ReadField(ShapeRecord& record);
+
+    // ---- editing; an index out of range changes nothing and gives 0, -1 or nullptr ----
+
+    // Moves the later records one place down. 1 or 0.
+    int RemoveRecord(std::int32_t index);
+    // Overwrites record index with a copy. 1 or 0.
+    int ReplaceRecord(std::int32_t index, const ShapeRecord& record);
+    // GetRecord, then the handler of its kind; nullptr when out of range or no handler.
+    Shape* GetRecordAndShape(std::int32_t index, ShapeRecord& record);
+    // The point truncated toward zero; 0 when point is not below the record's count.
+    int GetPoint(std::int32_t index, std::int32_t point, std::int32_t* x, std::int32_t* y);
+    // Moves all 16 points, also those beyond pointCount. ReplaceRecord's result.
+    int TranslateRecord(std::int32_t index, std::int32_t dx, std::int32_t dy);
+    // Moves one point below the record's count. 1 or 0.
+    int MovePoint(std::int32_t index, std::int32_t point, std::int32_t dx, std::int32_t dy);
+    // Validate of the record's handler; -1 when its kind has none.
+    std::int32_t ValidateRecord(const ShapeRecord& record);
+    // From now on drawing gives every record this colour (the stored ones keep theirs).
+    void SetColourOverride(std::int32_t red, std::int32_t green, std::int32_t blue);
+
+    // Every record with its scale set to `scale`, drawn by DrawRecord.
+    void DrawAll(std::int32_t passValue, double scale);
+    // The record (a copy) with the colour override, drawn at (0, 0).
+    void DrawRecord(std::int32_t passValue, ShapeRecord record);
+    void DrawRecordAt(std::int32_t passValue, ShapeRecord record, std::int32_t x,
+                      std::int32_t y);
+    // The handler's DrawAlternate: its result, or -1 when the kind has no handler.
+    std::int32_t DrawRecordAlternate(std::int32_t passValue, ShapeRecord record,
+                                     std::int32_t x, std::int32_t y);
+    // Record index drawn in red at (x, y), without the override. 1 or 0.
+    int HighlightRecord(std::int32_t index, std::int32_t passValue, std::int32_t x,
+                        std::int32_t y);
+    int HighlightRecordAlternate(std::int32_t index, std::int32_t passValue, std::int32_t x,
+                                 std::int32_t y);
+    // A marker square at every point of record index. 1 or 0.
+    int DrawPointMarkers(std::int32_t index, std::int32_t passValue, std::int32_t x,
+                         std::int32_t y);
+    // A marker at the scaled point, of half side `scale`; nothing for a point not below
+    // the record's count.
+    void DrawPointMarker(std::int32_t passValue, const ShapeRecord& record, std::int32_t point,
+                         std::int32_t x, std::int32_t y);
+    // A green square of half side trunc(halfSide) around (cx, cy): four lines.
+    static void DrawMarkerSquare(std::int32_t cx, std::int32_t cy, double halfSide);
+
+    void SetViewOrigin(std::int32_t x, std::int32_t y);
+    void MoveViewOrigin(std::int32_t dx, std::int32_t dy);
+    void SetViewScale(std::int32_t scaleXPercent, std::int32_t scaleYPercent);
+    // Every record with the colour override, drawn through the view.
+    void DrawAllInView(std::int32_t passValue);
+
+    // The record nearest to (x, y) closer than kHitDistance (the lower index on a tie),
+    // or -1. The scan ends at a record whose kind has no handler.
+    std::int32_t HitTestShapes(std::int32_t x, std::int32_t y);
+    // The point of record index nearest to (x, y) closer than kHitDistance, unscaled, or -1.
+    std::int32_t HitTestPoints(std::int32_t index, std::int32_t x, std::int32_t y);
+    // The path's description and extension of a pattern file.
+    void SetFileKind();
 
     // Installs the reader's observer (not owned), or removes it with nullptr.
     void SetReadObserver(PatternReadObserver* observer) { observer_ = observer; }

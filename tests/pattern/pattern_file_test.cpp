@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pattern/pattern.h"
+#include "platform/fault_injection.h"
 #include "platform/posix/posix_host.h"
 #include "tests/pattern/pattern_fixtures.h"
 #include "tests/platform/temp_folder.h"
@@ -231,6 +233,52 @@ TEST_F(PatternFileTest, SaveIntoAMissingFolderGivesZero) {
     ASSERT_EQ(pattern_.AppendRecord(Line({0, 0}, {1, 1})), 1);
     pattern_.Path().SetFull(folder_.File("no/such/folder.ksp").c_str());
     EXPECT_EQ(pattern_.Save(), 0);
+}
+
+// A save that fails keeps the old file byte for byte and leaves no new file beside it:
+// the new file replaces the old one only when it was written whole.
+TEST_F(PatternFileTest, SaveWithAFailingWriteKeepsTheOldFile) {
+    namespace faults = platform::testing;
+    const faults::FaultScope scope;
+    // About 2900 bytes: one whole buffer reaches the file before the flush.
+    for (double x = 0.0; x < 50.0; x += 1.0) {
+        ASSERT_EQ(pattern_.AppendRecord(Line({x, 10}, {x + 50, 90}, 3)), 1);
+    }
+    const std::string path = folder_.File("kept.ksp");
+    const std::string old = kWorked;
+    pattern_.Path().SetFull(path.c_str());
+    const struct {
+        std::int64_t writesBeforeFailure;  // -1: no write fails
+        bool failReplace;
+        bool refusedRecord;
+        const char* why;
+    } cases[] = {
+        {0, false, false, "the first whole buffer fails, as on a full disk"},
+        {1, false, false, "the buffer is written, the flush fails"},
+        {-1, true, false, "every write succeeds, the system refuses to replace the file"},
+        {-1, false, true, "a record the shape refuses ends the save after others were written"},
+    };
+    for (const auto& c : cases) {
+        WriteWhole(path, old);
+        if (c.refusedRecord) {
+            ASSERT_EQ(pattern_.AppendRecord(MakeRecord(kShapeKindLine, {{0, 0}, {1, 1}, {2, 2}})),
+                      1);
+        }
+        faults::FailWritesAfter(c.writesBeforeFailure);
+        faults::FailReplacements(c.failReplace);
+        EXPECT_EQ(pattern_.Save(), 0) << c.why;
+        faults::ClearFaults();
+        EXPECT_EQ(ReadWhole(path), old) << c.why;
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+            static_cast<void>(entry);
+            ++files;
+        }
+        EXPECT_EQ(files, 1) << c.why;
+    }
+    pattern_.SetCount(50);
+    EXPECT_EQ(pattern_.Save(), 1);
+    EXPECT_GT(ReadWhole(path).size(), 2048u);
 }
 
 struct Question {

@@ -35,6 +35,19 @@ inline ShapeRecord MakeRecord(std::int32_t kind, std::vector<Point> points,
     return record;
 }
 
+// The first n points as x0, y0, x1, y1, ... The record's doubles are packed to 4 bytes,
+// so tests read them by value, never through a reference.
+inline std::vector<double> Coordinates(const ShapeRecord& record, std::int32_t n) {
+    std::vector<double> out;
+    for (std::int32_t i = 0; i < n && i < kMaxShapePoints; ++i) {
+        out.push_back(record.x[i]);
+        out.push_back(record.y[i]);
+    }
+    return out;
+}
+
+inline double ScaleOf(const ShapeRecord& record) { return record.scale; }
+
 inline ShapeRecord Line(Point a, Point b, std::int32_t width = 1) {
     return MakeRecord(kShapeKindLine, {a, b}, width);
 }

@@ -39,13 +39,17 @@ TEST(Pattern, InitRecordSetsTheDefaultsAndLeavesThePoints) {
     ShapeRecord record;
     std::memset(&record, 0x5a, sizeof(record));
     record.x[15] = 7.0;
+    record.y[0] = -2.0;
     pattern.InitRecord(record);
     EXPECT_EQ(record.kind, 0);
     EXPECT_EQ(record.pointCount, 0);
     EXPECT_EQ(record.width, 1);
-    EXPECT_EQ(record.scale, 1.0);
+    EXPECT_EQ(testing::ScaleOf(record), 1.0);
     EXPECT_EQ(record.red + record.green + record.blue, 0);
-    EXPECT_EQ(record.x[15], 7.0);
+    const double x15 = record.x[15];
+    const double y0 = record.y[0];
+    EXPECT_EQ(x15, 7.0);
+    EXPECT_EQ(y0, -2.0);
 }
 
 TEST(Pattern, KeepsRecordsInOrderPastTheGrowthStep) {
@@ -59,7 +63,7 @@ TEST(Pattern, KeepsRecordsInOrderPastTheGrowthStep) {
     for (std::int32_t i = 0; i < 25; ++i) {
         ASSERT_EQ(pattern.GetRecord(i, record), 1);
         EXPECT_EQ(record.width, i);
-        EXPECT_EQ(record.x[1], 1.0 * i);
+        EXPECT_EQ(testing::Coordinates(record, 2), (std::vector<double>{0, 0, 1.0 * i, 1}));
     }
     record.width = -5;
     EXPECT_EQ(pattern.GetRecord(25, record), 0);
@@ -72,18 +76,15 @@ TEST(Pattern, TheFallbackCrossIsTwoBlackDiagonals) {
     ASSERT_EQ(pattern.AppendRecord(Line({5, 5}, {6, 6}, 9)), 1);
     ASSERT_EQ(pattern.LoadFallbackCross(), 1);
     ASSERT_EQ(pattern.GetCount(), 2);
-    const double expected[2][4] = {{0, 0, 99, 99}, {0, 99, 99, 0}};
+    const std::vector<double> expected[2] = {{0, 0, 99, 99}, {0, 99, 99, 0}};
     for (std::int32_t i = 0; i < 2; ++i) {
         ShapeRecord record;
         ASSERT_EQ(pattern.GetRecord(i, record), 1);
         EXPECT_EQ(record.kind, kShapeKindLine);
         EXPECT_EQ(record.pointCount, 2);
-        EXPECT_EQ(record.x[0], expected[i][0]);
-        EXPECT_EQ(record.y[0], expected[i][1]);
-        EXPECT_EQ(record.x[1], expected[i][2]);
-        EXPECT_EQ(record.y[1], expected[i][3]);
+        EXPECT_EQ(testing::Coordinates(record, 2), expected[i]);
         EXPECT_EQ(record.width, 1);
-        EXPECT_EQ(record.scale, 1.0);
+        EXPECT_EQ(testing::ScaleOf(record), 1.0);
         EXPECT_EQ(record.red + record.green + record.blue, 0);
     }
 }
