@@ -74,6 +74,13 @@ dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$table" | tr 'A-Z' 'a-z' | sort
 if [ "$dlls" = "kernel32.dll msvcrt.dll tessro.dll user32.dll " ]; then pass
 else fail "Filigra.dll needs [$dlls], expected only system DLLs and Tessro.dll"; fi
 
+# "%Lg" and "%ld" must go through MinGW's own stdio, never the system's printf or scanf
+# (vfprintf serves only the runtime's own failure report).
+system_stdio=$(awk '/DLL Name: /{on = ($3 == "msvcrt.dll")} on && /^\t[0-9a-f]+\t/{print $3}' <<<"$table" |
+               grep -E 'printf|scanf' | grep -vx vfprintf | tr '\n' ' ')
+if [ -z "$system_stdio" ]; then pass
+else fail "Filigra.dll formats numbers with the system's [$system_stdio]"; fi
+
 # --- the platform layer on Windows -------------------------------------------------------
 mkdir -p "$work/platform"
 check_out=$(cd "$work/bin" && wine platform_check.exe "$(winepath -w "$work/platform" 2>/dev/null)" 2>&1)
