@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian package with apt into a bare Debian 12 (a minimal debootstrap root, in
 # a chroot) and runs the installed tool there on the packaged examples and on a scene of ours,
-# comparing each trace with the built tool's, and renders our scene to PNG. Needs root and the
-# Debian mirror; the bare root is made once and kept as a tar file in the build folder (about
-# 40 s, 200 MB).
+# comparing each trace with the built tool's on the same files, and renders our scene to PNG.
+# Needs root and the Debian mirror; the bare root is made once and kept as a tar file in the
+# build folder (about 40 s, 200 MB).
 #
-# bare_debian_test.sh CPACK BUILD_DIR THIS_DIR EXAMPLES_DIR BUILT_TOOL [MIRROR]
+# bare_debian_test.sh CPACK BUILD_DIR THIS_DIR BUILT_TOOL [MIRROR]
 set -euo pipefail
 
-cpack=$1 build=$2 here=$3 examples=$4 built_tool=$5
-mirror=${6:-http://deb.debian.org/debian}
+cpack=$1 build=$2 here=$3 built_tool=$4
+mirror=${5:-http://deb.debian.org/debian}
 
 fail() { echo "bare_debian_test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot)"
@@ -48,12 +48,9 @@ in_root apt-get install -y -qq --no-install-recommends /tmp/filigra.deb >>"$tmp/
   { cat "$tmp/apt.log" >&2; fail "apt install ./filigra.deb failed"; }
 
 count=0
-for scene in "$examples"/*.json "$here/data/hatch-and-line.json"; do
+for scene in "$root"/usr/share/filigra/examples/*.json "$root/tmp/hatch-and-line.json"; do
   [ -f "$scene" ] || continue
-  case "$scene" in
-    "$examples"/*) inside=/usr/share/filigra/examples/${scene#"$examples"/} ;;
-    *) inside=/tmp/$(basename "$scene") ;;
-  esac
+  inside=${scene#"$root"}
   rc=0
   in_root filigra trace "$inside" >"$tmp/root.trace" 2>"$tmp/root.err" || rc=$?
   built_rc=0

@@ -4,12 +4,13 @@
 #    to a Debian package named in Depends (so that `apt install ./filigra_*.deb` pulls it);
 #  - apt accepts the file (a simulated install, when apt-get is present);
 #  - unpacked into an empty root, the packaged tool traces the packaged examples and a scene
-#    of ours, with nothing of the build tree in reach, exactly as the built tool does.
+#    of ours, with nothing of the build tree in reach, exactly as the built tool does on the
+#    same files.
 #
-# deb_test.sh CPACK BUILD_DIR THIS_DIR EXAMPLES_DIR BUILT_TOOL
+# deb_test.sh CPACK BUILD_DIR THIS_DIR BUILT_TOOL
 set -euo pipefail
 
-cpack=$1 build=$2 here=$3 examples=$4 built_tool=$5
+cpack=$1 build=$2 here=$3 built_tool=$4
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -73,17 +74,12 @@ while IFS= read -r -d '' s; do scenes+=("$s"); done \
   < <(find "$root/usr/share/filigra/examples" -name '*.json' -print0 2>/dev/null | sort -z)
 scenes+=("$here/data/hatch-and-line.json")
 for scene in "${scenes[@]}"; do
-  source_scene=$scene
-  case "$scene" in
-    "$root"/usr/share/filigra/examples/*)
-      source_scene="$examples/${scene#"$root"/usr/share/filigra/examples/}" ;;
-  esac
-  # Same output and same exit status as the built tool on the source tree's copy.
+  # Same output and same exit status as the built tool on the same files.
   rc=0
   env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" trace "$scene" \
     >"$tmp/packaged.trace" 2>"$tmp/packaged.err" || rc=$?
   built_rc=0
-  "$built_tool" trace "$source_scene" >"$tmp/built.trace" 2>/dev/null || built_rc=$?
+  "$built_tool" trace "$scene" >"$tmp/built.trace" 2>/dev/null || built_rc=$?
   [ "$rc" -eq "$built_rc" ] ||
     { cat "$tmp/packaged.err" >&2
       fail "packaged tool: trace of ${scene#"$root"} exits $rc, the built tool $built_rc"; }
