@@ -1,6 +1,8 @@
 // Checks of the win32 platform layer and the foundation on it, run under Wine by
 // run_wine_tests.sh. Usage: platform_check FOLDER (an empty folder to work in).
 // Prints "ok NAME" or "FAIL NAME: what" for each check and "checks: N passed, M failed".
+// With --no-display (under Wine without a display) the overwrite question is asked too: no
+// box can be shown, and that must answer Cancel.
 #include <windows.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "foundation/file_path.h"
 #include "foundation/toolbox.h"
 #include "host/host_records.h"
+#include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -243,11 +246,21 @@ void CheckMemoryAndKeys() {
     Check(filled, "the key state fills all 256 bytes");
 }
 
+void CheckQuestionWithoutDisplay() {
+    // "上書きしますか？" (overwrite?) and "飾り線" (decorative line), as the library asks.
+    const int answer = filigra::platform::AskOkCancel("\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc"
+                                                      "\x82\xb7\x82\xa9\x81\x48",
+                                                      "\x8f\xfc\x82\xe8\x90\xfc");
+    Check(answer == 0, "a question that cannot be shown answers Cancel");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !::SetCurrentDirectoryA(argv[1])) {
-        std::fprintf(stderr, "usage: platform_check FOLDER (an existing folder)\n");
+    const bool noDisplay = argc == 3 && std::strcmp(argv[1], "--no-display") == 0;
+    const char* folder = argc == 2 ? argv[1] : noDisplay ? argv[2] : nullptr;
+    if (folder == nullptr || !::SetCurrentDirectoryA(folder)) {
+        std::fprintf(stderr, "usage: platform_check [--no-display] FOLDER (an existing folder)\n");
         return 2;
     }
     const filigra::ToolBox tools;
@@ -258,6 +271,9 @@ int main(int argc, char** argv) {
     CheckCallsAndSizes();
     CheckHostFolder();
     CheckMemoryAndKeys();
+    if (noDisplay) {
+        CheckQuestionWithoutDisplay();
+    }
     std::printf("checks: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }

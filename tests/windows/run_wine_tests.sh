@@ -83,7 +83,7 @@ else fail "Filigra.dll formats numbers with the system's [$system_stdio]"; fi
 
 # --- the platform layer on Windows -------------------------------------------------------
 mkdir -p "$work/platform"
-check_out=$(cd "$work/bin" && wine platform_check.exe "$(winepath -w "$work/platform" 2>/dev/null)" 2>&1)
+check_out=$(cd "$work/bin" && wine platform_check.exe --no-display "$(winepath -w "$work/platform" 2>/dev/null)" 2>&1)
 check_rc=$?
 while IFS= read -r line; do
   case "$line" in
