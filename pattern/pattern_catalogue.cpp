@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/toolbox.h"
+#include "platform/text.h"
 
 namespace filigra {
 
@@ -22,22 +23,25 @@ bool CopyPart(char* field, std::size_t size, const char* text, std::size_t lengt
     return true;
 }
 
+unsigned char FoldAscii(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Equal texts, ASCII letters of either case. The second byte of a two-byte character
+// can have a letter's value; it is compared exactly, so that two different characters
+// never compare equal.
 bool SameIgnoringAsciiCase(const char* a, const char* b) {
+    bool trail = false;
     for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'a' && ca <= 'z') {
-            ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        }
-        if (cb >= 'a' && cb <= 'z') {
-            cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        }
-        if (ca != cb) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        if (trail ? ca != cb : FoldAscii(ca) != FoldAscii(cb)) {
             return false;
         }
         if (ca == '\0') {
             return true;
         }
+        trail = !trail && platform::IsLeadByte(ca);
     }
 }
 
