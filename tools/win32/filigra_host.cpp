@@ -16,6 +16,11 @@
 #include "tools/scene.h"
 #include "tools/win32/trace_output.h"
 
+// The records are handed over as they lie in memory: the 32-bit layouts of the interface.
+static_assert(sizeof(void*) == 4, "the host is a 32-bit program");
+static_assert(sizeof(HatchingParams) == 424, "HatchingParams layout");
+static_assert(sizeof(KazariSenParams) == 328, "KazariSenParams layout");
+
 namespace {
 
 constexpr int kExitOk = 0;
