@@ -1,11 +1,14 @@
 // Decorative-line definitions: KazariSenDef (one definition and its file, extension
-// "KZS") with the observer of its reader.
+// "KZS") with the observer of its reader, and DefinitionCatalogue, a list of definition
+// files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/buffered_file.h"
 #include "foundation/file_path.h"
+#include "foundation/record_array.h"
 
 namespace filigra {
 
@@ -127,6 +130,63 @@ private:
     BufferedFile file_;
     char keywordTexts_[kKeywordCount][kKeywordSize];
     DefinitionReadObserver* observer_ = nullptr;
+};
+
+// One file of a DefinitionCatalogue: the layout of PathParts, whose last four bytes hold
+// the file's number, so the extension has 8 bytes (a dot and up to 6 more). 532 bytes.
+struct DefinitionEntry {
+    static constexpr std::size_t kExtensionSize = 8;
+    char folder[kPathSize];             // with its final separator, or empty
+    char baseName[kPathSize];           // the name without its extension
+    char extension[kExtensionSize];     // with its leading dot, or empty
+    std::int32_t number;                // of a numbered file; 0 otherwise
+};
+static_assert(sizeof(DefinitionEntry) == sizeof(PathParts), "an entry is a PathParts");
+static_assert(offsetof(DefinitionEntry, number) == 528, "number in the last four bytes");
+
+// A list of definition files by folder and name, optionally numbered files whose base
+// name is a decimal number ("12.KZS"), with the numbers of a range that are taken.
+class DefinitionCatalogue : public RecordArray {
+public:
+    static constexpr std::int32_t kGrowthStep = 10;
+    // AddNumberedFile's results besides the number.
+    static constexpr std::int32_t kNotANumberedName = -1;
+    static constexpr std::int32_t kNoRoom = -2;
+
+    DefinitionCatalogue();
+
+    // For callers; the catalogue's own operations do not use it.
+    FilePath& Path() { return path_; }
+
+    // 1 with a copy at index count; 0 when no room can be made.
+    int AppendEntry(const DefinitionEntry& entry);
+    // Adds the file: the name splits at its last "." into base name and extension (an
+    // extension too long for its 8 bytes stays in the base name). Number 0. 1, or 0 when
+    // there is no room or the folder or name do not fit their fields (nothing added).
+    int AddFile(const char* folder, const char* fileName);
+    // As AddFile for a base name of digits only (empty counts as 0) whose value v lies in
+    // lowest..highest: v. kNotANumberedName (nothing added) for any other name, a value
+    // outside the range (a value beyond 32 bits is outside every range) or texts that do
+    // not fit; kNoRoom when there is no room.
+    std::int32_t AddNumberedFile(const char* folder, const char* fileName, std::int32_t lowest,
+                                 std::int32_t highest);
+    // Empties out's base name; 1 with a copy of entry index, 0 when out of range.
+    int GetEntry(std::int32_t index, DefinitionEntry& out);
+    // 1 with the base name copied into out (kPathSize bytes); 0 when out of range.
+    int GetEntryName(std::int32_t index, char* out);
+    // The index of the first entry whose base name equals the name, ignoring the case of
+    // single-byte letters; -1 when none.
+    std::int32_t FindEntry(const char* name);
+    // marks[0 .. last - first] := 0; orders the entries by ascending number; then
+    // marks[number - first] := 1 for each entry within first..last. marks must hold
+    // last - first + 1 bytes.
+    void MarkNumbers(unsigned char* marks, std::int32_t first, std::int32_t last);
+
+private:
+    // Fills the entry from the texts; false when a text does not fit its field.
+    bool MakeEntry(const char* folder, const char* fileName, DefinitionEntry* entry) const;
+
+    FilePath path_;
 };
 
 }  // namespace filigra

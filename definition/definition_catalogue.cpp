@@ -1,0 +1,213 @@
+// The list of definition files, numbered files included.
+#include <cstdint>
+#include <cstring>
+
+#include "definition/definition.h"
+#include "foundation/toolbox.h"
+#include "platform/text.h"
+
+namespace filigra {
+namespace {
+
+constexpr char kDot = '.';
+constexpr std::int64_t kLargestNumber = INT32_MAX;
+
+// Copies the text into a field of `size` bytes; false (field emptied) when it does not
+// fit with its terminator.
+bool CopyWhole(char* field, std::size_t size, const char* text) {
+    std::size_t length = 0;
+    while (length < size && text[length] != '\0') {
+        ++length;
+    }
+    if (length == size) {
+        field[0] = '\0';
+        return false;
+    }
+    std::memcpy(field, text, length + 1);
+    return true;
+}
+
+unsigned char FoldCase(unsigned char b) {
+    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
+
+// Equal texts, ignoring the case of single-byte letters; the second byte of a two-byte
+// character is compared as it is (it may look like a letter).
+bool SameName(const char* a, const char* b) {
+    std::size_t i = 0;
+    for (;;) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (platform::IsLeadByte(ca) && ca == cb && a[i + 1] != '\0') {
+            if (a[i + 1] != b[i + 1]) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (FoldCase(ca) != FoldCase(cb)) {
+            return false;
+        }
+        if (ca == '\0') {
+            return true;
+        }
+        ++i;
+    }
+}
+
+// The value of a base name of decimal digits (empty: 0), saturated just above the
+// 32-bit range; -1 when it holds anything else.
+std::int64_t DigitValue(const char* text) {
+    std::int64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return -1;
+        }
+        if (value <= kLargestNumber) {
+            value = value * 10 + (*p - '0');
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+DefinitionCatalogue::DefinitionCatalogue() {
+    SetElementSize(static_cast<std::int32_t>(sizeof(DefinitionEntry)));
+    SetGrowthStep(kGrowthStep);
+    Allocate();
+}
+
+int DefinitionCatalogue::AppendEntry(const DefinitionEntry& entry) {
+    if (EnsureRoom() == 0) {
+        return 0;
+    }
+    auto* block = static_cast<unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    std::memcpy(block + static_cast<std::size_t>(GetCount()) * sizeof entry, &entry,
+                sizeof entry);
+    Unlock();
+    IncrementCount();
+    return 1;
+}
+
+bool DefinitionCatalogue::MakeEntry(const char* folder, const char* fileName,
+                                    DefinitionEntry* entry) const {
+    std::memset(entry, 0, sizeof *entry);
+    if (folder == nullptr || fileName == nullptr ||
+        !CopyWhole(entry->folder, sizeof entry->folder, folder) ||
+        !CopyWhole(entry->baseName, sizeof entry->baseName, fileName)) {
+        return false;
+    }
+    char* dot = Tools().FindLastChar(entry->baseName, kDot);
+    // An extension too long for its field stays in the base name, so that the entry
+    // still joins to the file's name.
+    if (dot != nullptr && std::strlen(dot) < sizeof entry->extension) {
+        std::memcpy(entry->extension, dot, std::strlen(dot) + 1);
+        *dot = '\0';
+    }
+    return true;
+}
+
+int DefinitionCatalogue::AddFile(const char* folder, const char* fileName) {
+    DefinitionEntry entry;
+    if (!MakeEntry(folder, fileName, &entry)) {
+        return 0;
+    }
+    return AppendEntry(entry);
+}
+
+std::int32_t DefinitionCatalogue::AddNumberedFile(const char* folder, const char* fileName,
+                                                  std::int32_t lowest, std::int32_t highest) {
+    DefinitionEntry entry;
+    if (!MakeEntry(folder, fileName, &entry)) {
+        return kNotANumberedName;
+    }
+    const std::int64_t value = DigitValue(entry.baseName);
+    if (value < 0 || value < lowest || value > highest) {
+        return kNotANumberedName;
+    }
+    entry.number = static_cast<std::int32_t>(value);
+    if (AppendEntry(entry) == 0) {
+        return kNoRoom;
+    }
+    return entry.number;
+}
+
+int DefinitionCatalogue::GetEntry(std::int32_t index, DefinitionEntry& out) {
+    out.baseName[0] = '\0';
+    if (index < 0 || index >= GetCount()) {
+        return 0;
+    }
+    const auto* block = static_cast<const unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    std::memcpy(&out, block + static_cast<std::size_t>(index) * sizeof out, sizeof out);
+    Unlock();
+    return 1;
+}
+
+int DefinitionCatalogue::GetEntryName(std::int32_t index, char* out) {
+    DefinitionEntry entry;
+    if (GetEntry(index, entry) == 0) {
+        return 0;
+    }
+    std::memcpy(out, entry.baseName, sizeof entry.baseName);
+    return 1;
+}
+
+std::int32_t DefinitionCatalogue::FindEntry(const char* name) {
+    if (name == nullptr) {
+        return -1;
+    }
+    DefinitionEntry entry;
+    for (std::int32_t i = 0; GetEntry(i, entry) != 0; ++i) {
+        if (SameName(entry.baseName, name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void DefinitionCatalogue::MarkNumbers(unsigned char* marks, std::int32_t first,
+                                      std::int32_t last) {
+    // In 64 bits: the width of a range of extremes does not fit 32.
+    const std::int64_t width = std::int64_t{last} - first + 1;
+    if (marks != nullptr && width > 0) {
+        std::memset(marks, 0, static_cast<std::size_t>(width));
+    }
+    const std::int32_t count = GetCount();
+    auto* entries = static_cast<DefinitionEntry*>(Lock());
+    if (entries == nullptr) {
+        return;
+    }
+    // Selection by swapping: position i gets the first entry with the smallest number
+    // among positions i to the end.
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+        std::int32_t smallest = i;
+        for (std::int32_t j = i + 1; j < count; ++j) {
+            if (entries[j].number < entries[smallest].number) {
+                smallest = j;
+            }
+        }
+        if (smallest != i) {
+            DefinitionEntry swap = entries[i];
+            entries[i] = entries[smallest];
+            entries[smallest] = swap;
+        }
+    }
+    if (marks != nullptr) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t number = entries[i].number;
+            if (number >= first && number <= last) {
+                marks[std::int64_t{number} - first] = 1;
+            }
+        }
+    }
+    Unlock();
+}
+
+}  // namespace filigra
