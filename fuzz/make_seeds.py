@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets from the examples and the test fixtures.
+
+  fuzz/make_seeds.py            # rewrites fuzz/corpus/<target>/
+
+Each seed is named after the file or scene call it came from. The input formats are those
+described at the top of each fuzz/<target>.cpp.
+"""
+import glob
+import json
+import os
+import re
+import shutil
+import struct
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+SEPARATOR = b"\n#~#\n"
+PATTERNS = os.path.join(ROOT, "examples", "patterns")
+
+
+def i32(v):
+    return struct.pack("<i", int(v))
+
+
+def f64(v):
+    return struct.pack("<d", float(v))
+
+
+def points(vertices):
+    return b"".join(i32(x) + i32(y) for x, y in vertices)
+
+
+def limit(record):
+    rect = record.get("limitRect")
+    if not rect:
+        return b"\0" + i32(0) * 4
+    return b"\1" + b"".join(i32(v) for v in rect)
+
+
+def hatch_seed(r):
+    vertices = r.get("vertices", [])
+    head = [r.get("vertexCount", len(vertices))]
+    head += [r.get(k, 0) for k in ("lineRed", "lineGreen", "lineBlue", "passValue",
+                                     "style1", "width1", "spacing1", "style2", "width2",
+                                     "spacing2", "fillBackground", "backRed", "backGreen",
+                                     "backBlue")]
+    reals = [r.get(k, d) for k, d in (("angle1", 0.0), ("scale1", 1.0), ("angle2", 0.0),
+                                      ("scale2", 1.0))]
+    return (b"".join(i32(v) for v in head) + b"".join(f64(v) for v in reals) + limit(r) +
+            points(vertices))
+
+
+def pattern_names(definition):
+    """The base names of the start, middle and end patterns of a definition file."""
+    names = []
+    for key in (b"START=", b"MIDDLE=", b"END="):
+        m = re.search(re.escape(key) + rb'"([^"]*)"', definition, re.IGNORECASE)
+        names.append(os.path.basename(m.group(1).decode("latin-1").replace("\\", "/"))
+                     if m else None)
+    return names
+
+
+def kazarisen_seed(r):
+    """The record, then the sections: vertices, name, definition file, three patterns."""
+    vertices = r.get("vertices", [])
+    name = r.get("definitionName")
+    mode = r.get("definitionMode", 0)
+    flags = 0
+    if r.get("folder", "x/") == "" or len(r.get("folder", "x/")) < 3:
+        flags |= 2
+    if name is None:
+        flags |= 4
+    head = [r.get("vertexCount", len(vertices)), r.get("patternLengthBase", 0),
+            r.get("bandWidthBase", 0), mode, r.get("lineRed", 0), r.get("lineGreen", 0),
+            r.get("lineBlue", 0), r.get("passValue", 0)]
+    rect = r.get("limitRect")
+    record = b"".join(i32(v) for v in head) + bytes([flags | (1 if rect else 0)])
+    record += b"".join(i32(v) for v in (rect or [0, 0, 0, 0]))
+    # The definition file the call reads, with its patterns renamed s, m and e.
+    if mode >= 100:
+        file_name = "%d.KZS" % (mode % 1000)
+    elif mode == 3:
+        file_name = (name or "") + ".KZS"
+    else:
+        file_name = name or ""
+    base = os.path.basename(file_name.replace("\\", "/"))
+    path = os.path.join(PATTERNS, base)
+    sections = [points(vertices), os.path.basename((name or "").replace("\\", "/")).encode()]
+    if os.path.isfile(path):
+        definition = open(path, "rb").read()
+        files = []
+        for tag, pattern in zip(("s", "m", "e"), pattern_names(definition)):
+            pattern_path = os.path.join(PATTERNS, pattern) if pattern else ""
+            files.append(open(pattern_path, "rb").read() if os.path.isfile(pattern_path)
+                         else b"")
+            if pattern:
+                definition = definition.replace(pattern.encode(), tag.encode() + b".KSP")
+        definition = definition.replace(b"patterns/", b"")
+        sections += [definition] + files
+    return record + SEPARATOR.join(sections)
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    for target in ("hatching_draw_fuzz", "kazarisen_draw_fuzz", "pattern_file_fuzz",
+                   "definition_file_fuzz"):
+        shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
+    scenes = sorted(glob.glob(os.path.join(ROOT, "examples", "*.json")) +
+                    glob.glob(os.path.join(ROOT, "tests", "data", "scenes", "*.json")))
+    for scene in scenes:
+        stem = os.path.splitext(os.path.basename(scene))[0]
+        calls = json.load(open(scene)).get("calls", [])
+        for n, call in enumerate(calls):
+            record = call.get("record", {})
+            if call.get("call") == "HatchingDraw":
+                write("hatching_draw_fuzz", "%s-%d" % (stem, n), hatch_seed(record))
+            elif call.get("call") == "KazariSenDraw":
+                write("kazarisen_draw_fuzz", "%s-%d" % (stem, n), kazarisen_seed(record))
+    for path in sorted(glob.glob(os.path.join(PATTERNS, "*.KSP")) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.ksp"),
+                                 recursive=True) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.KSP"),
+                                 recursive=True)):
+        write("pattern_file_fuzz", os.path.basename(path), open(path, "rb").read())
+    for path in sorted(glob.glob(os.path.join(PATTERNS, "*.KZS")) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.kzs"),
+                                 recursive=True) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.KZS"),
+                                 recursive=True)):
+        write("definition_file_fuzz", os.path.basename(path), open(path, "rb").read())
+
+
+if __name__ == "__main__":
+    main()
