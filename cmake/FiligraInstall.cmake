@@ -18,23 +18,18 @@ if(TARGET filigra AND EXISTS ${PROJECT_SOURCE_DIR}/hatch/hatch.h)
   target_link_libraries(filigra_public_layout_check PRIVATE filigra_options)
   set_target_properties(filigra_public_layout_check PROPERTIES
     C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
-  target_compile_options(filigra_public_layout_check PRIVATE "$<$<COMPILE_LANGUAGE:C>:-pedantic;-Werror>")
+  target_compile_options(filigra_public_layout_check PRIVATE
+    "$<$<COMPILE_LANGUAGE:C>:-pedantic;-Werror>")
   if(FILIGRA_PLATFORM STREQUAL "posix")
     target_compile_definitions(filigra_public_layout_check PRIVATE FILIGRA_CHECK_POSIX_HOST=1)
   endif()
 endif()
 
-# The filigra tool: the executable of tools/ whose output name is filigra, when it exists.
+# The filigra tool (target filigra_tool of tools/), when it is wanted: the tests build it
+# either way.
 set(FILIGRA_TOOL_TARGET "")
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt AND TARGET filigra_recorder)
-  get_property(_tool_targets DIRECTORY ${PROJECT_SOURCE_DIR}/tools PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_t IN LISTS _tool_targets)
-    get_target_property(_type ${_t} TYPE)
-    get_target_property(_out ${_t} OUTPUT_NAME)
-    if(_type STREQUAL "EXECUTABLE" AND (_out STREQUAL "filigra" OR _t STREQUAL "filigra_tool"))
-      set(FILIGRA_TOOL_TARGET ${_t})
-    endif()
-  endforeach()
+if(FILIGRA_BUILD_TOOLS AND TARGET filigra_tool)
+  set(FILIGRA_TOOL_TARGET filigra_tool)
 endif()
 
 if(TARGET filigra)
