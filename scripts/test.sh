@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the developer build, the sanitizer build and the
-# 32-bit Windows cross build.
+# Sets everything up and runs every test: the developer build, the sanitizer build, the fuzz
+# targets and the 32-bit Windows cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,10 @@ for preset in dev asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Every fuzz target for 30 seconds (clang, with the sanitizers) after replaying the inputs
+# of the faults found before; longer runs: docs/fuzzing.md.
+scripts/fuzz.sh 30
 
 # The Windows build must compile and link with MinGW-w64 (i686).
 cmake --preset mingw32 >/dev/null
