@@ -132,6 +132,9 @@ TEST_F(PatternEditTest, PointOperationsTakeOnlyPointsBelowTheCount) {
     ASSERT_EQ(pattern_.AppendRecord(overfull), 1);
     EXPECT_EQ(pattern_.MovePoint(1, 16, 1, 1), 0);
     EXPECT_EQ(pattern_.GetPoint(1, 15, &x, &y), 1);
+    EXPECT_EQ(pattern_.HitTestPoints(1, 0, 0), 0);
+    EXPECT_EQ(pattern_.DrawPointMarkers(1, 0, 0, 0), 1);
+    EXPECT_EQ(recorder_.Lines().size(), 16u * 4u);
 }
 
 TEST_F(PatternEditTest, ValidateRecordAsksTheShapeOfTheKind) {

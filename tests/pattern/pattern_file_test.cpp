@@ -220,6 +220,18 @@ TEST_F(PatternFileTest, SaveWritesSixSignificantDigitsAndOnlyTheCountedPoints) {
                                              "B w1 n2: 1 2 3 4"}));
 }
 
+TEST_F(PatternFileTest, ARecordOfMoreThanSixteenPairsSavesSixteen) {
+    LoadBytes("<BEZIER>[2][NP=17][XYLIST=" + SeventeenPairs() + "]");
+    const std::string path = folder_.File("sixteen.ksp");
+    pattern_.Path().SetFull(path.c_str());
+    ASSERT_EQ(pattern_.Save(), 1);
+    std::string list;
+    for (int i = 0; i < 15; ++i) {
+        list += std::to_string(i) + "," + std::to_string(100 + i) + ",";
+    }
+    EXPECT_EQ(ReadWhole(path), "<BEZIER>[3][WIDTH=1][NP=16][XYLIST=" + list + "16,116]\r\n");
+}
+
 TEST_F(PatternFileTest, SaveStopsAtARecordItsShapeRefuses) {
     ASSERT_EQ(pattern_.AppendRecord(Line({0, 0}, {1, 1})), 1);
     ASSERT_EQ(pattern_.AppendRecord(MakeRecord(kShapeKindLine, {{0, 0}, {1, 1}, {2, 2}})), 1);
