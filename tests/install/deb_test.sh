@@ -64,7 +64,7 @@ done < <(find "$root" -type f -print0)
 if command -v apt-get >/dev/null; then
   apt-get -s -o Debug::NoLocking=1 install "$deb" >"$tmp/apt.log" 2>&1 ||
     { cat "$tmp/apt.log" >&2; fail "apt-get refuses the package"; }
-  grep -q '^Inst filigra ' "$tmp/apt.log" ||
+  grep -Eq '^Inst filigra |^filigra is already the newest version' "$tmp/apt.log" ||
     { cat "$tmp/apt.log" >&2; fail "apt-get would not install filigra"; }
 fi
 
