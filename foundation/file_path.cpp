@@ -30,11 +30,16 @@ public:
             const bool twoBytes = platform::IsLeadByte(static_cast<unsigned char>(text[i])) &&
                                   i + 1 < limit && text[i + 1] != '\0';
             const std::size_t width = twoBytes ? 2 : 1;
-            if (cut_ || used_ + width + 1 > size_) {
+            // used_ stays below size_, so the room left for bytes before the terminator
+            // is size_ - 1 - used_.
+            if (cut_ || width > size_ - 1 - used_) {
                 cut_ = true;
                 break;
             }
-            std::memcpy(field_ + used_, text + i, width);
+            field_[used_] = text[i];
+            if (width == 2) {
+                field_[used_ + 1] = text[i + 1];
+            }
             used_ += width;
             i += width;
         }

@@ -30,7 +30,10 @@ constexpr double kProbeLength = 100.0;
 constexpr double kQuarterTurn = 90.0;
 
 double Pi() { return std::acos(-1.0); }
-double Radians(double degrees) { return degrees * Pi() / 180.0; }
+// Whole turns are taken off in degrees first (fmod is exact), so that a huge angle gives
+// the same direction on every C library: some reduce huge radian arguments poorly. Angles
+// within one turn are unchanged.
+double Radians(double degrees) { return std::fmod(degrees, 360.0) * Pi() / 180.0; }
 
 }  // namespace
 

@@ -202,6 +202,20 @@ TEST(ToolBoxGeometry, RotationsTurnTowardShrinkingY) {
     EXPECT_EQ(uy, -1.0);
 }
 
+// Regression: a C library that reduces huge radian arguments poorly gave other directions
+// for huge angles on other builds. Whole turns come off exactly in degrees first.
+TEST(ToolBoxGeometry, HugeAngleGivesTheDirectionOfItsRemainder) {
+    const ToolBox tools;
+    const double turns = 1099511627776.0;  // 2^40 whole turns: 45 + 360 * 2^40 is exact
+    for (const double angle : {45.0, 330.0, 84.0}) {
+        double ux = 0.0, uy = 0.0, rx = 0.0, ry = 0.0;
+        tools.DirectionOfAngle(angle + 360.0 * turns, &ux, &uy);
+        tools.DirectionOfAngle(angle, &rx, &ry);
+        EXPECT_EQ(ux, rx) << angle;
+        EXPECT_EQ(uy, ry) << angle;
+    }
+}
+
 TEST(ToolBoxGeometry, DistancesAndDirections) {
     const ToolBox tools;
     EXPECT_EQ(tools.Distance(1.0, 1.0, 4.0, 5.0), 5.0);
