@@ -28,7 +28,8 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.require_subcommand(1);
     app.footer(
         "A scene is a JSON list of HatchingDraw and KazariSenDraw calls with their records.\n"
-        "Exit codes: 0 done, 2 bad usage or a scene that cannot be read.\n"
+        "Exit codes: 0 done, 1 a checked file has problems or an edit was not saved,\n"
+        "2 bad usage or input that cannot be read.\n"
         "\n"
         "Example:\n"
         "  filigra trace examples/hatch-basic.json\n"

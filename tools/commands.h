@@ -29,7 +29,8 @@ using CommandAction = std::function<int(CommandIo& io)>;
 // adds the command's arguments to its CLI::App and returns its action.
 #define FILIGRA_COMMANDS(X)                                                           \
     X(trace, "Print every drawing call of a scene, one line each", SetUpTraceCommand) \
-    X(render, "Draw a scene onto a PNG, SVG or PDF picture", SetUpRenderCommand)
+    X(render, "Draw a scene onto a PNG, SVG or PDF picture", SetUpRenderCommand)       \
+    X(check, "Tell what the library makes of pattern and definition files", SetUpCheckCommand)
 
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
 FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)

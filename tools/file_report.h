@@ -1,0 +1,85 @@
+// What the file commands (check, show, list, hit, edit) share: naming a file given on the
+// command line to the library, loading a pattern with a log of what its reader met, and
+// describing shapes and reader positions to a person.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pattern/pattern.h"
+#include "pattern/pattern_read_observer.h"
+#include "pattern/shape_record.h"
+
+namespace filigra::tools {
+
+// The kinds of file the library reads, by extension (any letter case).
+enum class LibraryFileKind { kOther, kPattern, kDefinition };
+LibraryFileKind FileKindOfName(const std::string& name);
+
+// Why the file cannot be read ("No such file or directory", "is a folder"), or empty when
+// it can.
+std::string UnreadableReason(const std::string& name);
+
+// The name as the library takes it (CP932, at most 259 bytes); false with the reason.
+bool LibraryName(const std::string& name, std::string* cp932, std::string* reason);
+
+// What the pattern reader met, in file order.
+struct PatternReadEntry {
+    enum Kind { kRecord, kNotice, kStop } kind;
+    PatternReadIssue issue;  // for a notice or a stop
+    std::int32_t index;      // for a record
+    std::uint32_t offset;
+};
+
+class PatternReadLog : public PatternReadObserver {
+  public:
+    void OnRecord(std::int32_t index, const ShapeRecord& record, std::uint32_t offset) override;
+    void OnNotice(PatternReadIssue issue, std::uint32_t offset) override;
+    void OnStop(PatternReadIssue issue, std::uint32_t offset) override;
+
+    const std::vector<PatternReadEntry>& Entries() const { return entries_; }
+    // The stop, or nullptr when the reader came to the normal end of the file.
+    const PatternReadEntry* Stop() const;
+    // Notices and stops: what keeps the file from being used as written.
+    int IssueCount() const;
+
+  private:
+    std::vector<PatternReadEntry> entries_;
+};
+
+// Loads the named pattern file into `pattern` with the log installed for the load; false
+// with the reason when the file cannot be named to the library or read.
+bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* log,
+                     std::string* reason);
+
+// "byte N (line L, column C)" of an offset in the file at `path`.
+std::string PositionText(const FilePath& path, std::uint32_t offset);
+
+// What a notice or a stop means for the file, for a person.
+std::string PatternIssueText(PatternReadIssue issue);
+
+// "line", "bezier", or "kind N".
+std::string ShapeKindName(std::int32_t kind);
+
+// Whether the record's shape takes it (Validate not negative).
+bool ShapeIsValid(Pattern& pattern, const ShapeRecord& record);
+
+// Whether the shape is drawn as the file gives it, and for a person "valid", or why its
+// shape rejects it (Validate negative), or what of a valid curve is not drawn.
+struct ShapeVerdict {
+    bool usable;
+    std::string text;
+};
+ShapeVerdict JudgeShape(Pattern& pattern, const ShapeRecord& record);
+
+// "shape 2: line, 2 points, width 1, valid".
+std::string ShapeLine(Pattern& pattern, std::int32_t index, const ShapeRecord& record);
+
+// A real as the tool shows coordinates ("%g").
+std::string RealText(double value);
+
+// Parses a whole decimal int32 ("-12"); false for anything else.
+bool ParseInt32(const std::string& text, std::int32_t* value);
+
+}  // namespace filigra::tools

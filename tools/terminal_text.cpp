@@ -1,0 +1,154 @@
+// Conversions between CP932 and the terminal's encoding through iconv.
+#include "tools/terminal_text.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace filigra::tools {
+
+namespace {
+
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Ok()) {
+            iconv_close(cd_);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
+
+std::string Escaped(unsigned char byte) {
+    char text[5];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+bool IsAscii(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Converts one run of bytes without control bytes; what does not convert is escaped
+// byte by byte and the conversion goes on after it.
+void ConvertRun(iconv_t cd, const std::string& run, std::string* out) {
+    std::vector<char> input(run.begin(), run.end());
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    while (inLeft > 0) {
+        char buffer[256];
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
+        const int error = errno;
+        out->append(buffer, static_cast<std::size_t>(to - buffer));
+        if (r == static_cast<std::size_t>(-1) && error != E2BIG) {
+            // EILSEQ or EINVAL: a byte that starts no character of CP932, or one that the
+            // target cannot show.
+            out->append(Escaped(static_cast<unsigned char>(*in)));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+std::string TerminalEncoding() {
+    std::string encoding = "UTF-8";
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale != static_cast<locale_t>(0)) {
+        const char* codeset = nl_langinfo_l(CODESET, locale);
+        const std::string name = codeset != nullptr ? codeset : "";
+        if (!name.empty() && name != "ANSI_X3.4-1968" && name != "ASCII" && name != "US-ASCII") {
+            encoding = name;
+        }
+        freelocale(locale);
+    }
+    return encoding;
+}
+
+std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding) {
+    std::string out;
+    Converter converter(encoding.c_str(), "CP932");
+    std::string run;
+    const auto flush = [&] {
+        if (run.empty()) {
+            return;
+        }
+        if (converter.Ok()) {
+            ConvertRun(converter.Get(), run, &out);
+        } else {
+            for (const char c : run) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += byte < 0x80 ? std::string(1, c) : Escaped(byte);
+            }
+        }
+        run.clear();
+    };
+    for (const char c : cp932) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A control byte never belongs to a CP932 character, not even as its second byte.
+        if (byte < kFirstPrintable || byte == kDelete) {
+            flush();
+            out += Escaped(byte);
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+std::string Cp932ToTerminal(const std::string& cp932) {
+    return Cp932ToEncoding(cp932, TerminalEncoding());
+}
+
+bool TerminalToCp932(const std::string& text, std::string* cp932) {
+    if (IsAscii(text)) {
+        *cp932 = text;
+        return true;
+    }
+    cp932->clear();
+    Converter converter("CP932", TerminalEncoding().c_str());
+    if (!converter.Ok()) {
+        return false;
+    }
+    std::vector<char> input(text.begin(), text.end());
+    // A CP932 character never takes more bytes than in any encoding the terminal may use
+    // but for single-byte ones; room for two bytes a character is always enough.
+    std::vector<char> output(text.size() * 2 + 1);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    if (iconv(converter.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0) {
+        return false;
+    }
+    cp932->assign(output.data(), static_cast<std::size_t>(out - output.data()));
+    return true;
+}
+
+}  // namespace filigra::tools

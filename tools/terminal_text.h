@@ -1,0 +1,25 @@
+// Texts from the library's files (CP932 bytes) shown to a person in the terminal's
+// encoding, and names typed in the terminal handed to the library as CP932.
+#pragma once
+
+#include <string>
+
+namespace filigra::tools {
+
+// The character encoding of the user's locale (LC_ALL, LC_CTYPE, LANG), or "UTF-8" when
+// the locale names none or only plain ASCII.
+std::string TerminalEncoding();
+
+// The CP932 text in `encoding`. A byte that does not convert, and every control byte, is
+// shown as \xNN, so that a file's bytes never reach the terminal as control sequences.
+std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding);
+
+// Cp932ToEncoding with the terminal's encoding.
+std::string Cp932ToTerminal(const std::string& cp932);
+
+// A file name as given on the command line (in the terminal's encoding) as the CP932
+// bytes the library takes. Plain ASCII passes unchanged. False when the name has a
+// character that CP932 cannot hold.
+bool TerminalToCp932(const std::string& text, std::string* cp932);
+
+}  // namespace filigra::tools
