@@ -291,6 +291,9 @@ void KazariSenDrawer::LayEnd() {
 }
 
 void KazariSenDrawer::DrawUnit() {
+    if (segments_ == nullptr || segmentCount_ < 1) {
+        return;  // no path prepared
+    }
     const IntRect* limit = placement_.limitRect;
     if (limit != nullptr) {
         // The reach of a pattern around its front: one and a half times its larger size.

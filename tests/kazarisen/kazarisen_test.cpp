@@ -501,6 +501,10 @@ TEST_F(KazariSenDrawTest, AFolderOfFewerThanThreeBytesBecomesTheHostFolder) {
         Run();
         EXPECT_EQ(std::string(params_.folder), row[1]) << row[0];
     }
+    // Nothing else of the record is written, and a folder of 3 bytes not at all.
+    const KazariSenParams before = params_;
+    Run();
+    EXPECT_EQ(std::memcmp(&before, &params_, sizeof before), 0);
 }
 
 struct RefusedCase {
