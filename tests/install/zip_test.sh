@@ -19,7 +19,7 @@ fail() { echo "zip_test: $*" >&2; exit 1; }
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
 zips=("$tmp"/pkg/*.zip)
-[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip, got: ${zips[*]}"
+{ [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ]; } || fail "expected one zip, got: ${zips[*]}"
 mkdir "$tmp/out"
 (cd "$tmp/out" && cmake -E tar xf "${zips[0]}")
 top=$(find "$tmp/out" -mindepth 1 -maxdepth 1 -type d)
