@@ -502,7 +502,8 @@ TEST_F(KazariSenDrawTest, AFolderOfFewerThanThreeBytesBecomesTheHostFolder) {
         EXPECT_EQ(std::string(params_.folder), row[1]) << row[0];
     }
     // Nothing else of the record is written, and a folder of 3 bytes not at all.
-    const KazariSenParams before = params_;
+    KazariSenParams before;
+    std::memcpy(&before, &params_, sizeof before);
     Run();
     EXPECT_EQ(std::memcmp(&before, &params_, sizeof before), 0);
 }
