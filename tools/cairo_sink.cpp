@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -63,6 +64,85 @@ Box NormalBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int3
         box.height = -box.height;
     }
     return box;
+}
+
+// Cuts the segment (x1, y1)-(x2, y2) to the rectangle: false when nothing of it lies
+// inside; otherwise the ends are moved inside and `startOffset` is how far the new start
+// lies from the old one.
+bool CutSegment(const DrawnBounds& area, double& x1, double& y1, double& x2, double& y2,
+                double* startOffset) {
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    // Each side: p * t <= q keeps the point inside.
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - area.left, area.right - x1, y1 - area.top, area.bottom - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) {
+                return false;  // parallel to this side and outside it
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+    }
+    if (t0 > t1) {
+        return false;
+    }
+    *startOffset = t0 * std::hypot(dx, dy);
+    x2 = x1 + t1 * dx;
+    y2 = y1 + t1 * dy;
+    x1 = x1 + t0 * dx;
+    y1 = y1 + t0 * dy;
+    return true;
+}
+
+struct RealPoint {
+    double x;
+    double y;
+};
+
+// Cuts a polygon to the rectangle one side at a time. Every point strictly inside the
+// rectangle keeps the number of times the polygon winds round it, so both fill rules
+// give there what they gave before.
+std::vector<RealPoint> CutPolygon(std::vector<RealPoint> polygon, const DrawnBounds& area) {
+    auto cutSide = [&polygon](auto inside, auto cross) {
+        std::vector<RealPoint> kept;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const RealPoint& a = polygon[i];
+            const RealPoint& b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) {
+                kept.push_back(a);
+                if (!inside(b)) {
+                    kept.push_back(cross(a, b));
+                }
+            } else if (inside(b)) {
+                kept.push_back(cross(a, b));
+            }
+        }
+        polygon.swap(kept);
+    };
+    auto atX = [](double x) {
+        return [x](const RealPoint& a, const RealPoint& b) {
+            return RealPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+        };
+    };
+    auto atY = [](double y) {
+        return [y](const RealPoint& a, const RealPoint& b) {
+            return RealPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+        };
+    };
+    cutSide([&](const RealPoint& a) { return a.x >= area.left; }, atX(area.left));
+    cutSide([&](const RealPoint& a) { return a.x <= area.right; }, atX(area.right));
+    cutSide([&](const RealPoint& a) { return a.y >= area.top; }, atY(area.top));
+    cutSide([&](const RealPoint& a) { return a.y <= area.bottom; }, atY(area.bottom));
+    return polygon;
 }
 
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -239,11 +319,27 @@ void BoundsSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_
 
 // ---- CairoSink ----
 
-CairoSink::CairoSink(cairo_t* cr) : cr_(cr) {}
+CairoSink::CairoSink(cairo_t* cr, const DrawnBounds& visible)
+    : cr_(cr),
+      visible_(visible),
+      diagonal_(std::hypot(visible.right - visible.left, visible.bottom - visible.top)) {}
 
 CairoSink::~CairoSink() {
     Uninstall();
     OnClipEnd();
+}
+
+DrawnBounds CairoSink::Grown(double margin) const {
+    DrawnBounds area = visible_;
+    area.left -= margin;
+    area.top -= margin;
+    area.right += margin;
+    area.bottom += margin;
+    return area;
+}
+
+double CairoSink::DrawnWidth(const PenRecord& pen) const {
+    return std::min(PenWidthOf(pen), kMaxWidthPerDiagonal * (diagonal_ + 1.0));
 }
 
 void CairoSink::OnClipStart(std::int32_t count, const IntPoint* points) {
@@ -252,13 +348,22 @@ void CairoSink::OnClipStart(std::int32_t count, const IntPoint* points) {
     clipped_ = true;
     cairo_new_path(cr_);
     if (count >= 3) {
-        cairo_move_to(cr_, points[0].x + kPixelCentre, points[0].y + kPixelCentre);
-        for (std::int32_t i = 1; i < count; ++i) {
-            cairo_line_to(cr_, points[i].x + kPixelCentre, points[i].y + kPixelCentre);
+        std::vector<RealPoint> polygon;
+        polygon.reserve(std::size_t(count));
+        for (std::int32_t i = 0; i < count; ++i) {
+            polygon.push_back({points[i].x + kPixelCentre, points[i].y + kPixelCentre});
+        }
+        polygon = CutPolygon(std::move(polygon), Grown(1.0));
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            if (i == 0) {
+                cairo_move_to(cr_, polygon[i].x, polygon[i].y);
+            } else {
+                cairo_line_to(cr_, polygon[i].x, polygon[i].y);
+            }
         }
         cairo_close_path(cr_);
     }
-    // An empty path (fewer than three points) clips everything away.
+    // An empty path (fewer than three points, or none of it visible) clips everything away.
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr_);
 }
@@ -270,8 +375,7 @@ void CairoSink::OnClipEnd() {
     }
 }
 
-void CairoSink::SetPen(const PenRecord& pen) {
-    const double width = PenWidthOf(pen);
+void CairoSink::SetPen(const PenRecord& pen, double width, double dashOffset) {
     SetColour(cr_, pen.colour);
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
@@ -281,7 +385,7 @@ void CairoSink::SetPen(const PenRecord& pen) {
     for (int i = 0; i < pattern.count; ++i) {
         lengths[i] = pattern.lengths[i] * width;
     }
-    cairo_set_dash(cr_, lengths, pattern.count, 0.0);
+    cairo_set_dash(cr_, lengths, pattern.count, dashOffset);
 }
 
 void CairoSink::OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
@@ -289,18 +393,36 @@ void CairoSink::OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_
                                 const BrushRecord& brush) {
     const Box box = NormalBox(left, top, width, height);
     if (brush.enabled != 0) {
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, box.left, box.top, box.width, box.height);
-        SetColour(cr_, brush.colour);
-        cairo_fill(cr_);
+        DrawnBounds area;
+        area.Add(box.left, box.top, box.left + box.width, box.top + box.height);
+        area = area.Intersect(Grown(1.0));
+        if (!area.empty) {
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, area.left, area.top, area.right - area.left,
+                            area.bottom - area.top);
+            SetColour(cr_, brush.colour);
+            cairo_fill(cr_);
+        }
     }
     if (pen.enabled != 0) {
         // The outline runs through the centres of the rectangle's border pixels.
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, box.left + kPixelCentre, box.top + kPixelCentre,
-                        std::max(0.0, box.width - 1.0), std::max(0.0, box.height - 1.0));
-        SetPen(pen);
-        cairo_stroke(cr_);
+        const double penWidth = DrawnWidth(pen);
+        DrawnBounds area;
+        area.Add(box.left + kPixelCentre, box.top + kPixelCentre,
+                 box.left + kPixelCentre + std::max(0.0, box.width - 1.0),
+                 box.top + kPixelCentre + std::max(0.0, box.height - 1.0));
+        const DrawnBounds grown = Grown(penWidth / 2.0 + 1.0);
+        area.left = std::max(area.left, grown.left);
+        area.top = std::max(area.top, grown.top);
+        area.right = std::min(area.right, grown.right);
+        area.bottom = std::min(area.bottom, grown.bottom);
+        if (area.left <= area.right && area.top <= area.bottom) {
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, area.left, area.top, area.right - area.left,
+                            area.bottom - area.top);
+            SetPen(pen, penWidth, 0.0);
+            cairo_stroke(cr_);
+        }
     }
 }
 
@@ -309,11 +431,20 @@ void CairoSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t
     if (pen.enabled == 0) {
         return;  // a switched-off pen draws nothing
     }
+    const double width = DrawnWidth(pen);
+    double ax = x1 + kPixelCentre;
+    double ay = y1 + kPixelCentre;
+    double bx = x2 + kPixelCentre;
+    double by = y2 + kPixelCentre;
+    double dashOffset = 0.0;
+    if (!CutSegment(Grown(width / 2.0 + 1.0), ax, ay, bx, by, &dashOffset)) {
+        return;
+    }
     cairo_new_path(cr_);
-    cairo_move_to(cr_, x1 + kPixelCentre, y1 + kPixelCentre);
+    cairo_move_to(cr_, ax, ay);
     // A line of no length still shows as a round dot.
-    cairo_line_to(cr_, x2 + kPixelCentre, y2 + kPixelCentre);
-    SetPen(pen);
+    cairo_line_to(cr_, bx, by);
+    SetPen(pen, width, dashOffset);
     cairo_stroke(cr_);
 }
 
@@ -411,7 +542,10 @@ bool RenderPicture(PictureFormat format, const PictureFrame& frame,
         cairo_scale(cr.get(), frame.scale, frame.scale);
         cairo_translate(cr.get(), -frame.left, -frame.top);
         {
-            CairoSink sink(cr.get());
+            DrawnBounds visible;
+            visible.Add(frame.left, frame.top, frame.left + frame.width,
+                        frame.top + frame.height);
+            CairoSink sink(cr.get(), visible);
             sink.Install();
             draw();
         }

@@ -96,9 +96,17 @@ private:
 // the pen is on, lines in the pen's colour, width and style with round caps. A point
 // (x, y) stands for the centre of pixel (x, y) at scale 1; a rectangle covers the pixels
 // from left to left + width - 1.
+//
+// Lines, rectangles and clip polygons are first cut to a little more than the visible
+// area, in doubles: Cairo's fixed-point coordinates hold only about +-8 million, and a
+// dashed line far longer than the picture would cost time for every dash. A cut line
+// keeps the phase of its dashes. A pen wider than kMaxWidthPerDiagonal diagonals of the
+// visible area draws as that wide.
 class CairoSink : public SinkBase {
 public:
-    explicit CairoSink(cairo_t* cr);  // not owned; must outlive the sink
+    // `cr` is not owned and must outlive the sink; `visible` is the area of the drawing
+    // that the context shows, in drawing units.
+    CairoSink(cairo_t* cr, const DrawnBounds& visible);
     ~CairoSink() override;
 
 private:
@@ -109,11 +117,18 @@ private:
                          const BrushRecord& brush) override;
     void OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                            const PenRecord& pen) override;
-    void SetPen(const PenRecord& pen);
+    void SetPen(const PenRecord& pen, double width, double dashOffset);
+    double DrawnWidth(const PenRecord& pen) const;
+    // The visible area grown by `margin` on every side.
+    DrawnBounds Grown(double margin) const;
 
     cairo_t* cr_;
+    DrawnBounds visible_;
+    double diagonal_;
     bool clipped_ = false;
 };
+
+constexpr double kMaxWidthPerDiagonal = 4.0;
 
 // The dash pattern of a pen style code, in units of the line width, for lines with round
 // caps (each dash grows by one width, each gap shrinks by one). Solid (0) and unknown

@@ -164,6 +164,52 @@ TEST(CairoSink, ClipPolygonLimitsDrawingUntilClipEnd) {
     EXPECT_EQ(picture.At(90, 80), kBlue);
 }
 
+TEST(CairoSink, SelfCrossingClipPolygonFollowsTheEvenOddRule) {
+    const Picture picture(RenderPng(100, 100, [] {
+        // A five-pointed star drawn in one stroke: its middle is enclosed twice.
+        const IntPoint star[] = {{50, 5}, {79, 95}, {3, 39}, {97, 39}, {21, 95}};
+        platform::ClipStart(0, 5, star, 0);
+        PenRecord pen{0, 0, 1, 0};
+        BrushRecord brush{1, kGreen};
+        platform::FillRectangle(0, 0, 100, 100, 0, 0, &pen, &brush);
+        platform::ClipEnd();
+    }));
+    EXPECT_EQ(picture.At(50, 20), kGreen);  // the top point, enclosed once
+    EXPECT_EQ(picture.At(50, 55), kWhite);  // the middle, enclosed twice
+}
+
+TEST(CairoSink, FarCoordinatesStillDrawWhatIsVisible) {
+    constexpr std::int32_t kFar = 2000000000;  // far beyond Cairo's fixed-point range
+    const Picture picture(RenderPng(100, 100, [] {
+        const IntPoint huge[] = {{-kFar, -kFar}, {kFar, -kFar}, {0, kFar}};
+        platform::ClipStart(0, 3, huge, 0);
+        PenRecord off{0, 0, 1, 0};
+        BrushRecord brush{1, kGreen};
+        platform::FillRectangle(-kFar, -kFar, kFar + 50, kFar + 50, 0, 0, &off, &brush);
+        platform::ClipEnd();
+        Line(-kFar, 50, kFar, 50, MakePen(kBlue, 3));
+    }));
+    EXPECT_EQ(picture.At(10, 10), kGreen);  // the fill reaches the visible corner
+    EXPECT_EQ(picture.At(50, 50), kBlue);
+    EXPECT_EQ(picture.At(60, 60), kWhite);  // the fill ends at 50, 50
+}
+
+TEST(CairoSink, LinesCutToThePictureKeepTheirDashes) {
+    const Picture picture(RenderPng(400, 40, [] {
+        // Dashed at width 2 repeats every 19 units: a line from -6004 is in step with
+        // one from 0.
+        Line(-6004, 10, 390, 10, MakePen(kBlue, 2, 1));
+        Line(0, 30, 390, 30, MakePen(kBlue, 2, 1));
+    }));
+    int drawn = 0;
+    for (int x = 0; x < 380; ++x) {
+        EXPECT_EQ(picture.At(x, 10), picture.At(x, 30)) << x;
+        drawn += picture.At(x, 30) != kWhite;
+    }
+    EXPECT_GT(drawn, 200);
+    EXPECT_LT(drawn, 340);  // there are gaps
+}
+
 TEST(CairoSink, ClipOfFewerThanThreePointsHidesEverything) {
     const Picture picture(RenderPng(40, 20, [] {
         const IntPoint two[] = {{0, 0}, {40, 20}};
