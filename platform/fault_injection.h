@@ -14,6 +14,9 @@ void FailWritesAfter(std::int64_t n);
 // While set, ReplaceFileWith fails and moves nothing.
 void FailReplacements(bool fail);
 
+// While set, FileSize reports that the size cannot be had.
+void FailSizeQueries(bool fail);
+
 // Disarms everything above.
 void ClearFaults();
 

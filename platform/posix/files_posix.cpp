@@ -21,6 +21,7 @@ FileCallCounts g_counts;
 // Failures armed by the tests (fault_injection.h); a negative count is disarmed.
 std::int64_t g_writesBeforeFailure = -1;
 bool g_failReplacements = false;
+bool g_failSizeQueries = false;
 
 // True when an armed write failure is due now; counts the writes until then.
 bool WriteFailureDue() {
@@ -151,7 +152,7 @@ bool ReplaceFileWith(const char* from, const char* to) {
 
 std::uint32_t FileSize(FileHandle file, std::uint32_t* high) {
     struct stat info;
-    if (file < 0 || ::fstat(static_cast<int>(file), &info) != 0 || info.st_size < 0) {
+    if (g_failSizeQueries || file < 0 || ::fstat(static_cast<int>(file), &info) != 0 || info.st_size < 0) {
         if (high != nullptr) {
             *high = 0;
         }
@@ -234,9 +235,12 @@ void FailWritesAfter(std::int64_t n) { g_writesBeforeFailure = n < 0 ? -1 : n; }
 
 void FailReplacements(bool fail) { g_failReplacements = fail; }
 
+void FailSizeQueries(bool fail) { g_failSizeQueries = fail; }
+
 void ClearFaults() {
     g_writesBeforeFailure = -1;
     g_failReplacements = false;
+    g_failSizeQueries = false;
 }
 
 }  // namespace testing

@@ -1,10 +1,13 @@
 #include "foundation/buffered_file.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/file_path.h"
+#include "platform/fault_injection.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -239,6 +242,45 @@ TEST_F(BufferedFileTest, AWriteAfterCloseReachesNoOtherFile) {
     EXPECT_TRUE(platform::CloseFile(other));
     EXPECT_EQ(ReadWhole(folder_.File("other.txt")), "other");
     EXPECT_EQ(ReadWhole(folder_.File("a.txt")), "a");
+}
+
+// Without a size there is no telling where the data ends: the file is not opened for
+// reading, and it is not left held.
+TEST_F(BufferedFileTest, OpenReadFailsWhenTheSizeCannotBeHad) {
+    namespace faults = platform::testing;
+    const faults::FaultScope scope;
+    WriteWhole(folder_.File("a.txt"), "abc");
+    faults::FailSizeQueries(true);
+    EXPECT_EQ(file_.OpenRead(PathOf("a.txt")), 0);
+    EXPECT_FALSE(file_.IsOpen());
+    unsigned char c = 0;
+    EXPECT_EQ(file_.ReadByte(&c), 0);
+    faults::ClearFaults();
+    BufferedFile other;
+    EXPECT_EQ(other.OpenRead(PathOf("a.txt")), 1);  // not held by the failed open
+    EXPECT_EQ(other.GetSize(), 3u);
+    EXPECT_EQ(other.Close(), 1);
+}
+
+// A file cut short (or emptied) after its size was taken reads to that size, the missing
+// bytes as 0; nothing of an earlier buffer shows through.
+TEST_F(BufferedFileTest, AFileThatShrinksWhileOpenReadsItsMissingBytesAsZero) {
+    const std::string path = folder_.File("shrinks.bin");
+    const std::string bytes = Bytes(kBuffer + 100);
+    WriteWhole(path, bytes);
+    ASSERT_EQ(file_.OpenRead(PathOf("shrinks.bin")), 1);
+    file_.BeginRead();
+    unsigned char c = 0;
+    ASSERT_EQ(file_.ReadByte(&c), 1);  // the first buffer is read
+    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+    std::string got(1, static_cast<char>(c));
+    while (file_.ReadByte(&c) == 1) {
+        got.push_back(static_cast<char>(c));
+    }
+    ASSERT_EQ(got.size(), kBuffer + 100);
+    EXPECT_EQ(got.substr(0, kBuffer), bytes.substr(0, kBuffer));  // read before the cut
+    EXPECT_EQ(got.substr(kBuffer), std::string(100, '\0'));
+    EXPECT_EQ(file_.Close(), 1);
 }
 
 }  // namespace
