@@ -1,0 +1,98 @@
+// The shipped examples read as they are meant to: every pattern file whole and valid, every
+// definition complete with patterns that are found, except the one broken on purpose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "definition/definition.h"
+#include "pattern/pattern.h"
+#include "tools/scene_runner.h"
+
+namespace filigra {
+namespace {
+
+const std::filesystem::path kExamples = std::filesystem::path(FILIGRA_SOURCE_DIR) / "examples";
+const std::filesystem::path kPatterns = kExamples / "patterns";
+// The folder that the example scenes give their records, relative to the examples.
+constexpr const char* kRecordFolder = "patterns/";
+// Misspells END= to show the red cross.
+constexpr const char* kBrokenOnPurpose = "broken.KZS";
+
+std::vector<std::string> FilesEndingIn(const std::string& extension) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kPatterns)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > extension.size() &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StopRecorder : public PatternReadObserver {
+public:
+    void OnNotice(PatternReadIssue issue, std::uint32_t offset) override {
+        problems += std::string(PatternReadIssueName(issue)) + " at " + std::to_string(offset) +
+                    "; ";
+    }
+    void OnStop(PatternReadIssue issue, std::uint32_t offset) override { OnNotice(issue, offset); }
+    std::string problems;
+};
+
+TEST(Examples, EveryPatternFileReadsWholeAndValid) {
+    const std::vector<std::string> names = FilesEndingIn(".KSP");
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& name : names) {
+        std::ifstream in(kPatterns / name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const auto blocks = std::count(text.begin(), text.end(), '<');
+
+        Pattern pattern;
+        StopRecorder recorder;
+        pattern.SetReadObserver(&recorder);
+        pattern.Path().SetFull((kPatterns / name).string().c_str());
+        ASSERT_EQ(pattern.Load(), 1) << name;
+        EXPECT_EQ(recorder.problems, "") << name;
+        EXPECT_EQ(pattern.GetCount(), blocks) << name;
+        for (std::int32_t i = 0; i < pattern.GetCount(); ++i) {
+            ShapeRecord record;
+            pattern.GetRecord(i, record);
+            EXPECT_GE(pattern.ValidateRecord(record), 0) << name << " shape " << i;
+        }
+    }
+}
+
+TEST(Examples, EveryDefinitionNamesPatternsThatAreFound) {
+    const std::vector<std::string> names = FilesEndingIn(".KZS");
+    ASSERT_GE(names.size(), 10u);
+    // The scenes run in the examples folder; so does this.
+    tools::WorkingFolder folder(kExamples.string());
+    for (const std::string& name : names) {
+        KazariSenDef definition;
+        definition.Path().SetFull((std::string(kRecordFolder) + name).c_str());
+        ASSERT_EQ(definition.Load(), 1) << name;
+        const bool broken = name == kBrokenOnPurpose;
+        EXPECT_EQ(definition.IsComplete(), broken ? 0 : 1) << name;
+        for (const PathParts* parts : {&definition.StartPattern(), &definition.MiddlePattern(),
+                                       &definition.EndPattern()}) {
+            if (parts->baseName[0] == '\0') {
+                EXPECT_TRUE(broken) << name;
+                continue;
+            }
+            Pattern pattern;
+            EXPECT_EQ(pattern.LoadFromEntry(*parts, kRecordFolder), 1)
+                << name << ": " << parts->baseName;
+            EXPECT_GT(pattern.GetCount(), 0) << name << ": " << parts->baseName;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace filigra
