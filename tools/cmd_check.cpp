@@ -64,31 +64,8 @@ int CheckPattern(const std::string& name, CommandIo& io) {
         return kExitUsage;
     }
     io.out << name << ": pattern file\n";
-    int problems = 0;
-    for (const PatternReadEntry& entry : log.Entries()) {
-        const std::string at = PositionText(pattern.Path(), entry.offset);
-        if (entry.kind == PatternReadEntry::kRecord) {
-            ShapeRecord record;
-            pattern.GetRecord(entry.index, record);
-            const ShapeVerdict verdict = JudgeShape(pattern, record);
-            io.out << "  " << ShapeLine(pattern, entry.index, record) << '\n';
-            if (!verdict.usable) {
-                ++problems;
-            }
-        } else if (entry.kind == PatternReadEntry::kNotice) {
-            io.out << "  " << at << ": " << PatternIssueText(entry.issue) << '\n';
-            ++problems;
-        } else {
-            io.out << "  " << at << ": reading stopped: " << PatternIssueText(entry.issue)
-                   << "; the block being read and the rest of the file are not used\n";
-            ++problems;
-        }
-    }
+    int problems = ReportPattern(pattern, log, io.out);
     const int shapes = pattern.GetCount();
-    if (shapes == 0) {
-        io.out << "  no shapes: the pattern draws nothing\n";
-        ++problems;
-    }
     io.out << name << ": " << Plural(shapes, "shape", "shapes") << ", "
            << (problems == 0 ? "clean" : Plural(problems, "problem", "problems")) << '\n';
     return problems == 0 ? kExitOk : kExitCheckFailed;

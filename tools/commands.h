@@ -30,7 +30,11 @@ using CommandAction = std::function<int(CommandIo& io)>;
 #define FILIGRA_COMMANDS(X)                                                           \
     X(trace, "Print every drawing call of a scene, one line each", SetUpTraceCommand) \
     X(render, "Draw a scene onto a PNG, SVG or PDF picture", SetUpRenderCommand)       \
-    X(check, "Tell what the library makes of pattern and definition files", SetUpCheckCommand)
+    X(check, "Tell what the library makes of pattern and definition files", SetUpCheckCommand) \
+    X(show, "Draw a pattern onto a picture and list its shapes", SetUpShowCommand)             \
+    X(list, "List the pattern and definition files of a folder", SetUpListCommand)             \
+    X(hit, "Find the shape and the point under a pattern point", SetUpHitCommand)              \
+    X(edit, "Translate a shape, move a point or remove a shape, and save", SetUpEditCommand)
 
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
 FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)

@@ -176,6 +176,32 @@ bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* 
     return true;
 }
 
+int ReportPattern(Pattern& pattern, const PatternReadLog& log, std::ostream& out) {
+    int problems = 0;
+    for (const PatternReadEntry& entry : log.Entries()) {
+        if (entry.kind == PatternReadEntry::kRecord) {
+            ShapeRecord record;
+            pattern.GetRecord(entry.index, record);
+            out << "  " << ShapeLine(pattern, entry.index, record) << '\n';
+            problems += JudgeShape(pattern, record).usable ? 0 : 1;
+            continue;
+        }
+        out << "  " << PositionText(pattern.Path(), entry.offset) << ": ";
+        if (entry.kind == PatternReadEntry::kNotice) {
+            out << PatternIssueText(entry.issue) << '\n';
+        } else {
+            out << "reading stopped: " << PatternIssueText(entry.issue)
+                << "; the block being read and the rest of the file are not used\n";
+        }
+        ++problems;
+    }
+    if (pattern.GetCount() == 0) {
+        out << "  no shapes: the pattern draws nothing\n";
+        ++problems;
+    }
+    return problems;
+}
+
 std::string PositionText(const FilePath& path, std::uint32_t offset) {
     std::string text = "byte " + std::to_string(offset);
     TextPosition position{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ class PatternReadLog : public PatternReadObserver {
 // with the reason when the file cannot be named to the library or read.
 bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* log,
                      std::string* reason);
+
+// Lists, two spaces in, every shape as read and the reader's notices and stop, in file
+// order, and says so when there is no shape. Returns the number of problems: what keeps
+// the file from being drawn as written.
+int ReportPattern(Pattern& pattern, const PatternReadLog& log, std::ostream& out);
 
 // "byte N (line L, column C)" of an offset in the file at `path`.
 std::string PositionText(const FilePath& path, std::uint32_t offset);

@@ -2,6 +2,11 @@
 // process through the command table.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/toolbox.h"
+#include "pattern/pattern.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/commands.h"
+#include "tools/terminal_question.h"
 #include "tools/terminal_text.h"
 
 namespace filigra::tools {
@@ -200,6 +208,359 @@ TEST(TerminalText, Cp932ToUtf8EscapesWhatCannotBeShown) {
     for (const auto& c : cases) {
         EXPECT_EQ(Cp932ToEncoding(c.cp932, "UTF-8"), c.shown) << c.cp932;
     }
+}
+
+// ---- show ----
+
+// A PNG file read back as pixels.
+class PngPicture {
+  public:
+    explicit PngPicture(const std::string& path)
+        : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~PngPicture() { cairo_surface_destroy(surface_); }
+    PngPicture(const PngPicture&) = delete;
+    PngPicture& operator=(const PngPicture&) = delete;
+
+    bool Valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(surface_); }
+    int Height() const { return cairo_image_surface_get_height(surface_); }
+    // 0xRRGGBB of an opaque picture.
+    std::uint32_t At(int x, int y) const {
+        cairo_surface_flush(surface_);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+
+  private:
+    cairo_surface_t* surface_;
+};
+
+constexpr std::uint32_t kWhitePixel = 0xFFFFFF;
+constexpr std::uint32_t kRedPixel = 0xFF0000;
+constexpr std::uint32_t kGreenPixel = 0x00FF00;
+constexpr std::uint32_t kBlackPixel = 0x000000;
+
+TEST(ShowCommand, DrawsThroughTheFittedViewWithHighlightAndMarkers) {
+    testing::TempFolder temp;
+    const std::string png = temp.File("clean.png");
+    // 200 x 100 pixels with a margin of 20: x 0..100 -> 20..180 (160 %), y 0..100 ->
+    // 20..80 (60 %).
+    const ToolRun run = Tool({"show", Data("clean.KSP"), "-o", png, "--size", "200x100",
+                              "--highlight", "0", "--points", "1"});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, Data("clean.KSP") +
+                           ": pattern file\n"
+                           "  shape 0: line, 2 points, width 2, valid\n"
+                           "  shape 1: bezier, 4 points, width 1, valid\n" +
+                           png + ": 200x100, view origin (20, 20), scale 160% x 60%\n");
+    PngPicture picture(png);
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.Width(), 200);
+    EXPECT_EQ(picture.Height(), 100);
+    // The line (0, 50)-(100, 50) in red over its black self; the curve's control point
+    // (25, 0) off the curve marked at (60, 20) by a green square of half side 1.
+    EXPECT_EQ(picture.At(100, 50), kRedPixel);
+    EXPECT_EQ(picture.At(61, 20), kGreenPixel);
+    EXPECT_EQ(picture.At(60, 20), kWhitePixel);  // the square is hollow
+    // The curve, not highlighted, in black where it is farthest from the line: its
+    // point at t = 0.25 is (22.66, 35.94), in the view (56, 41).
+    bool black = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            black = black || picture.At(56 + dx, 41 + dy) == kBlackPixel;
+        }
+    }
+    EXPECT_TRUE(black);
+    EXPECT_EQ(picture.At(100, 90), kWhitePixel);
+}
+
+TEST(ShowCommand, Errors) {
+    testing::TempFolder temp;
+    const std::string existing = temp.File("old.png");
+    testing::WriteWhole(existing, "old");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // An existing picture is not replaced without --force.
+        {{"show", Data("clean.KSP"), "-o", existing},
+         "filigra: " + existing + ": exists (use --force to replace it)\n"},
+        {{"show", Data("clean.KSP"), "-o", temp.File("a.png"), "--highlight", "2"},
+         "filigra: " + Data("clean.KSP") + ": no shape 2 (the shapes are 0 to 1)\n"},
+        {{"show", Data("clean.KSP"), "-o", temp.File("a.gif")},
+         "filigra: " + temp.File("a.gif") +
+             ": unknown picture format (the name must end in .png, .svg or .pdf)\n"},
+        {{"show", Data("clean.KSP"), "-o", temp.File("a.png"), "--size", "0x10"},
+         "filigra: --size must be WIDTHxHEIGHT, each from 1 to 8192\n"},
+        {{"show", Data("absent.KSP"), "-o", temp.File("a.png")},
+         "filigra: " + Data("absent.KSP") + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(testing::ReadWhole(existing), "old");
+    EXPECT_FALSE(testing::Exists(temp.File("a.png")));
+}
+
+// ---- list ----
+
+TEST(ListCommand, ListsBothCataloguesAndTheTakenNumbers) {
+    testing::TempFolder temp;
+    for (const char* name :
+         {"wave.KSP", "b.ksp", "5.KZS", "007.KZS", "12.kzs", "x12.KZS", "notes.txt"}) {
+        testing::WriteWhole(temp.File(name), "");
+    }
+    // A folder is no file, whatever its name.
+    std::filesystem::create_directory(temp.File("dir.KSP"));
+    const ToolRun run = Tool({"list", temp.Path(), "--numbers", "1-20"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, temp.Path() +
+                           ": 2 pattern files, 4 definition files\n"
+                           "patterns:\n"
+                           "  b.ksp\n"
+                           "  wave.KSP\n"
+                           "definitions:\n"
+                           "  007.KZS\n"
+                           "  12.kzs\n"
+                           "  5.KZS\n"
+                           "  x12.KZS\n"
+                           "numbered definition files 1-20:\n"
+                           "  taken (3): 5, 7, 12\n"
+                           "  free (17): 1-4, 6, 8-11, 13-20\n"
+                           "note: 007.KZS: counts as 7, but the library asks for 7.KZS\n"
+                           "note: 12.kzs: counts as 12, but the library asks for 12.KZS\n");
+}
+
+TEST(ListCommand, Errors) {
+    testing::TempFolder temp;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"list", temp.File("absent")},
+         "filigra: " + temp.File("absent") + ": No such file or directory\n"},
+        {{"list", temp.Path(), "--numbers", "9-1"},
+         "filigra: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
+         "most 1000000 numbers\n"},
+        {{"list", temp.Path(), "--numbers", "0-2000000"},
+         "filigra: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
+         "most 1000000 numbers\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// ---- hit ----
+
+struct HitCase {
+    const char* x;
+    const char* y;
+    const char* out;
+};
+
+class HitTest : public ::testing::TestWithParam<HitCase> {};
+
+TEST_P(HitTest, FindsShapeAndPoint) {
+    const HitCase& c = GetParam();
+    const ToolRun run = Tool({"hit", Data("clean.KSP"), c.x, c.y});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+}
+
+const char kLineShape[] = "shape 0: line, 2 points, width 2, valid\n";
+
+const HitCase kHitCases[] = {
+    // Both shapes start at (0, 50): the lower index wins the tie, and its point 0.
+    {"0", "50", "shape 0: line, 2 points, width 2, valid\npoint 0 of shape 0: (0, 50)\n"},
+    // On the line, 3 from its end: the line wins over the curve, and its point 1.
+    {"97", "50", "shape 0: line, 2 points, width 2, valid\npoint 1 of shape 0: (100, 50)\n"},
+    // On the line, far from its ends.
+    {"40", "51",
+     "shape 0: line, 2 points, width 2, valid\nno point of shape 0 within 4 of "
+     "(40, 51)\n"},
+    // Exactly 4 beyond the end that both shapes share: no hit.
+    {"104", "50", "no shape within 4 of (104, 50)\n"},
+    // On the curve away from the line; its control points are far.
+    {"23", "36",
+     "shape 1: bezier, 4 points, width 1, valid\nno point of shape 1 within 4 of "
+     "(23, 36)\n"},
+    {"-5", "-5", "no shape within 4 of (-5, -5)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, HitTest, ::testing::ValuesIn(kHitCases));
+
+// ---- edit ----
+
+// Standard input taken from /dev/null for the test, so that no terminal is asked.
+class NoTerminal {
+  public:
+    NoTerminal() : saved_(::dup(STDIN_FILENO)) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
+    ~NoTerminal() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    NoTerminal(const NoTerminal&) = delete;
+    NoTerminal& operator=(const NoTerminal&) = delete;
+
+  private:
+    int saved_;
+};
+
+const std::string kCleanLine = "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,50,100,50]\r\n";
+const std::string kCleanBezier = "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=0,50,25,0,75,100,100,50]\r\n";
+
+struct EditCase {
+    const char* comment;
+    std::vector<std::string> args;  // after "edit FILE"
+    int code;
+    std::string file;  // the file afterwards
+    std::string out;
+    std::string err;  // after "filigra: FILE: "
+};
+
+TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
+    NoTerminal noTerminal;
+    const std::string clean = kCleanLine + kCleanBezier;
+    const EditCase cases[] = {
+        {"no terminal and no --yes: Cancel, nothing written",
+         {"translate", "0", "1", "1"},
+         1,
+         clean,
+         "",
+         "not saved: the file exists and there is no terminal to ask whether to replace it "
+         "(give --yes to replace it)\n"},
+        {"translate with negative offsets",
+         {"translate", "0", "-10", "5", "--yes"},
+         0,
+         "<LINE>[3][WIDTH=2][NP=2][XYLIST=-10,55,90,55]\r\n" + kCleanBezier,
+         ": shape 0 moved by (-10, 5), saved with 2 shapes\n",
+         ""},
+        {"the curve's end moved onto its start: a closed curve",
+         {"--yes", "move-point", "1", "3", "-100", "0"},
+         0,
+         kCleanLine + "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=0,50,25,0,75,100,0,50]\r\n",
+         ": point 3 of shape 1 moved by (-100, 0), saved with 2 shapes\n",
+         ""},
+        {"remove the first shape",
+         {"remove", "0", "-y"},
+         0,
+         kCleanBezier,
+         ": shape 0 removed, saved with 1 shape\n",
+         ""},
+        {"no such shape",
+         {"remove", "2", "--yes"},
+         2,
+         clean,
+         "",
+         "no shape 2 (the shapes are 0 to 1)\n"},
+        {"no such point",
+         {"move-point", "0", "2", "1", "1", "--yes"},
+         2,
+         clean,
+         "",
+         "shape 0 has no point 2 (its points are 0 to 1)\n"},
+        {"a line whose two points meet cannot be saved",
+         {"move-point", "0", "1", "-100", "0", "--yes"},
+         1,
+         clean,
+         "",
+         "not saved: the library cannot save shape 0: line, 2 points, width 2, invalid: its two "
+         "points are the same (0, 50); the editor leaves it out and saving stops at it\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.comment);
+        testing::TempFolder temp;
+        const std::string file = temp.File("edit.KSP");
+        testing::WriteWhole(file, clean);
+        std::vector<std::string> args = {"edit", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(testing::ReadWhole(file), c.file);
+        EXPECT_EQ(run.out, c.out.empty() ? "" : file + c.out);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "filigra: " + file + ": " + c.err);
+    }
+}
+
+TEST(EditCommand, FileThatDoesNotReadAsWrittenIsNotEdited) {
+    // Saving would drop the blocks after the unknown header.
+    testing::TempFolder temp;
+    const std::string file = temp.File("edit.KSP");
+    const std::string bytes = testing::ReadWhole(Data("unknown-header.KSP"));
+    testing::WriteWhole(file, bytes);
+    const ToolRun run = Tool({"edit", file, "translate", "0", "1", "1", "--yes"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(testing::ReadWhole(file), bytes);
+    EXPECT_EQ(run.err, "filigra: " + file +
+                           ": not edited: the file does not read as written (byte 53 (line 2, "
+                           "column 8): unknown header), so saving would lose part of it; see "
+                           "'filigra check " +
+                           file + "'\n");
+}
+
+// ---- the overwrite question in the terminal ----
+
+TEST(TerminalQuestion, AnswersFromTheLineTyped) {
+    const struct {
+        std::string typed;
+        int answer;
+    } cases[] = {
+        {"ok\n", 1},     {" OK \n", 1}, {"y\n", 1}, {"yes", 1}, {"o\n", 1},
+        {"cancel\n", 0}, {"no\n", 0},   {"\n", 0},  {"", 0},  // the end of the input
+        {"okay\n", 0},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.typed);
+        std::ostringstream prompt;
+        setenv("LC_ALL", "C", 1);
+        // "ファイルがすでに存在します。" and "上書きしますか？" as the library passes them.
+        const int answer = AskInTerminal(
+            in, prompt,
+            "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xb7\x82\xc5\x82\xc9\x91\xb6\x8d\xdd"
+            "\x82\xb5\x82\xdc\x82\xb7\x81\x42",
+            "\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48", "a.KSP");
+        EXPECT_EQ(answer, c.answer) << c.typed;
+        EXPECT_EQ(prompt.str().substr(0, prompt.str().find(" [")),
+                  "\xE4\xB8\x8A\xE6\x9B\xB8\xE3\x81\x8D\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
+                  "\x81\x8B\xEF\xBC\x9F "
+                  "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\x8C\xE3\x81\x99\xE3"
+                  "\x81\xA7\xE3\x81\xAB\xE5\xAD\x98\xE5\x9C\xA8\xE3\x81\x97\xE3\x81\xBE\xE3\x81"
+                  "\x99\xE3\x80\x82 (a.KSP)");
+    }
+}
+
+TEST(TerminalQuestion, HandlerAnswersThePatternsQuestionWhileInstalled) {
+    testing::TempFolder temp;
+    const std::string file = temp.File("q.KSP");
+    testing::WriteWhole(file, kCleanLine);
+    Pattern pattern;
+    pattern.Path().SetFull(file.c_str());
+    std::istringstream in("ok\n");
+    std::ostringstream prompt;
+    {
+        OverwriteQuestion question(QuestionMode::kAskInTerminal, in, prompt, "q.KSP");
+        EXPECT_EQ(pattern.ConfirmOverwrite(), 1);
+        EXPECT_TRUE(question.Asked());
+        EXPECT_NE(prompt.str().find("(q.KSP) [OK/Cancel]: "), std::string::npos);
+    }
+    {
+        OverwriteQuestion question(QuestionMode::kAnswerOk, in, prompt, "q.KSP");
+        EXPECT_EQ(pattern.ConfirmOverwrite(), 1);
+    }
+    // Once removed, the library's own answer: Cancel.
+    EXPECT_EQ(pattern.ConfirmOverwrite(), 0);
 }
 
 }  // namespace
