@@ -12,9 +12,11 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "i.86|x86|X86"
   target_compile_options(filigra_options INTERFACE -msse2 -mfpmath=sse)
 endif()
 if(FILIGRA_SANITIZE)
+  # GCC leaves the conversion of a real that no integer holds out of "undefined".
   target_compile_options(filigra_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(filigra_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(filigra_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 target_include_directories(filigra_options INTERFACE ${PROJECT_SOURCE_DIR})
 
