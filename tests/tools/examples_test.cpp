@@ -11,6 +11,7 @@
 
 #include "definition/definition.h"
 #include "pattern/pattern.h"
+#include "tools/scene.h"
 #include "tools/scene_runner.h"
 
 namespace filigra {
@@ -92,6 +93,28 @@ TEST(Examples, EveryDefinitionNamesPatternsThatAreFound) {
             EXPECT_GT(pattern.GetCount(), 0) << name << ": " << parts->baseName;
         }
     }
+}
+
+TEST(Examples, EverySceneReadsAndEveryCallSucceedsButTheBrokenLine) {
+    int scenes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kExamples)) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        ++scenes;
+        const std::string name = entry.path().filename().string();
+        tools::Scene scene = tools::ReadScene(entry.path().string());
+        EXPECT_FALSE(scene.calls.empty()) << name;
+        tools::WorkingFolder folder(scene.folder);
+        for (const auto& call : scene.calls) {
+            const bool broken = call->Kind() == tools::CallKind::kKazariSenDraw &&
+                                std::string(call->KazariSen().definitionName) ==
+                                    kBrokenOnPurpose;
+            EXPECT_EQ(tools::RunCall(*call), broken ? 0 : 1) << name << ": "
+                                                             << call->ExportName();
+        }
+    }
+    EXPECT_GE(scenes, 5);
 }
 
 }  // namespace
