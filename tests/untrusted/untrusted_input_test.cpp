@@ -16,6 +16,7 @@
 
 #include "definition/definition.h"
 #include "foundation/buffered_file.h"
+#include "hatch/hatch.h"
 #include "host/drawlib.h"
 #include "kazarisen/kazarisen.h"
 #include "pattern/pattern.h"
@@ -250,6 +251,33 @@ TEST(PatternRoundTrip, PointsThatDifferBeyondSixDigitsMergeWhenSaved) {
     back.Path().SetFull(temp.File("again.KSP").c_str());
     EXPECT_EQ(back.Save(), 0);
     EXPECT_FALSE(testing::Exists(temp.File("again.KSP")));  // nothing half written
+}
+
+// passValue is handed on and read by nothing: any value draws the same.
+TEST_F(Line, PassValueChangesNothingThatIsDrawn) {
+    const std::string line = Run();
+    EXPECT_EQ(line, Seg(0, 0, 50, 0, kLineColour, 2) + Seg(50, 0, 100, 0, kLineColour, 2) +
+                        "return 1\n");
+    const IntPoint square[] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    HatchingParams hatch{};
+    hatch.vertexCount = 4;
+    hatch.vertices = square;
+    hatch.style1 = 1;
+    hatch.width1 = 1;
+    hatch.spacing1 = 10;
+    hatch.scale1 = 1.0;
+    recorder_.Clear();
+    HatchingDraw(&hatch);
+    const std::string hatched = recorder_.Text();
+    EXPECT_NE(hatched, "");
+    for (const std::int32_t pass : {kMin, -1, 1, std::numeric_limits<std::int32_t>::max()}) {
+        params_.passValue = pass;
+        EXPECT_EQ(Run(), line) << pass;
+        hatch.passValue = pass;
+        recorder_.Clear();
+        HatchingDraw(&hatch);
+        EXPECT_EQ(recorder_.Text(), hatched) << pass;
+    }
 }
 
 }  // namespace
