@@ -87,5 +87,6 @@ function(filigra_add_test name)
   target_compile_definitions(${name} PRIVATE
     FILIGRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FILIGRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Parameterized cases are named by index: their values may hold addresses.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
