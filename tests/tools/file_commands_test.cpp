@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -188,6 +190,26 @@ TEST(CheckCommand, UsageErrors) {
         const ToolRun run = Tool(c.args);
         EXPECT_EQ(run.code, kExitUsage) << c.args.back();
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+TEST(CheckCommand, NameInTheTerminalsEncodingReachesTheLibraryAsCp932) {
+    // "飾り.KSP": the library takes CP932 names and opens them by their UTF-8 form.
+    testing::TempFolder temp;
+    const std::string file = temp.File("\xE9\xA3\xBE\xE3\x82\x8A.KSP");
+    testing::WriteWhole(file, testing::ReadWhole(Data("clean.KSP")));
+    const ToolRun run = Tool({"check", file});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_NE(run.out.find(file + ": 2 shapes, clean\n"), std::string::npos) << run.out;
+}
+
+TEST(FileCommands, HelpOfEachCommandHasAnExample) {
+    for (const char* command : {"check", "show", "list", "hit", "edit"}) {
+        const ToolRun run = Tool({command, "--help"});
+        EXPECT_EQ(run.code, kExitOk) << command;
+        EXPECT_NE(run.out.find("Example"), std::string::npos) << command;
+        EXPECT_NE(run.out.find(std::string("  filigra ") + command + " "), std::string::npos)
+            << command;
     }
 }
 
@@ -511,6 +533,63 @@ TEST(EditCommand, FileThatDoesNotReadAsWrittenIsNotEdited) {
 }
 
 // ---- the overwrite question in the terminal ----
+
+// The built tool run on a terminal of its own, with `typed` waiting as its input; its
+// exit code, and what the terminal showed in `shown`.
+int RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                  std::string* shown) {
+    std::vector<const char*> argv = {FILIGRA_TOOL_PATH};
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::setenv("LC_ALL", "C", 1);
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    // The terminal keeps the line until the tool reads it.
+    if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+        return -1;
+    }
+    char buffer[512];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EditCommand, AsksInTheTerminal) {
+    const std::string prompt =
+        "\xE4\xB8\x8A\xE6\x9B\xB8\xE3\x81\x8D\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B"
+        "\xEF\xBC\x9F";  // "上書きしますか？"
+    const struct {
+        const char* typed;
+        int code;
+        bool saved;
+    } cases[] = {
+        {"ok\n", 0, true},
+        {"cancel\n", 1, false},
+    };
+    for (const auto& c : cases) {
+        testing::TempFolder temp;
+        const std::string file = temp.File("edit.KSP");
+        const std::string clean = kCleanLine + kCleanBezier;
+        testing::WriteWhole(file, clean);
+        std::string shown;
+        EXPECT_EQ(RunOnTerminal({"edit", file, "remove", "0"}, c.typed, &shown), c.code) << shown;
+        EXPECT_NE(shown.find(prompt), std::string::npos) << shown;
+        EXPECT_EQ(testing::ReadWhole(file), c.saved ? kCleanBezier : clean) << c.typed;
+    }
+}
 
 TEST(TerminalQuestion, AnswersFromTheLineTyped) {
     const struct {
