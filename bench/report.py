@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Headline ratios of one benchmark run.
+
+Reads the JSON that filigra_bench wrote (--benchmark_out_format=json) and prints each
+headline ratio with its target. Every ratio is formed from figures of that one run. With
+repetitions the median of each benchmark is used. Exit status 1 when a target is missed.
+
+    report.py RESULTS.json [--markdown]
+"""
+import json
+import sys
+from collections import defaultdict
+
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+# Targets.
+OWN_COST_SHARE = 0.10   # library's own cost / Cairo drawing the same calls
+SHORT_LINE_FILES = 1.5  # short decorative line / opening, reading, closing its four files
+DECADE_GROWTH = 11.0    # time at 10 x the vertices / time at the vertices
+PEAK_OVER_ARRAY = 1.2   # peak heap less the call's fixed part / the path array
+
+# The decorative line is held to the Cairo share from this many vertices on: below it the
+# call is its four files, which the short-line ratio covers.
+SHARE_FROM_VERTICES = 1000
+SCALING_SIZES = [1000, 10000, 100000, 1000000]
+SHORT_LINE = "kazarisen/library/straight/line/10"
+
+
+def base_name(entry):
+    """The benchmark's own name, without the suffixes the harness adds."""
+    name = entry.get("run_name", entry["name"])
+    parts = [p for p in name.split("/") if p not in ("real_time",)
+             and not p.startswith("iterations:") and not p.startswith("repeats:")]
+    return "/".join(parts)
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians = {}
+    runs = defaultdict(list)
+    for entry in data["benchmarks"]:
+        if entry.get("error_occurred"):
+            raise SystemExit("benchmark %s failed: %s" % (entry["name"], entry.get("error_message")))
+        name = base_name(entry)
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                medians[name] = entry
+        else:
+            runs[name].append(entry)
+    results = {}
+    for name, entries in runs.items():
+        results[name] = medians.get(name, entries[len(entries) // 2])
+    return data.get("context", {}), results
+
+
+def seconds(results, name):
+    entry = results.get(name)
+    if entry is None:
+        return None
+    return entry["real_time"] * UNIT_SECONDS[entry.get("time_unit", "ns")]
+
+
+def fmt_time(s):
+    if s is None:
+        return "-"
+    for unit, factor in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if abs(s) >= factor:
+            return "%.3g %s" % (s / factor, unit)
+    return "%.3g ns" % (s / 1e-9)
+
+
+def main(argv):
+    if len(argv) < 2:
+        raise SystemExit(__doc__)
+    markdown = "--markdown" in argv[2:]
+    context, results = load(argv[1])
+    rows = []       # (headline, figure, target, ok, detail)
+    details = []    # lines of the tables behind the headlines
+
+    def check(headline, value, target, text, detail):
+        ok = value is not None and value <= target
+        rows.append((headline, text, target, ok, detail))
+
+    # 1. The library's own cost against Cairo drawing the same calls.
+    share_cases = defaultdict(list)
+    details.append("library's own cost (into the store-only sink, less the replay) / Cairo:")
+    def order(name):
+        return [int(p) if p.isdigit() else p for p in name.split("/")]
+
+    for name in sorted(results, key=order):
+        parts = name.split("/")
+        if parts[0] == "hatch" and parts[1] == "cairo":
+            key = ("hatch", "hatch spacing %s" % parts[2])
+            rest = parts[2]
+            lib, rep, cairo = ("hatch/%s/%s" % (m, rest) for m in ("library", "replay", "cairo"))
+        elif parts[0] == "kazarisen" and parts[1] == "cairo":
+            shape, kind, n = parts[2], parts[3], int(parts[4])
+            if n < SHARE_FROM_VERTICES:
+                continue
+            key = ("kazarisen " + kind, "%s %s %d vertices" % (shape, kind, n))
+            rest = "/".join(parts[2:])
+            lib, rep, cairo = ("kazarisen/%s/%s" % (m, rest) for m in ("library", "replay", "cairo"))
+        else:
+            continue
+        t_lib, t_rep, t_cairo = seconds(results, lib), seconds(results, rep), seconds(results, cairo)
+        if None in (t_lib, t_rep, t_cairo):
+            continue
+        own = t_lib - t_rep
+        share = own / t_cairo
+        share_cases[key[0]].append((share, key[1]))
+        details.append("  %-36s library %9s  replay %9s  own %9s  cairo %9s  share %6.2f%%"
+                       % (key[1], fmt_time(t_lib), fmt_time(t_rep), fmt_time(own),
+                          fmt_time(t_cairo), 100.0 * share))
+    for group in ("kazarisen line", "kazarisen bezier", "hatch"):
+        cases = share_cases.get(group)
+        if not cases:
+            rows.append(("own cost / Cairo, " + group, "not measured", OWN_COST_SHARE, False, ""))
+            continue
+        worst = max(cases)
+        check("own cost / Cairo, " + group + " (worst case)", worst[0], OWN_COST_SHARE,
+              "%.2f%%" % (100.0 * worst[0]), worst[1])
+
+    # 2. A short decorative line against its four files.
+    t_short = seconds(results, SHORT_LINE)
+    t_files = seconds(results, "files/four_small/line")
+    t_platform = seconds(results, "files/four_small_platform/line")
+    if t_short is not None and t_files is not None:
+        ratio = t_short / t_files
+        check("short line (10 vertices, 5 units) / four-file floor", ratio, SHORT_LINE_FILES,
+              "%.2f x" % ratio, "%s against %s" % (fmt_time(t_short), fmt_time(t_files)))
+        details.append("short line %s; four files: plain system calls %s, through the "
+                       "library's platform layer %s"
+                       % (fmt_time(t_short), fmt_time(t_files), fmt_time(t_platform)))
+    else:
+        rows.append(("short line / four-file floor", "not measured", SHORT_LINE_FILES, False, ""))
+
+    # 3. No hidden quadratic cost: each tenfold of vertices at most 11 x the time.
+    worst = None
+    details.append("decorative line into the store-only sink, by vertices:")
+    for shape in ("straight", "zigzag"):
+        for kind in ("line", "bezier"):
+            times = [seconds(results, "kazarisen/library/%s/%s/%d" % (shape, kind, n))
+                     for n in SCALING_SIZES]
+            if None in times:
+                continue
+            growth = [b / a for a, b in zip(times, times[1:])]
+            details.append("  %-16s %s   growth per tenfold %s"
+                           % (shape + " " + kind, "  ".join(fmt_time(t) for t in times),
+                              "  ".join("%.2f" % g for g in growth)))
+            for g, n in zip(growth, SCALING_SIZES):
+                case = "%s %s %d -> %d" % (shape, kind, n, 10 * n)
+                if worst is None or g > worst[0]:
+                    worst = (g, case)
+    if worst is None:
+        rows.append(("time at 10 x vertices", "not measured", DECADE_GROWTH, False, ""))
+    else:
+        check("time at 10 x vertices, 1 000 to 1 000 000 (worst tenfold)", worst[0],
+              DECADE_GROWTH, "%.2f x" % worst[0], worst[1])
+
+    # 4. Peak heap at 1 000 000 vertices against the path array.
+    worst = None
+    details.append("peak heap of one call (path array: vertexCount + 1 PathSegment records):")
+    for shape in ("straight", "zigzag"):
+        for kind in ("line", "bezier"):
+            small = results.get("memory/kazarisen/%s/%s/10" % (shape, kind))
+            large = results.get("memory/kazarisen/%s/%s/1000000" % (shape, kind))
+            if small is None or large is None:
+                continue
+            fixed = small["peak_bytes"] - small["path_array_bytes"]
+            ratio = (large["peak_bytes"] - fixed) / large["path_array_bytes"]
+            details.append("  %-16s peak %d bytes, path array %d bytes, fixed part %d bytes, "
+                           "ratio %.4f" % (shape + " " + kind, large["peak_bytes"],
+                                           large["path_array_bytes"], fixed, ratio))
+            if worst is None or ratio > worst[0]:
+                worst = (ratio, "%s %s, fixed part %d bytes" % (shape, kind, fixed))
+    if worst is None:
+        rows.append(("peak heap / path array", "not measured", PEAK_OVER_ARRAY, False, ""))
+    else:
+        check("peak heap at 1 000 000 vertices / path array, less the fixed part", worst[0],
+              PEAK_OVER_ARRAY, "%.4f x" % worst[0], worst[1])
+
+    # The pattern reader (no target): throughput, against reading the same bytes.
+    details.append("pattern reader on a large file:")
+    for blocks in (1000, 10000, 100000):
+        lib = results.get("pattern_reader/library/%d" % blocks)
+        floor = results.get("pattern_reader/floor/%d" % blocks)
+        if lib is None or floor is None:
+            continue
+        details.append("  %6d blocks: %6.1f MB/s, reading the file alone %7.1f MB/s (%.0f x)"
+                       % (blocks, lib["bytes_per_second"] / 1e6, floor["bytes_per_second"] / 1e6,
+                          floor["bytes_per_second"] / lib["bytes_per_second"]))
+
+    failed = [r for r in rows if not r[3]]
+    if markdown:
+        print("| figure | measured | target | |")
+        print("|---|---|---|---|")
+        for headline, text, target, ok, detail in rows:
+            print("| %s | %s | %s | %s |" % (headline, text, target_text(headline, target),
+                                             "met" if ok else "**missed**"))
+        print()
+        print("```")
+        for line in details:
+            print(line)
+        print("```")
+    else:
+        print("machine: %s x %s MHz, load %s" % (context.get("num_cpus", "?"),
+                                                  context.get("mhz_per_cpu", "?"),
+                                                  context.get("load_avg", "?")))
+        print()
+        for line in details:
+            print(line)
+        print()
+        print("headline ratios (one run):")
+        for headline, text, target, ok, detail in rows:
+            print("  %-66s %10s  target %-7s %s%s" % (headline, text, target_text(headline, target),
+                                                      "met" if ok else "MISSED",
+                                                      "  (" + detail + ")" if detail else ""))
+    return 1 if failed else 0
+
+
+def target_text(headline, target):
+    if "Cairo" in headline:
+        return "<= %d%%" % round(100 * target)
+    return "<= %g x" % target
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds and runs the benchmarks and prints the headline ratios of that one run.
+#
+#   scripts/bench.sh                 the whole run (about five minutes)
+#   scripts/bench.sh --quick         one repetition of each benchmark, shorter timing
+#   scripts/bench.sh -- ARGS...      ARGS passed on to filigra_bench
+#
+# The run's JSON is kept in build/bench/bench-results.json. Exit status 1 when a target
+# is missed. Nothing here is part of the tests.
+set -eu
+
+cd "$(dirname "$0")/.."
+repetitions=3
+min_time=0.2
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) repetitions=1; min_time=0.1; shift ;;
+        --) shift; break ;;
+        *) echo "usage: $0 [--quick] [-- benchmark arguments]" >&2; exit 2 ;;
+    esac
+done
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target filigra_bench
+
+results=build/bench/bench-results.json
+# Repetitions are interleaved at random, so that a slow spell of a busy machine spreads
+# over all benchmarks instead of falling on one of a pair; the report takes medians.
+build/bench/bench/filigra_bench \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$results" --benchmark_out_format=json \
+    "$@" >&2
+python3 bench/report.py "$results"
