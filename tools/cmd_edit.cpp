@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -71,6 +72,25 @@ bool ApplyEdit(const EditOptions& options, Pattern& pattern, std::string* done,
     return false;
 }
 
+// The number of coordinates that the file's six significant digits cannot hold: they
+// are saved rounded.
+int RoundedCoordinates(Pattern& pattern) {
+    int count = 0;
+    char text[ToolBox::kRealTextSize];
+    ShapeRecord record;
+    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
+        for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
+            for (const double value : {record.x[p], record.y[p]}) {
+                const double saved = Tools().ParseReal(Tools().FormatReal(value, text));
+                if (saved != value && !(std::isnan(saved) && std::isnan(value))) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 int Edit(const EditOptions& options, CommandIo& io) {
     ToolBox toolbox;
     const std::string& name = options.pattern;
@@ -123,6 +143,7 @@ int Edit(const EditOptions& options, CommandIo& io) {
                           "to replace it (give --yes to replace it)"
                         : "not saved: replacing the file was cancelled");
     }
+    const int rounded = RoundedCoordinates(pattern);
     if (!pattern.Save()) {
         return stop(kExitUsage,
                     "cannot save: the library could not write the file (it is "
@@ -130,6 +151,11 @@ int Edit(const EditOptions& options, CommandIo& io) {
     }
     io.out << name << ": " << done << ", saved with " << pattern.GetCount()
            << (pattern.GetCount() == 1 ? " shape\n" : " shapes\n");
+    if (rounded > 0) {
+        io.err << "filigra: " << name << ": note: " << rounded
+               << (rounded == 1 ? " coordinate was" : " coordinates were")
+               << " saved rounded to six significant digits\n";
+    }
     return kExitOk;
 }
 

@@ -257,8 +257,10 @@ CommandAction SetUpShowCommand(CLI::App& command) {
     command.add_option("FILE", options->pattern, "The pattern file (.KSP)")->required();
     command.add_option("-o,--output", options->output, "The picture: OUT.png, OUT.svg or OUT.pdf")
         ->required();
-    command.add_option("--highlight", options->highlight, "Draw shape N again in red");
-    command.add_option("--points", options->points, "Mark the points of shape N in green");
+    command.add_option("--highlight", options->highlight, "Draw shape N again in red")
+        ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+    command.add_option("--points", options->points, "Mark the points of shape N in green")
+        ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
     command.add_option("--size", options->size, "The picture's size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     command.add_flag("--force", options->force, "Replace the output file if it exists");

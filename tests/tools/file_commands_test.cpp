@@ -449,7 +449,8 @@ struct EditCase {
     int code;
     std::string file;  // the file afterwards
     std::string out;
-    std::string err;  // after "filigra: FILE: "
+    std::string err;        // after "filigra: FILE: "
+    std::string initial{};  // the file before; the clean pattern when empty
 };
 
 TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
@@ -493,6 +494,13 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
          clean,
          "",
          "shape 0 has no point 2 (its points are 0 to 1)\n"},
+        {"a coordinate of more than six significant digits is saved rounded",
+         {"translate", "0", "0", "0", "--yes"},
+         0,
+         "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,33.3333,100,50]\r\n",
+         ": shape 0 moved by (0, 0), saved with 1 shape\n",
+         "note: 1 coordinate was saved rounded to six significant digits\n",
+         "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,33.3333333,100,50]\r\n"},
         {"a line whose two points meet cannot be saved",
          {"move-point", "0", "1", "-100", "0", "--yes"},
          1,
@@ -505,7 +513,7 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
         SCOPED_TRACE(c.comment);
         testing::TempFolder temp;
         const std::string file = temp.File("edit.KSP");
-        testing::WriteWhole(file, clean);
+        testing::WriteWhole(file, c.initial.empty() ? clean : c.initial);
         std::vector<std::string> args = {"edit", file};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun run = Tool(args);
