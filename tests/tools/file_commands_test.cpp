@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/toolbox.h"
 #include "pattern/pattern.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/commands.h"
@@ -147,6 +145,23 @@ const CheckCase kCheckCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTest, ::testing::ValuesIn(kCheckCases));
+
+TEST(CheckCommand, DefinitionReportInFull) {
+    const std::string folder = kCheckData.string() + "/";
+    const ToolRun run = Tool({"check", Data("clean.KZS"), "--folder", folder});
+    EXPECT_EQ(run.code, kExitOk);
+    const std::string found =
+        "\"C:\\Filigra\\clean.KSP\": not at the stored path; found in the "
+        "folder as \"" +
+        folder + "clean.KSP\", 2 shapes\n";
+    EXPECT_EQ(run.out, Data("clean.KZS") +
+                           ": definition file\n"
+                           "  START=   " +
+                           found + "  MIDDLE=  " + found + "  END=     " + found +
+                           "  COMMENT= \"clean\"\n"
+                           "  HABA=    20\n" +
+                           Data("clean.KZS") + ": clean\n");
+}
 
 TEST(CheckCommand, MissingPatternNamesTheFallbackFolder) {
     const ToolRun run = Tool({"check", Data("missing-pattern.KZS"), "--folder", "somewhere"});
@@ -542,6 +557,8 @@ TEST(EditCommand, FileThatDoesNotReadAsWrittenIsNotEdited) {
 
 // ---- the overwrite question in the terminal ----
 
+constexpr int kNoTerminal = -2;
+
 // The built tool run on a terminal of its own, with `typed` waiting as its input; its
 // exit code, and what the terminal showed in `shown`.
 int RunOnTerminal(const std::vector<std::string>& args, const std::string& typed,
@@ -559,7 +576,7 @@ int RunOnTerminal(const std::vector<std::string>& args, const std::string& typed
         ::_exit(127);
     }
     if (child < 0) {
-        return -1;
+        return kNoTerminal;
     }
     // The terminal keeps the line until the tool reads it.
     if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
@@ -593,7 +610,11 @@ TEST(EditCommand, AsksInTheTerminal) {
         const std::string clean = kCleanLine + kCleanBezier;
         testing::WriteWhole(file, clean);
         std::string shown;
-        EXPECT_EQ(RunOnTerminal({"edit", file, "remove", "0"}, c.typed, &shown), c.code) << shown;
+        const int code = RunOnTerminal({"edit", file, "remove", "0"}, c.typed, &shown);
+        if (code == kNoTerminal) {
+            GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        }
+        EXPECT_EQ(code, c.code) << shown;
         EXPECT_NE(shown.find(prompt), std::string::npos) << shown;
         EXPECT_EQ(testing::ReadWhole(file), c.saved ? kCleanBezier : clean) << c.typed;
     }
