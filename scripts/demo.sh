@@ -11,9 +11,11 @@ tool=build/release/tools/filigra
 
 mkdir -p out
 echo "== filigra trace examples/hatch-basic.json"
-"$tool" trace examples/hatch-basic.json | tee out/hatch-basic.trace | head -n 12
+"$tool" trace examples/hatch-basic.json > out/hatch-basic.trace
+head -n 12 out/hatch-basic.trace
 echo "== filigra trace examples/kazarisen-basic.json"
-"$tool" trace examples/kazarisen-basic.json | tee out/kazarisen-basic.trace | head -n 12
+"$tool" trace examples/kazarisen-basic.json > out/kazarisen-basic.trace
+head -n 12 out/kazarisen-basic.trace
 echo "== filigra render examples/gallery.json -o out/gallery.png"
 "$tool" render examples/gallery.json -o out/gallery.png --force
-echo "Wrote out/gallery.png and the full traces in out/."
+echo "Wrote out/gallery.png; full traces: out/hatch-basic.trace ($(wc -l < out/hatch-basic.trace) lines), out/kazarisen-basic.trace ($(wc -l < out/kazarisen-basic.trace) lines)."
