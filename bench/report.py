@@ -5,7 +5,11 @@ Reads the JSON that filigra_bench wrote (--benchmark_out_format=json) and prints
 headline ratio with its target. Every ratio is formed from figures of that one run. With
 repetitions the median of each benchmark is used. Exit status 1 when a target is missed.
 
-    report.py RESULTS.json [--markdown]
+    report.py RESULTS.json [--fresh-memory FRESH.json] [--markdown]
+
+FRESH.json, when given, is a run of the decorative-line library benchmarks with every
+large heap block freshly mapped at each call; its growth per tenfold is printed beside
+the judged one, to tell the cost of fresh memory from the library's own.
 """
 import json
 import sys
@@ -75,6 +79,9 @@ def main(argv):
         raise SystemExit(__doc__)
     markdown = "--markdown" in argv[2:]
     context, results = load(argv[1])
+    fresh = None
+    if "--fresh-memory" in argv[2:]:
+        fresh = load(argv[argv.index("--fresh-memory") + 1])[1]
     rows = []       # (headline, figure, target, ok, detail)
     details = []    # lines of the tables behind the headlines
 
@@ -96,9 +103,8 @@ def main(argv):
             lib, rep, cairo = ("hatch/%s/%s" % (m, rest) for m in ("library", "replay", "cairo"))
         elif parts[0] == "kazarisen" and parts[1] == "cairo":
             shape, kind, n = parts[2], parts[3], int(parts[4])
-            if n < SHARE_FROM_VERTICES:
-                continue
-            key = ("kazarisen " + kind, "%s %s %d vertices" % (shape, kind, n))
+            group = "kazarisen " + kind if n >= SHARE_FROM_VERTICES else "files"
+            key = (group, "%s %s %d vertices" % (shape, kind, n))
             rest = "/".join(parts[2:])
             lib, rep, cairo = ("kazarisen/%s/%s" % (m, rest) for m in ("library", "replay", "cairo"))
         else:
@@ -109,9 +115,10 @@ def main(argv):
         own = t_lib - t_rep
         share = own / t_cairo
         share_cases[key[0]].append((share, key[1]))
-        details.append("  %-36s library %9s  replay %9s  own %9s  cairo %9s  share %6.2f%%"
+        details.append("  %-36s library %9s  replay %9s  own %9s  cairo %9s  share %6.2f%%%s"
                        % (key[1], fmt_time(t_lib), fmt_time(t_rep), fmt_time(own),
-                          fmt_time(t_cairo), 100.0 * share))
+                          fmt_time(t_cairo), 100.0 * share,
+                          "  (its four files; not judged)" if key[0] == "files" else ""))
     for group in ("kazarisen line", "kazarisen bezier", "hatch"):
         cases = share_cases.get(group)
         if not cases:
@@ -152,6 +159,17 @@ def main(argv):
                 case = "%s %s %d -> %d" % (shape, kind, n, 10 * n)
                 if worst is None or g > worst[0]:
                     worst = (g, case)
+    if fresh is not None:
+        details.append("the same with every block above 512 KiB freshly mapped at each call:")
+        for shape in ("straight", "zigzag"):
+            times = [seconds(fresh, "kazarisen/library/%s/line/%d" % (shape, n))
+                     for n in SCALING_SIZES]
+            if None in times:
+                continue
+            growth = [b / a for a, b in zip(times, times[1:])]
+            details.append("  %-16s %s   growth per tenfold %s"
+                           % (shape + " line", "  ".join(fmt_time(t) for t in times),
+                              "  ".join("%.2f" % g for g in growth)))
     if worst is None:
         rows.append(("time at 10 x vertices", "not measured", DECADE_GROWTH, False, ""))
     else:

@@ -5,7 +5,8 @@
 #   scripts/bench.sh --quick         one repetition of each benchmark, shorter timing
 #   scripts/bench.sh -- ARGS...      ARGS passed on to filigra_bench
 #
-# The run's JSON is kept in build/bench/bench-results.json. Exit status 1 when a target
+# The run's JSON is kept in build/bench/bench-results.json (and the scaling pass with
+# freshly mapped memory in bench-results-fresh-memory.json). Exit status 1 when a target
 # is missed. Nothing here is part of the tests.
 set -eu
 
@@ -32,4 +33,15 @@ build/bench/bench/filigra_bench \
     --benchmark_min_time="$min_time" \
     --benchmark_out="$results" --benchmark_out_format=json \
     "$@" >&2
-python3 bench/report.py "$results"
+# A second, short pass for the scaling figure only, with every heap block above 512 KiB
+# freshly mapped at every call (as a Windows heap does with large blocks). By default the
+# C library recycles blocks below 32 MiB between calls but maps a larger one afresh each
+# time, so without this pass the largest path array alone pays the kernel's page faults.
+fresh=build/bench/bench-results-fresh-memory.json
+GLIBC_TUNABLES=glibc.malloc.mmap_threshold=524288 build/bench/bench/filigra_bench \
+    --benchmark_filter='^kazarisen/library/.*/line/' \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$fresh" --benchmark_out_format=json >&2
+python3 bench/report.py "$results" --fresh-memory "$fresh"
