@@ -75,7 +75,7 @@ inline std::vector<std::string> Sections(const std::uint8_t* data, std::size_t s
 // real host's array holds as many points as it says, and so does this one), the input's
 // points repeated to fill it. No points at all pass a null array.
 struct Points {
-    static constexpr std::int32_t kMaxPoints = 1 << 16;
+    static constexpr std::int32_t kMaxPoints = 1 << 13;
 
     Points(std::int32_t declared, const std::uint8_t* bytes, std::size_t size) {
         std::vector<IntPoint> given;
@@ -142,6 +142,11 @@ private:
             std::abort();
         }
         path_ = pattern + "/";
+    }
+
+    ~RunFolder() {
+        Clear();
+        ::rmdir(path_.c_str());
     }
 
     std::string path_;

@@ -22,6 +22,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 bin=build/fuzz/fuzz
 runs=build/fuzz/runs
+# Every run writes its files; in memory that is twice as fast as on disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 
 # An input is not run for longer than this many seconds; slower counts as a hang.
 per_input=10
