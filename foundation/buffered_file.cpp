@@ -13,17 +13,20 @@ namespace {
 
 const char kNewLine[] = {'\r', '\n'};
 
-// A replacement is named after its target: the target's name, "~" and a number.
+// A replacement is named after its target: the target's name, "~", a number and ".tmp".
+// The extension of its own keeps it out of every listing of the target's kind, the 8.3
+// names of a Windows folder included (there "a.KSP~1" could read as a file of kind KSP).
 const char kReplacementMark[] = "~";
+const char kReplacementExtension[] = ".tmp";
 // Names tried before OpenReplacement gives up (each try creates only where no file is).
 constexpr int kReplacementAttempts = 64;
 // Numbers the replacements of this process, so that each try names a new file.
 std::uint32_t g_replacementNumber = 0;
 
-// `out` (kPathSize bytes) <- prefix + "~" + number; false when that does not fit.
+// `out` (kPathSize bytes) <- prefix + "~" + number + ".tmp"; false when that does not fit.
 bool ReplacementName(const char* prefix, std::uint32_t number, char* out) {
-    const int length = std::snprintf(out, kPathSize, "%s%s%lu", prefix, kReplacementMark,
-                                     static_cast<unsigned long>(number));
+    const int length = std::snprintf(out, kPathSize, "%s%s%lu%s", prefix, kReplacementMark,
+                                     static_cast<unsigned long>(number), kReplacementExtension);
     return length > 0 && static_cast<std::size_t>(length) < kPathSize;
 }
 

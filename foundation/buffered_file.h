@@ -51,8 +51,9 @@ public:
     int Flush();
 
     // Saving without losing the old file. OpenReplacement creates a new empty file beside
-    // the target (same folder, the target's name followed by "~" and a number, created
-    // only where no file is) and opens it for writing; the target is not touched. 1 or 0.
+    // the target (same folder, the target's name followed by "~", a number and ".tmp",
+    // created only where no file is) and opens it for writing; the target is not touched.
+    // 1 or 0.
     int OpenReplacement(const FilePath& target);
     // Flushes, closes and puts the written file in the target's place, only when every
     // write since OpenReplacement, the flush and the close succeeded. Otherwise the new

@@ -63,8 +63,13 @@ TEST_F(Replacement, ACommitPutsTheNewBytesInTheTargetsPlaceAndLeavesNothingElse)
     const std::string bytes(kBuffer + 100, 'n');
     ASSERT_EQ(file_.OpenReplacement(PathOf("a.KSP")), 1);
     EXPECT_TRUE(file_.ReplacementPending());
-    // The target is untouched until the commit; the new file stands beside it.
-    EXPECT_EQ(Names(folder_.Path()).size(), 2u);
+    // The target is untouched until the commit; the new file stands beside it, with an
+    // extension that no listing of the target's kind takes for its own.
+    const std::set<std::string> names = Names(folder_.Path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string replacement = *names.begin() == "a.KSP" ? *names.rbegin() : *names.begin();
+    EXPECT_EQ(replacement.rfind("a.KSP~", 0), 0u) << replacement;
+    EXPECT_EQ(replacement.substr(replacement.size() - 4), ".tmp") << replacement;
     file_.BeginWrite();
     EXPECT_EQ(file_.Write(bytes.data(), kBuffer + 100), 1);
     EXPECT_EQ(ReadWhole(folder_.File("a.KSP")), "old contents");
