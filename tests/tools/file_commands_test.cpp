@@ -412,8 +412,6 @@ TEST_P(HitTest, FindsShapeAndPoint) {
     EXPECT_EQ(run.err, "");
 }
 
-const char kLineShape[] = "shape 0: line, 2 points, width 2, valid\n";
-
 const HitCase kHitCases[] = {
     // Both shapes start at (0, 50): the lower index wins the tie, and its point 0.
     {"0", "50", "shape 0: line, 2 points, width 2, valid\npoint 0 of shape 0: (0, 50)\n"},
