@@ -102,7 +102,7 @@ bool CountedClose(int fd) {
 
 FileHandle OpenExisting(const char* path, FileAccess access) {
     const SystemName name(path);
-    // O_NONBLOCK keeps a fifo from blocking the open; it is cleared again for a file.
+    // O_NONBLOCK keeps a fifo from blocking the open.
     const int flags = (access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC |
                       O_NOCTTY | O_NONBLOCK;
     const int fd = CountedOpen(name.c_str(), flags);
@@ -118,11 +118,8 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
         CountedClose(fd);  // held open elsewhere
         return kInvalidFile;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-        CountedClose(fd);
-        return kInvalidFile;
-    }
+    // O_NONBLOCK stays set: it has no effect on reads and writes of a regular file, and
+    // clearing it would cost two more system calls on every open.
     return static_cast<FileHandle>(fd);
 }
 
