@@ -1,7 +1,6 @@
 // Conversions between CP932 and the terminal's encoding through iconv.
 #include "tools/terminal_text.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -9,30 +8,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/iconv_converter.h"
+
 namespace filigra::tools {
 
 namespace {
 
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
-
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (Ok()) {
-            iconv_close(cd_);
-        }
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Get() const { return cd_; }
-
-  private:
-    iconv_t cd_;
-};
 
 std::string Escaped(unsigned char byte) {
     char text[5];
@@ -91,7 +74,7 @@ std::string TerminalEncoding() {
 
 std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding) {
     std::string out;
-    Converter converter(encoding.c_str(), "CP932");
+    IconvConverter converter(encoding.c_str(), "CP932");
     std::string run;
     const auto flush = [&] {
         if (run.empty()) {
@@ -130,25 +113,10 @@ bool TerminalToCp932(const std::string& text, std::string* cp932) {
         *cp932 = text;
         return true;
     }
-    cp932->clear();
-    Converter converter("CP932", TerminalEncoding().c_str());
-    if (!converter.Ok()) {
-        return false;
-    }
-    std::vector<char> input(text.begin(), text.end());
     // A CP932 character never takes more bytes than in any encoding the terminal may use
     // but for single-byte ones; room for two bytes a character is always enough.
-    std::vector<char> output(text.size() * 2 + 1);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char* out = output.data();
-    std::size_t outLeft = output.size();
-    if (iconv(converter.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0) {
-        return false;
-    }
-    cp932->assign(output.data(), static_cast<std::size_t>(out - output.data()));
-    return true;
+    return IconvConverter("CP932", TerminalEncoding().c_str())
+        .ConvertWhole(text, text.size() * 2 + 1, cp932);
 }
 
 }  // namespace filigra::tools
