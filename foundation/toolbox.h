@@ -68,4 +68,13 @@ private:
 // Shorthand for ToolBox::Current().
 inline ToolBox& Tools() { return ToolBox::Current(); }
 
+// True when the real truncates toward zero into a signed 32-bit integer: -2^31 - 1 < r <
+// 2^31. False for NaN and the infinities. What a caller does with the others is its own
+// choice.
+inline bool TruncatesToInt32(double value) {
+    constexpr double kBelowInt32 = -2147483649.0;
+    constexpr double kAboveInt32 = 2147483648.0;
+    return value > kBelowInt32 && value < kAboveInt32;
+}
+
 }  // namespace filigra

@@ -20,9 +20,6 @@ namespace {
 // (about 84.26 degrees from the lines' span axis); the value itself is still drawn.
 constexpr double kMinAxisComponent = 0.1;
 
-// A real r truncates to a 32-bit integer exactly when -kInt32Range < r < kInt32Range.
-constexpr double kInt32Range = 2147483648.0;
-
 constexpr std::int64_t kCoordMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kCoordMax = std::numeric_limits<std::int32_t>::max();
 
@@ -87,9 +84,10 @@ void DrawSet(const HatchLineSet& set, SetAxis axis, std::int32_t penStyle, std::
         return;
     }
 
-    // A pen wider than a 32-bit width (or from a NaN or infinite scale) cannot be drawn with.
+    // A pen wider than a 32-bit width (or from a NaN or infinite scale) cannot be drawn with;
+    // one narrower than 1 draws 1 wide.
     const double penWidthReal = static_cast<double>(set.width) * set.scale;
-    if (!(penWidthReal < kInt32Range)) {
+    if (!(penWidthReal < 1.0 || TruncatesToInt32(penWidthReal))) {
         return;
     }
     const std::int32_t penWidth = penWidthReal < 1.0 ? 1 : static_cast<std::int32_t>(penWidthReal);
@@ -106,7 +104,7 @@ void DrawSet(const HatchLineSet& set, SetAxis axis, std::int32_t penStyle, std::
     // The step truncates to 0 or less below 1: no lines. A step of 2^31 or more is not a
     // 32-bit distance: no lines either.
     const double stepReal = static_cast<double>(set.spacing) * set.scale / along;
-    if (!(stepReal >= 1.0 && stepReal < kInt32Range)) {
+    if (!(stepReal >= 1.0 && TruncatesToInt32(stepReal))) {
         return;
     }
     const std::int64_t step = static_cast<std::int64_t>(stepReal);

@@ -35,11 +35,6 @@ constexpr std::int32_t kWarningRed = 255;
 // continuous.
 constexpr double kTurnBackTolerance = 1e-9;
 
-// The unit count must be a signed 32-bit value; the bounds of the quotient that
-// truncates into that range.
-constexpr double kBelowInt32 = -2147483649.0;
-constexpr double kAboveInt32 = 2147483648.0;
-
 // The cull's sizes and fronts are compared in 64 bits; values beyond this are clamped
 // (they are far outside any rectangle of 32-bit coordinates either way), so that the
 // reach and the sums stay within 64 bits.
@@ -205,8 +200,7 @@ void KazariSenDrawer::PreparePath() {
     // A quotient that is no number or does not fit 32 bits (no unit length, a tiny or
     // an infinite one) counts as below 3; it is never converted.
     const double units = (totalLength_ + unitLength_ - 1.0) / unitLength_;
-    unitCount_ = units > kBelowInt32 && units < kAboveInt32 ? static_cast<std::int32_t>(units)
-                                                             : 0;
+    unitCount_ = TruncatesToInt32(units) ? static_cast<std::int32_t>(units) : 0;
     if (unitCount_ < 3) {
         unitLength_ = totalLength_ / 2.0;
         unitCount_ = 2;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/toolbox.h"
+
 namespace filigra::detail {
 
 inline std::int32_t Wrap32(std::int64_t value) {
@@ -26,9 +28,7 @@ inline std::int32_t DivWrap(std::int32_t a, std::int32_t b) {
 }
 
 inline std::int32_t TruncToInt32(double value) {
-    constexpr double kBelowMin = -2147483649.0;
-    constexpr double kAboveMax = 2147483648.0;
-    if (value > kBelowMin && value < kAboveMax) {
+    if (TruncatesToInt32(value)) {
         return static_cast<std::int32_t>(value);
     }
     return std::numeric_limits<std::int32_t>::min();
