@@ -83,6 +83,15 @@ private:
     char converted_[kSystemNameSize];
 };
 
+// The size seen by the last successful open, kept until that descriptor is written or
+// closed: the file is locked against every other opener, so the size query that follows
+// an open needs no second fstat.
+struct OpenedSize {
+    int fd = -1;
+    off_t size = 0;
+};
+OpenedSize g_openedSize;
+
 int CountedOpen(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -120,6 +129,8 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
     }
     // O_NONBLOCK stays set: it has no effect on reads and writes of a regular file, and
     // clearing it would cost two more system calls on every open.
+    g_openedSize.fd = fd;
+    g_openedSize.size = info.st_size;
     return static_cast<FileHandle>(fd);
 }
 
@@ -149,13 +160,21 @@ bool ReplaceFileWith(const char* from, const char* to) {
 
 std::uint32_t FileSize(FileHandle file, std::uint32_t* high) {
     struct stat info;
-    if (g_failSizeQueries || file < 0 || ::fstat(static_cast<int>(file), &info) != 0 || info.st_size < 0) {
+    off_t fileSize = 0;
+    if (!g_failSizeQueries && file >= 0 && static_cast<int>(file) == g_openedSize.fd) {
+        fileSize = g_openedSize.size;
+    } else if (g_failSizeQueries || file < 0 || ::fstat(static_cast<int>(file), &info) != 0) {
+        fileSize = -1;
+    } else {
+        fileSize = info.st_size;
+    }
+    if (fileSize < 0) {
         if (high != nullptr) {
             *high = 0;
         }
         return kInvalidFileSize;
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const auto size = static_cast<std::uint64_t>(fileSize);
     if (high != nullptr) {
         *high = static_cast<std::uint32_t>(size >> 32);
     }
@@ -195,6 +214,9 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
         errno = ENOSPC;
         return false;
     }
+    if (static_cast<int>(file) == g_openedSize.fd) {
+        g_openedSize.fd = -1;  // the size may change now
+    }
     const auto* p = static_cast<const unsigned char*>(bytes);
     std::uint32_t done = 0;
     while (done < length) {
@@ -220,6 +242,9 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
 bool CloseFile(FileHandle file) {
     if (file < 0) {
         return false;
+    }
+    if (static_cast<int>(file) == g_openedSize.fd) {
+        g_openedSize.fd = -1;  // the descriptor may be reused for another file
     }
     return CountedClose(static_cast<int>(file));
 }
