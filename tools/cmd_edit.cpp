@@ -105,14 +105,14 @@ int Edit(const EditOptions& options, CommandIo& io) {
         return stop(kExitUsage, reason);
     }
     // Saving writes what the reader took: whatever it dropped or changed would be lost.
-    if (log.IssueCount() > 0) {
-        const PatternReadEntry* first = nullptr;
-        for (const PatternReadEntry& entry : log.Entries()) {
-            if (entry.kind != PatternReadEntry::kRecord) {
-                first = &entry;
-                break;
-            }
+    const PatternReadEntry* first = nullptr;
+    for (const PatternReadEntry& entry : log.Entries()) {
+        if (entry.kind != PatternReadEntry::kRecord) {
+            first = &entry;
+            break;
         }
+    }
+    if (first != nullptr) {
         return stop(kExitCheckFailed,
                     "not edited: the file does not read as written (" +
                         PositionText(pattern.Path(), first->offset) + ": " +
