@@ -326,7 +326,7 @@ CairoSink::CairoSink(cairo_t* cr, const DrawnBounds& visible)
 
 CairoSink::~CairoSink() {
     Uninstall();
-    OnClipEnd();
+    CairoSink::OnClipEnd();  // this class's own, as always in a destructor
 }
 
 DrawnBounds CairoSink::Grown(double margin) const {
