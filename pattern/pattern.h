@@ -92,7 +92,7 @@ public:
     // Every record with its scale set to `scale`, drawn by DrawRecord.
     void DrawAll(std::int32_t passValue, double scale);
     // The record (a copy) with the colour override, drawn at (0, 0).
-    void DrawRecord(std::int32_t passValue, ShapeRecord record);
+    void DrawRecord(std::int32_t passValue, const ShapeRecord& record);
     void DrawRecordAt(std::int32_t passValue, ShapeRecord record, std::int32_t x,
                       std::int32_t y);
     // The handler's DrawAlternate: its result, or -1 when the kind has no handler.

@@ -121,7 +121,7 @@ void Pattern::DrawAll(std::int32_t passValue, double scale) {
     }
 }
 
-void Pattern::DrawRecord(std::int32_t passValue, ShapeRecord record) {
+void Pattern::DrawRecord(std::int32_t passValue, const ShapeRecord& record) {
     DrawRecordAt(passValue, record, 0, 0);
 }
 
