@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "definition/definition.h"
-#include "foundation/toolbox.h"
 #include "platform/text.h"
 
 namespace filigra {
 namespace {
 
-constexpr char kDot = '.';
 constexpr std::int64_t kLargestNumber = INT32_MAX;
 
 // Copies the text into a field of `size` bytes; false (field emptied) when it does not
@@ -101,13 +99,7 @@ bool DefinitionCatalogue::MakeEntry(const char* folder, const char* fileName,
         !CopyWhole(entry->baseName, sizeof entry->baseName, fileName)) {
         return false;
     }
-    char* dot = Tools().FindLastChar(entry->baseName, kDot);
-    // An extension too long for its field stays in the base name, so that the entry
-    // still joins to the file's name.
-    if (dot != nullptr && std::strlen(dot) < sizeof entry->extension) {
-        std::memcpy(entry->extension, dot, std::strlen(dot) + 1);
-        *dot = '\0';
-    }
+    SplitOffExtension(entry->baseName, entry->extension, sizeof entry->extension);
     return true;
 }
 

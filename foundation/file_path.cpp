@@ -84,6 +84,18 @@ const char* LastSeparator(const char* text) {
 
 }  // namespace
 
+void SplitOffExtension(char* baseName, char* extension, std::size_t size) {
+    char* dot = ToolBox::Current().FindLastChar(baseName, '.');
+    if (dot == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(dot);
+    if (length < size) {
+        std::memcpy(extension, dot, length + 1);
+        *dot = '\0';
+    }
+}
+
 FilePath::FilePath() {
     full_[0] = '\0';
     folder_[0] = '\0';
@@ -171,13 +183,7 @@ void FilePath::SplitToParts(PathParts* parts) {
     }
     CopyInto(parts->folder, sizeof parts->folder, folder_);
     CopyInto(parts->baseName, sizeof parts->baseName, name_);
-    char* dot = ToolBox::Current().FindLastChar(parts->baseName, '.');
-    // An extension too long for its field stays in the base name, so that the parts
-    // still join to the same path.
-    if (dot != nullptr && std::strlen(dot) < sizeof parts->extension) {
-        CopyInto(parts->extension, sizeof parts->extension, dot);
-        *dot = '\0';
-    }
+    SplitOffExtension(parts->baseName, parts->extension, sizeof parts->extension);
 }
 
 void FilePath::SetFromParts(const PathParts& parts) {

@@ -20,6 +20,12 @@ struct PathParts {
 };
 static_assert(sizeof(PathParts) == 532, "PathParts is 532 bytes");
 
+// Moves the extension of a base name (from its last '.', with the dot) into `extension`,
+// a field of `size` bytes, and ends the base name before it. An extension too long for
+// its field stays in the base name, so that the two still join to the same name; the
+// field is then left as it was.
+void SplitOffExtension(char* baseName, char* extension, std::size_t size);
+
 class FilePath {
 public:
     FilePath();
