@@ -77,18 +77,7 @@ DefinitionCatalogue::DefinitionCatalogue() {
 }
 
 int DefinitionCatalogue::AppendEntry(const DefinitionEntry& entry) {
-    if (EnsureRoom() == 0) {
-        return 0;
-    }
-    auto* block = static_cast<unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(block + static_cast<std::size_t>(GetCount()) * sizeof entry, &entry,
-                sizeof entry);
-    Unlock();
-    IncrementCount();
-    return 1;
+    return AppendElement(&entry);
 }
 
 bool DefinitionCatalogue::MakeEntry(const char* folder, const char* fileName,
@@ -130,16 +119,7 @@ std::int32_t DefinitionCatalogue::AddNumberedFile(const char* folder, const char
 
 int DefinitionCatalogue::GetEntry(std::int32_t index, DefinitionEntry& out) {
     out.baseName[0] = '\0';
-    if (index < 0 || index >= GetCount()) {
-        return 0;
-    }
-    const auto* block = static_cast<const unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(&out, block + static_cast<std::size_t>(index) * sizeof out, sizeof out);
-    Unlock();
-    return 1;
+    return CopyElement(index, &out);
 }
 
 int DefinitionCatalogue::GetEntryName(std::int32_t index, char* out) {

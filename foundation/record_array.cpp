@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 namespace filigra {
 namespace {
@@ -109,6 +110,35 @@ void RecordArray::Unlock() {
     if (block_ != nullptr) {
         platform::UnlockBlock(block_);
     }
+}
+
+int RecordArray::AppendElement(const void* record) {
+    if (!EnsureRoom()) {
+        return 0;
+    }
+    auto* block = static_cast<unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    const auto size = static_cast<std::size_t>(elementSize_);
+    std::memcpy(block + static_cast<std::size_t>(count_) * size, record, size);
+    Unlock();
+    IncrementCount();
+    return 1;
+}
+
+int RecordArray::CopyElement(std::int32_t index, void* out) {
+    if (index < 0 || index >= count_) {
+        return 0;
+    }
+    const auto* block = static_cast<const unsigned char*>(Lock());
+    if (block == nullptr) {
+        return 0;
+    }
+    const auto size = static_cast<std::size_t>(elementSize_);
+    std::memcpy(out, block + static_cast<std::size_t>(index) * size, size);
+    Unlock();
+    return 1;
 }
 
 }  // namespace filigra

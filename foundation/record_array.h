@@ -37,6 +37,13 @@ public:
     void* Lock();
     void Unlock();
 
+    // Copies one record of the element size from `record` to the end, after EnsureRoom.
+    // 1, or 0 (no room could be had, or no block; nothing changed).
+    int AppendElement(const void* record);
+    // Copies record `index` into `out` (the element size's bytes). 1, or 0 (an index
+    // outside the count, or no block; out unchanged).
+    int CopyElement(std::int32_t index, void* out);
+
 private:
     platform::BlockHandle block_ = nullptr;
     std::int32_t elementSize_ = 1;

@@ -44,33 +44,10 @@ ShapeRecord& Pattern::InitRecord(ShapeRecord& record) const {
     return record;
 }
 
-int Pattern::AppendRecord(const ShapeRecord& record) {
-    if (!EnsureRoom()) {
-        return 0;
-    }
-    auto* block = static_cast<unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(block + static_cast<std::size_t>(GetCount()) * sizeof(ShapeRecord), &record,
-                sizeof(ShapeRecord));
-    Unlock();
-    IncrementCount();
-    return 1;
-}
+int Pattern::AppendRecord(const ShapeRecord& record) { return AppendElement(&record); }
 
 int Pattern::GetRecord(std::int32_t index, ShapeRecord& record) {
-    if (index < 0 || index >= GetCount()) {
-        return 0;
-    }
-    const auto* block = static_cast<const unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(&record, block + static_cast<std::size_t>(index) * sizeof(ShapeRecord),
-                sizeof(ShapeRecord));
-    Unlock();
-    return 1;
+    return CopyElement(index, &record);
 }
 
 void Pattern::ApplyColourOverride(ShapeRecord& record) const {

@@ -72,33 +72,12 @@ int PatternCatalogue::AddFile(const char* folder, const char* fileName) {
          !CopyPart(entry.extension, sizeof(entry.extension), dot, std::strlen(dot)))) {
         return 0;
     }
-    if (!EnsureRoom()) {
-        return 0;
-    }
-    auto* block = static_cast<unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(block + static_cast<std::size_t>(GetCount()) * sizeof(PathParts), &entry,
-                sizeof(entry));
-    Unlock();
-    IncrementCount();
-    return 1;
+    return AppendElement(&entry);
 }
 
 int PatternCatalogue::GetEntry(std::int32_t index, PathParts& out) {
     out.baseName[0] = '\0';
-    if (index < 0 || index >= GetCount()) {
-        return 0;
-    }
-    const auto* block = static_cast<const unsigned char*>(Lock());
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(&out, block + static_cast<std::size_t>(index) * sizeof(PathParts),
-                sizeof(PathParts));
-    Unlock();
-    return 1;
+    return CopyElement(index, &out);
 }
 
 int PatternCatalogue::GetEntryName(std::int32_t index, char* out) {
