@@ -22,6 +22,26 @@ bool SamePoint(const ShapeRecord& record, std::int32_t a, std::int32_t b) {
     return record.x[a] == record.x[b] && record.y[a] == record.y[b];
 }
 
+// Straight lines through the record's first `count` points, scaled as the curve is and
+// moved by (dx, dy), with the current pen.
+void DrawScaledPointLines(const ShapeRecord& record, std::int32_t count, std::int32_t dx,
+                          std::int32_t dy) {
+    double px = record.x[0];
+    double py = record.y[0];
+    Shape::ScalePoint(record.scale, px, py);
+    for (std::int32_t i = 1; i < count; ++i) {
+        double qx = record.x[i];
+        double qy = record.y[i];
+        Shape::ScalePoint(record.scale, qx, qy);
+        DrawLineSegment(detail::AddWrap(detail::TruncToInt32(px), dx),
+                        detail::AddWrap(detail::TruncToInt32(py), dy),
+                        detail::AddWrap(detail::TruncToInt32(qx), dx),
+                        detail::AddWrap(detail::TruncToInt32(qy), dy));
+        px = qx;
+        py = qy;
+    }
+}
+
 }  // namespace
 
 BezierShape::BezierShape() {
@@ -150,20 +170,7 @@ void BezierShape::DrawDirect(std::int32_t passValue, const ShapeRecord& record,
             return;
         }
         SetRecordPen(record, ScaledPenWidth(record), style);
-        double px = record.x[0];
-        double py = record.y[0];
-        ScalePoint(record.scale, px, py);
-        for (std::int32_t i = 1; i < count; ++i) {
-            double qx = record.x[i];
-            double qy = record.y[i];
-            ScalePoint(record.scale, qx, qy);
-            DrawLineSegment(detail::AddWrap(detail::TruncToInt32(px), dx),
-                            detail::AddWrap(detail::TruncToInt32(py), dy),
-                            detail::AddWrap(detail::TruncToInt32(qx), dx),
-                            detail::AddWrap(detail::TruncToInt32(qy), dy));
-            px = qx;
-            py = qy;
-        }
+        DrawScaledPointLines(record, count, dx, dy);
         return;
     }
     Flatten(record);
@@ -186,21 +193,7 @@ void BezierShape::Draw(std::int32_t passValue, const ShapeRecord& record, std::i
 void BezierShape::DrawControlPolygon(const ShapeRecord& record, std::int32_t dx,
                                      std::int32_t dy) {
     SetRecordPen(record, kPolygonWidth, kDotted);
-    const std::int32_t count = UsablePoints(record);
-    double px = record.x[0];
-    double py = record.y[0];
-    ScalePoint(record.scale, px, py);
-    for (std::int32_t i = 1; i < count; ++i) {
-        double qx = record.x[i];
-        double qy = record.y[i];
-        ScalePoint(record.scale, qx, qy);
-        DrawLineSegment(detail::AddWrap(detail::TruncToInt32(px), dx),
-                        detail::AddWrap(detail::TruncToInt32(py), dy),
-                        detail::AddWrap(detail::TruncToInt32(qx), dx),
-                        detail::AddWrap(detail::TruncToInt32(qy), dy));
-        px = qx;
-        py = qy;
-    }
+    DrawScaledPointLines(record, UsablePoints(record), dx, dy);
 }
 
 // The alternate look: the shape as Draw draws it with a dashed pen, then for a curve
