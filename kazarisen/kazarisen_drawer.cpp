@@ -26,6 +26,11 @@ constexpr std::int32_t kAlignmentOppositeSide = 1;
 constexpr std::int32_t kAlignmentOffsetSide = 2;
 const char kDefinitionExtension[] = "KZS";
 
+// A line is laid as a start unit, middle units and an end unit; a line too short for a
+// middle unit is the start and the end, each half of it.
+constexpr std::int32_t kStartAndEndUnits = 2;
+constexpr std::int32_t kFewestUnitsWithMiddle = kStartAndEndUnits + 1;
+
 // The colour of a line whose definition is unusable.
 constexpr std::int32_t kWarningRed = 255;
 
@@ -201,9 +206,9 @@ void KazariSenDrawer::PreparePath() {
     // an infinite one) counts as below 3; it is never converted.
     const double units = (totalLength_ + unitLength_ - 1.0) / unitLength_;
     unitCount_ = TruncatesToInt32(units) ? static_cast<std::int32_t>(units) : 0;
-    if (unitCount_ < 3) {
-        unitLength_ = totalLength_ / 2.0;
-        unitCount_ = 2;
+    if (unitCount_ < kFewestUnitsWithMiddle) {
+        unitLength_ = totalLength_ / kStartAndEndUnits;
+        unitCount_ = kStartAndEndUnits;
     } else {
         unitLength_ = totalLength_ / unitCount_;
     }
@@ -260,13 +265,13 @@ void KazariSenDrawer::LayStart() {
 }
 
 void KazariSenDrawer::LayMiddles() {
-    if (unitCount_ < 3) {
+    if (unitCount_ < kFewestUnitsWithMiddle) {
         return;
     }
     if (LoadPart(definition_.MiddlePattern()) == 0) {
         return;
     }
-    const std::int32_t middles = unitCount_ - 2;
+    const std::int32_t middles = unitCount_ - kStartAndEndUnits;
     for (std::int32_t i = 0; i < middles && segmentCount_ > 1; ++i) {
         PlaceFront();
         DrawUnit();
