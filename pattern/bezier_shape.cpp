@@ -90,18 +90,18 @@ void BezierShape::Flatten(const ShapeRecord& record) {
     ScalePoint(record.scale, x, y);
     AppendFlat(x, y);
     const std::int32_t count = UsablePoints(record);
-    for (std::int32_t first = 0; first < count - 3; first += kSegmentStride) {
+    for (std::int32_t first = 0; first + kCurvePoints <= count; first += kSegmentStride) {
         FlattenSegment(record, first);
     }
 }
 
 void BezierShape::FlattenSegment(const ShapeRecord& record, std::int32_t first) {
-    if (first < 0 || first + 4 > UsablePoints(record)) {
+    if (first < 0 || first + kCurvePoints > UsablePoints(record)) {
         return;
     }
-    double px[4];
-    double py[4];
-    for (std::int32_t i = 0; i < 4; ++i) {
+    double px[kCurvePoints];
+    double py[kCurvePoints];
+    for (std::int32_t i = 0; i < kCurvePoints; ++i) {
         px[i] = record.x[first + i];
         py[i] = record.y[first + i];
         ScalePoint(record.scale, px[i], py[i]);
