@@ -18,7 +18,7 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // True when the text at p starts with ".EXE", in any case.
 bool StartsWithExe(const char* p) {
     static const char kExe[] = ".EXE";
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i + 1 < sizeof kExe; ++i) {
         if (p[i] == '\0' || AsciiUpper(p[i]) != kExe[i]) {
             return false;
         }
