@@ -11,7 +11,7 @@
 
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
-#include "pattern/pattern_catalogue.h"
+#include "pattern/pattern.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
 #include "tools/terminal_text.h"

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "pattern/pattern.h"
-#include "pattern/pattern_read_observer.h"
-#include "pattern/shape_record.h"
 
 namespace filigra::tools {
 
