@@ -39,7 +39,7 @@ int Hit(const HitOptions& options, CommandIo& io) {
         io.out << "no shape within " << RealText(kHitDistance) << " of " << at << '\n';
         return kExitOk;
     }
-    ShapeRecord record;
+    ShapeRecord record{};  // the hit shape is always stored; zero all the same
     pattern.GetRecord(shape, record);
     io.out << ShapeLine(pattern, shape, record) << '\n';
     const std::int32_t point = pattern.HitTestPoints(shape, options.x, options.y);

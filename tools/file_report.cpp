@@ -180,7 +180,7 @@ int ReportPattern(Pattern& pattern, const PatternReadLog& log, std::ostream& out
     int problems = 0;
     for (const PatternReadEntry& entry : log.Entries()) {
         if (entry.kind == PatternReadEntry::kRecord) {
-            ShapeRecord record;
+            ShapeRecord record{};  // a logged record is stored; zero all the same
             pattern.GetRecord(entry.index, record);
             out << "  " << ShapeLine(pattern, entry.index, record) << '\n';
             problems += JudgeShape(pattern, record).usable ? 0 : 1;
