@@ -94,7 +94,9 @@ void Shape::ScalePoint(double factor, double& x, double& y) {
     x = factor * x;
     y = factor * y;
     if (n >= kScaleGrowthFrom) {
-        const double growth = static_cast<double>((n - 1) / kScaleGrowthDivisor);
+        // A whole number: the integer quotient is meant.
+        const double growth =
+            static_cast<double>((n - 1) / kScaleGrowthDivisor);  // NOLINT(bugprone-integer-division)
         x += growth;
         y += growth;
     }
