@@ -16,7 +16,7 @@ struct CommandEntry {
     CommandAction (*setUp)(CLI::App& command);
 };
 
-#define FILIGRA_COMMAND_ENTRY(name, summary, setUp) {#name, summary, &setUp},
+#define FILIGRA_COMMAND_ENTRY(name, summary, setUp) {#name, summary, &(setUp)},
 const CommandEntry kCommands[] = {FILIGRA_COMMANDS(FILIGRA_COMMAND_ENTRY)};
 #undef FILIGRA_COMMAND_ENTRY
 
