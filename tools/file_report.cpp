@@ -213,7 +213,7 @@ std::string PositionText(const FilePath& path, std::uint32_t offset) {
 }
 
 std::string PatternIssueText(PatternReadIssue issue) {
-    const std::string name = PatternReadIssueName(issue);
+    std::string name = PatternReadIssueName(issue);
     switch (issue) {
         case PatternReadIssue::kUnknownHeader:
             return name +
