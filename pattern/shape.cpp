@@ -95,8 +95,8 @@ void Shape::ScalePoint(double factor, double& x, double& y) {
     y = factor * y;
     if (n >= kScaleGrowthFrom) {
         // A whole number: the integer quotient is meant.
-        const double growth =
-            static_cast<double>((n - 1) / kScaleGrowthDivisor);  // NOLINT(bugprone-integer-division)
+        // NOLINTNEXTLINE(bugprone-integer-division)
+        const double growth = static_cast<double>((n - 1) / kScaleGrowthDivisor);
         x += growth;
         y += growth;
     }
