@@ -44,7 +44,9 @@ ShapeRecord& Pattern::InitRecord(ShapeRecord& record) const {
     return record;
 }
 
-int Pattern::AppendRecord(const ShapeRecord& record) { return AppendElement(&record); }
+int Pattern::AppendRecord(const ShapeRecord& record) {
+    return AppendElement(&record);
+}
 
 int Pattern::GetRecord(std::int32_t index, ShapeRecord& record) {
     return CopyElement(index, &record);

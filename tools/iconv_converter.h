@@ -41,8 +41,7 @@ class IconvConverter {
         std::size_t toLeft = output.size();
         // Fails on invalid input (EILSEQ, EINVAL), on characters without a form in the
         // target, and when the room runs out (E2BIG).
-        if (iconv(cd_, &in, &inLeft, &to, &toLeft) == static_cast<std::size_t>(-1) ||
-            inLeft != 0) {
+        if (iconv(cd_, &in, &inLeft, &to, &toLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
             return false;
         }
         // Flush any shift state the target may have.
