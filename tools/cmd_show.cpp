@@ -32,6 +32,9 @@ constexpr std::int32_t kDefaultSide = 400;
 // The pattern's own square: x along the pattern's length, y across the band, in percent.
 constexpr std::int32_t kPatternSquare = 100;
 constexpr std::int32_t kNoShape = -1;
+// The view's scale is a percentage, from 1 to this.
+constexpr std::int64_t kPercent = 100;
+constexpr std::int64_t kMaxViewPercent = 1000000;
 
 struct ShowOptions {
     std::string pattern;
@@ -44,7 +47,7 @@ struct ShowOptions {
 
 // The integer a coordinate becomes in the view (truncated toward zero), kept to int32.
 std::int32_t ViewInput(double value) {
-    if (!(value > -2147483648.0 && value < 2147483647.0)) {
+    if (!TruncatesToInt32(value)) {
         return value > 0 ? std::numeric_limits<std::int32_t>::max()
                          : std::numeric_limits<std::int32_t>::min();
     }
@@ -57,9 +60,10 @@ void FitAxis(std::int64_t low, std::int64_t high, std::int32_t side, std::int32_
              std::int32_t* origin) {
     const std::int64_t span = std::max<std::int64_t>(high - low, 1);
     const std::int64_t room = std::max<std::int64_t>(side - 2 * kShowMargin, 1);
-    const std::int64_t percent = std::clamp<std::int64_t>(room * 100 / span, 1, 1000000);
+    const std::int64_t percent =
+        std::clamp<std::int64_t>(room * kPercent / span, 1, kMaxViewPercent);
     *scale = static_cast<std::int32_t>(percent);
-    const std::int64_t o = kShowMargin - low * percent / 100;
+    const std::int64_t o = kShowMargin - low * percent / kPercent;
     *origin = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         o, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
