@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limit.right = in.Int();
     limit.bottom = in.Int();
     std::vector<std::string> sections = Sections(in.Rest(), in.RestSize());
-    sections.resize(6 > sections.size() ? 6 : sections.size());
+    // A pattern file whose section is missing is not written at all.
     const bool hasFile[3] = {sections.size() > 3, sections.size() > 4, sections.size() > 5};
+    if (sections.size() < 6) {
+        sections.resize(6);
+    }
 
     const Points points(declared,
                         reinterpret_cast<const std::uint8_t*>(sections[0].data()),
