@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limit.right = in.Int();
     limit.bottom = in.Int();
     std::vector<std::string> sections = Sections(in.Rest(), in.RestSize());
-    // A pattern file whose section is missing is not written at all.
+    // A file whose section is missing is not written at all.
+    const bool hasDefinition = sections.size() > 2;
     const bool hasFile[3] = {sections.size() > 3, sections.size() > 4, sections.size() > 5};
     if (sections.size() < 6) {
         sections.resize(6);
@@ -101,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = sections[1].substr(0, sections[1].find('\0'));
     const std::string& definition = sections[2];
     const std::int32_t mode = params.definitionMode;
-    if (mode >= 100) {
+    if (!hasDefinition) {
+        // no definition file: the call must read none
+    } else if (mode >= 100) {
         folder.Write(std::to_string(mode % 1000) + ".KZS", definition);
     } else if (WritableName(name)) {
         folder.Write(mode == 3 ? name + ".KZS" : name, definition);
