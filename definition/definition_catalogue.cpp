@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "definition/definition.h"
-#include "platform/text.h"
+#include "foundation/toolbox.h"
 
 namespace filigra {
 namespace {
@@ -23,34 +23,6 @@ bool CopyWhole(char* field, std::size_t size, const char* text) {
     }
     std::memcpy(field, text, length + 1);
     return true;
-}
-
-unsigned char FoldCase(unsigned char b) {
-    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
-}
-
-// Equal texts, ignoring the case of single-byte letters; the second byte of a two-byte
-// character is compared as it is (it may look like a letter).
-bool SameName(const char* a, const char* b) {
-    std::size_t i = 0;
-    for (;;) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (platform::IsLeadByte(ca) && ca == cb && a[i + 1] != '\0') {
-            if (a[i + 1] != b[i + 1]) {
-                return false;
-            }
-            i += 2;
-            continue;
-        }
-        if (FoldCase(ca) != FoldCase(cb)) {
-            return false;
-        }
-        if (ca == '\0') {
-            return true;
-        }
-        ++i;
-    }
 }
 
 // The value of a base name of decimal digits (empty: 0), saturated just above the
@@ -137,7 +109,7 @@ std::int32_t DefinitionCatalogue::FindEntry(const char* name) {
     }
     DefinitionEntry entry;
     for (std::int32_t i = 0; GetEntry(i, entry) != 0; ++i) {
-        if (SameName(entry.baseName, name)) {
+        if (Tools().SameIgnoringAsciiCase(entry.baseName, name)) {
             return i;
         }
     }

@@ -142,6 +142,24 @@ char* ToolBox::FindLastChar(char* text, char ch) const {
     return const_cast<char*>(platform::FindLastSingleByte(text, ch));
 }
 
+bool ToolBox::SameIgnoringAsciiCase(const char* a, const char* b) const {
+    const auto fold = [](unsigned char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    };
+    bool trail = false;
+    for (;; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        if (trail ? ca != cb : fold(ca) != fold(cb)) {
+            return false;
+        }
+        if (ca == '\0') {
+            return true;
+        }
+        trail = !trail && platform::IsLeadByte(ca);
+    }
+}
+
 std::int32_t ToolBox::AbsDiff(std::int32_t a, std::int32_t b) const {
     // In 64 bits: the difference of two extremes does not fit 32 bits.
     const std::int64_t difference = b > a ? std::int64_t{b} - a : std::int64_t{a} - b;

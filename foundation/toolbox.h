@@ -45,6 +45,10 @@ public:
     // The last single-byte character ch in a CP932 text, or nullptr.
     const char* FindLastChar(const char* text, char ch) const;
     char* FindLastChar(char* text, char ch) const;
+    // Equal CP932 texts, single-byte ASCII letters of either case. The second byte of a
+    // two-byte character can have a letter's value; it is compared exactly, so that two
+    // different characters never compare equal.
+    bool SameIgnoringAsciiCase(const char* a, const char* b) const;
 
     std::int32_t AbsDiff(std::int32_t a, std::int32_t b) const;
     double AbsDiffReal(double a, double b) const;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foundation/toolbox.h"
-#include "platform/text.h"
 
 namespace filigra {
 
@@ -21,28 +20,6 @@ bool CopyPart(char* field, std::size_t size, const char* text, std::size_t lengt
     std::memcpy(field, text, length);
     field[length] = '\0';
     return true;
-}
-
-unsigned char FoldAscii(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// Equal texts, ASCII letters of either case. The second byte of a two-byte character
-// can have a letter's value; it is compared exactly, so that two different characters
-// never compare equal.
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-    bool trail = false;
-    for (;; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        if (trail ? ca != cb : FoldAscii(ca) != FoldAscii(cb)) {
-            return false;
-        }
-        if (ca == '\0') {
-            return true;
-        }
-        trail = !trail && platform::IsLeadByte(ca);
-    }
 }
 
 }  // namespace
@@ -95,7 +72,7 @@ std::int32_t PatternCatalogue::FindEntry(const char* name) {
     }
     PathParts entry;
     for (std::int32_t i = 0; GetEntry(i, entry); ++i) {
-        if (SameIgnoringAsciiCase(entry.baseName, name)) {
+        if (Tools().SameIgnoringAsciiCase(entry.baseName, name)) {
             return i;
         }
     }
