@@ -20,6 +20,10 @@ namespace {
 // (about 84.26 degrees from the lines' span axis); the value itself is still drawn.
 constexpr double kMinAxisComponent = 0.1;
 
+// The second set turns its angle by this, so that equal angles make the two sets meet at
+// right angles.
+constexpr double kSecondSetTurnDegrees = 270.0;
+
 constexpr std::int64_t kCoordMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kCoordMax = std::numeric_limits<std::int32_t>::max();
 
@@ -68,11 +72,10 @@ void DrawSet(const HatchLineSet& set, SetAxis axis, std::int32_t penStyle, std::
     }
     const bool spanX = axis == SetAxis::kSpanX;
 
-    // The direction's component along the span axis and across it; the second set turns its
-    // angle by 270 degrees, so that equal angles make the two sets meet at right angles.
+    // The direction's component along the span axis and across it.
     double ux = 0.0;
     double uy = 0.0;
-    Tools().DirectionOfAngle(spanX ? set.angle : set.angle + 270.0, &ux, &uy);
+    Tools().DirectionOfAngle(spanX ? set.angle : set.angle + kSecondSetTurnDegrees, &ux, &uy);
     double along = spanX ? ux : uy;
     double across = spanX ? uy : ux;
     if (along < 0.0) {
