@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random scenes, pattern files and definition files for comparing the library with the model.
 
-    tests/model/gen_scenes.py OUTDIR GROUPS SCENES_PER_GROUP SEED [--kind kazarisen|hatch|mixed]
+    tests/model/gen_scenes.py OUTDIR GROUPS SCENES_PER_GROUP SEED [--kind kazarisen|hatch|mixed|mutated]
 
 Each group is a folder OUTDIR/gNN with its own patterns/ (pattern and definition files) and
 SCENES_PER_GROUP scenes s-NNN.json. The inputs keep to what the library's rules define; the
@@ -354,20 +354,54 @@ def hatch_call(rng):
     return {'call': 'HatchingDraw', 'record': rec}
 
 
+MUTATION_BYTES = b'<>[]=,"\r\n\t .\\/:0123456789-+eExXpPLINEBZRWDTHYSabc;\x01'
+
+
+def mutate(rng, data):
+    """A few random byte edits: deletions, insertions, copies, cuts."""
+    data = bytearray(data)
+    for _ in range(rng.randrange(1, 4)):
+        if not data:
+            break
+        op = rng.random()
+        k = rng.randrange(len(data))
+        if op < 0.3:
+            del data[k:k + rng.randrange(1, 6)]
+        elif op < 0.6:
+            ins = bytes(rng.choice(MUTATION_BYTES) for _ in range(rng.randrange(1, 4)))
+            if rng.random() < 0.05:
+                ins = b'\x93\xfa'
+            data[k:k] = ins
+        elif op < 0.75:
+            j = rng.randrange(len(data))
+            data[k:k] = data[j:j + rng.randrange(1, 30)]
+        elif op < 0.9:
+            data[k] = rng.choice(MUTATION_BYTES)
+        else:
+            del data[k:]
+    return bytes(data)
+
+
 def make_group(folder, rng, scenes, kind):
     pdir = os.path.join(folder, 'patterns')
     os.makedirs(pdir, exist_ok=True)
     patterns = []
     for i in range(rng.randrange(4, 12)):
         name = 'p%02d.KSP' % i
+        data = pattern_file(rng)
+        if kind == 'mutated' and rng.random() < 0.7:
+            data = mutate(rng, data)
         with open(os.path.join(pdir, name), 'wb') as f:
-            f.write(pattern_file(rng))
+            f.write(data)
         patterns.append(name)
     defs = []
     for i in range(rng.randrange(3, 8)):
         name = 'd%02d' % i
+        data = definition_file(rng, patterns)
+        if kind == 'mutated' and rng.random() < 0.6:
+            data = mutate(rng, data)
         with open(os.path.join(pdir, name + '.KZS'), 'wb') as f:
-            f.write(definition_file(rng, patterns))
+            f.write(data)
         defs.append(name)
     numbered = []
     for n in rng.sample(range(0, 1000), 3):

@@ -22,6 +22,10 @@ DEBUG = bool(os.environ.get('MODEL_DEBUG'))
 # The library's bound below which a joint's direction sum counts as a turn-back.
 TURN_BACK_TOLERANCE = 1e-9
 STRICT_JOINTS = bool(os.environ.get('MODEL_STRICT_JOINTS'))
+# Where a 32-bit result does not fit, the rules leave it open; by default the model takes
+# the library's choice (x86 wrap-around and INT32_MIN for the shapes, 64 bits for the cull),
+# with MODEL_STRICT_INT it prints "undefined" instead.
+STRICT_INT = bool(os.environ.get('MODEL_STRICT_INT'))
 INT32_MIN = -2147483648
 INT32_MAX = 2147483647
 
@@ -41,6 +45,40 @@ def trunc32(real, what):
     if real != real or real in (math.inf, -math.inf):
         raise Undefined(what)
     return i32(int(real), what)
+
+
+def wrap32(v):
+    v &= 0xFFFFFFFF
+    return v - (1 << 32) if v >= 1 << 31 else v
+
+
+def x86_trunc32(real, what):
+    """Real to signed 32-bit, toward zero; out of range the library gives INT32_MIN."""
+    if STRICT_INT:
+        return trunc32(real, what)
+    if real != real or not (-2147483649.0 < real < 2147483648.0):
+        return INT32_MIN
+    return int(real)
+
+
+def x86_mul(a, b, what):
+    return i32(a * b, what) if STRICT_INT else wrap32(a * b)
+
+
+CULL_LIMIT = 1 << 60
+
+
+def cull_trunc(real, what):
+    """The library's cull works in 64 bits, truncating reals clamped to 2^60 (NaN 0)."""
+    if STRICT_INT:
+        return trunc32(real, what)
+    if real != real:
+        return 0
+    if real >= CULL_LIMIT:
+        return CULL_LIMIT
+    if real <= -CULL_LIMIT:
+        return -CULL_LIMIT
+    return int(real)
 
 
 def cdiv(a, b):
@@ -81,6 +119,21 @@ def _round_significand(frac, bits):
         whole += 1
     out = Fraction(whole) / (Fraction(2) ** shift)
     return -out if neg else out
+
+
+def starts_with_number(text):
+    """True when strtold would read a number at the start of the text (after blanks)."""
+    i = 0
+    while i < len(text) and _is_space(text[i]):
+        i += 1
+    if i < len(text) and text[i] in b'+-':
+        i += 1
+    rest = text[i:].lower()
+    if rest.startswith(b'inf') or rest.startswith(b'nan'):
+        return True
+    if rest[:1].isdigit():
+        return True
+    return rest[:1] == b'.' and rest[1:2].isdigit()
 
 
 def parse_real(text):
@@ -413,7 +466,9 @@ def load_pattern(data):
             if code == 101:
                 rec.width = parse_int(t)
             else:
-                rec.pointCount = parse_int(t)
+                # A count above the 16 points a record holds is left open by the rules;
+                # the library keeps 16.
+                rec.pointCount = min(parse_int(t), 16)
             return 1
         if code == 112:
             return read_point_list()
@@ -536,7 +591,10 @@ class Definition:
                     text += bytes([b])
                 else:
                     break
-            self.width = parse_real(text)
+            # A value that is no number is left open by the rules; the library then
+            # keeps the width as it was.
+            if starts_with_number(text):
+                self.width = parse_real(text)
             return 1
 
         ok = 1
@@ -670,8 +728,8 @@ class Mapper:
     def store(self, index, x, y, vertex):
         seg = self.pl.segs[index]
         v = self.pl.segs[vertex]
-        seg.outX = trunc32(x + v.x, 'mapped x')
-        seg.outY = trunc32(y + v.y, 'mapped y')
+        seg.outX = x86_trunc32(x + v.x, 'mapped x')
+        seg.outY = x86_trunc32(y + v.y, 'mapped y')
 
     def map_line(self, x1, y1, x2, y2):
         pl = self.pl
@@ -726,8 +784,8 @@ class Mapper:
 
     def prepare_pen(self, rec):
         pl = self.pl
-        w = trunc32(pl.bandWidth, 'band width') * rec.width
-        w = cdiv(i32(w, 'pen width product'), 100)
+        w = x86_mul(x86_trunc32(pl.bandWidth, 'band width'), rec.width, 'pen width product')
+        w = cdiv(w, 100)
         if w < 1:
             w = 1
         if w == pl.penWidth:
@@ -969,16 +1027,20 @@ class KazariSen:
                 len(self.drawing.out)))
         lr = pl.limitRect
         if lr is not None:
-            m = trunc32(pl.patternLength, 'cull length')
+            m = cull_trunc(pl.patternLength, 'cull length')
             if pl.patternLength < pl.bandWidth:
-                m = trunc32(pl.bandWidth, 'cull width')
-            h = cdiv(i32(m * 3, 'cull margin'), 2)
+                m = cull_trunc(pl.bandWidth, 'cull width')
+            h = cdiv(m * 3, 2)
+            if STRICT_INT:
+                i32(m * 3, 'cull margin')
             s0 = self.segs[0]
-            cx = trunc32(s0.consumed * s0.dirX + s0.x, 'front x')
-            cy = trunc32(s0.consumed * s0.dirY + s0.y, 'front y')
+            cx = cull_trunc(s0.consumed * s0.dirX + s0.x, 'front x')
+            cy = cull_trunc(s0.consumed * s0.dirY + s0.y, 'front y')
             left, top, right, bottom = lr
-            if i32(cx + h, 'cull') < left or i32(cx - h, 'cull') > right or \
-                    i32(cy + h, 'cull') < top or i32(cy - h, 'cull') > bottom:
+            if STRICT_INT:
+                for v in (cx + h, cx - h, cy + h, cy - h):
+                    i32(v, 'cull')
+            if cx + h < left or cx - h > right or cy + h < top or cy - h > bottom:
                 return
         for rec in self.records:
             r = rec.copy()
