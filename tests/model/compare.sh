@@ -19,6 +19,7 @@ root=$(cd "$here/../.." && pwd)
 if [ "${1:-}" = --folder ]; then
     filigra=$2 host_folder=$3 folder=$4
     out=$(mktemp -d "${TMPDIR:-/tmp}/filigra-model-run.XXXXXX")
+    ulimit -f 2000000   # a runaway trace stops at about 1 GB and shows as a difference
     for scene in "$folder"/*.json; do
         [ -f "$scene" ] || continue
         (cd "$folder" && "$filigra" trace "$(basename "$scene")") > "$out/lib" 2> /dev/null || true
@@ -64,6 +65,7 @@ python3 "$here/gen_scenes.py" "$work/kz" "$groups" "$per_group" "$seed" --kind k
 python3 "$here/gen_scenes.py" "$work/mutated" "$half" "$per_group" "$((seed + 1))" --kind mutated
 python3 "$here/gen_scenes.py" "$work/mixed" "$half" "$per_group" "$((seed + 2))" --kind mixed
 python3 "$here/gen_scenes.py" "$work/hatch" "$half" "$per_group" "$((seed + 3))" --kind hatch
+python3 "$here/gen_scenes.py" "$work/huge" "$half" "$per_group" "$((seed + 4))" --kind huge
 
 {
     echo "$root/examples"

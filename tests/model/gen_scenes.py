@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random scenes, pattern files and definition files for comparing the library with the model.
 
-    tests/model/gen_scenes.py OUTDIR GROUPS SCENES_PER_GROUP SEED [--kind kazarisen|hatch|mixed|mutated]
+    tests/model/gen_scenes.py OUTDIR GROUPS SCENES_PER_GROUP SEED [--kind kazarisen|hatch|mixed|mutated|huge]
 
 Each group is a folder OUTDIR/gNN with its own patterns/ (pattern and definition files) and
 SCENES_PER_GROUP scenes s-NNN.json. The inputs keep to what the library's rules define; the
@@ -277,21 +277,35 @@ def limit_rect(rng, verts):
     h = max(1, y1 - y0)
     l = rng.randrange(x0 - w // 2, x1 + 1)
     t = rng.randrange(y0 - h // 2, y1 + 1)
-    return [l, t, l + rng.randrange(0, w + 1), t + rng.randrange(0, h + 1)]
+    rect = [l, t, l + rng.randrange(0, w + 1), t + rng.randrange(0, h + 1)]
+    if rng.random() < 0.05:
+        rect = [rect[2], rect[3], rect[0], rect[1]]     # right of left, bottom above top
+    return [max(-2 ** 31, min(2 ** 31 - 1, v)) for v in rect]
 
 
-def kazarisen_call(rng, defs, numbered):
-    verts = polyline(rng)
+def huge_polyline(rng):
+    n = rng.choice([2, 3, 4, 5])
+    lim = rng.choice([10 ** 6, 10 ** 8, 2 * 10 ** 9])
+    return [[rng.randrange(-lim, lim + 1), rng.randrange(-lim, lim + 1)] for _ in range(n)]
+
+
+def huge_base(rng):
+    return rng.choice([rng.randrange(10 ** 6, 10 ** 8), rng.randrange(10 ** 8, 2 ** 31),
+                       2 ** 31 - 1, rng.randrange(2, 100)])
+
+
+def kazarisen_call(rng, defs, numbered, huge=False):
+    verts = huge_polyline(rng) if huge else polyline(rng)
     mode_c = rng.random()
     if mode_c < 0.35:
         mode, name = 2, rng.choice(defs) + '.KZS'
     elif mode_c < 0.5:
         mode, name = 3, rng.choice(defs)
     elif mode_c < 0.6:
-        mode, name = rng.choice([0, 1, -4, 99]), 'patterns/' + rng.choice(defs) + '.KZS'
+        mode, name = rng.choice([0, 1, -4, 99, -2005]), 'patterns/' + rng.choice(defs) + '.KZS'
     elif mode_c < 0.9:
         n = rng.choice(numbered)
-        mode, name = rng.choice([0, 1, 2, 3, 4, 2, 3]) * 1000 + n, 'ignored'
+        mode, name = rng.choice([0, 1, 2, 3, 4, 2, 3, 12]) * 1000 + n, 'ignored'
         if mode < 100:
             mode += 1000
     elif mode_c < 0.95:
@@ -308,6 +322,12 @@ def kazarisen_call(rng, defs, numbered):
         'patternLengthBase': rng.choice([base(rng), 10, 20, 5]), 'bandWidthBase': base(rng),
         'limitRect': limit_rect(rng, verts),
     }
+    if huge:
+        # at most a few hundred units, whatever the definition's width (down to 2.5)
+        total = sum(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2) ** 0.5
+                    for a, b in zip(verts, verts[1:]))
+        rec['patternLengthBase'] = min(2 ** 31 - 1, max(huge_base(rng), int(total / 10) + 2))
+        rec['bandWidthBase'] = huge_base(rng)
     if rng.random() < 0.03:
         rec['definitionName'] = None
     if rng.random() < 0.05:
@@ -335,7 +355,7 @@ def hatch_call(rng):
         angle = rng.choice([0.0, 45.0, 30.0, 84.0, 85.0, 90.0, 180.0, 270.0, -30.0,
                             rng.uniform(-180, 180), rng.uniform(-720, 720),
                             84.26, 5.74, 135.0, 360.0, 12.5])
-        scale = rng.choice([1.0, 1.0, 0.5, 2.0, 0.2, 1.5, rng.uniform(0.3, 3)])
+        scale = rng.choice([1.0, 1.0, 0.5, 2.0, 0.2, 1.5, rng.uniform(0.3, 3), 0.0, -1.0])
         if spacing * scale < 2:
             spacing = max(spacing, 3)
         return {'style%d' % k: style, 'width%d' % k: width, 'spacing%d' % k: spacing,
@@ -418,7 +438,7 @@ def make_group(folder, rng, scenes, kind):
             if kind == 'hatch' or (kind == 'mixed' and rng.random() < 0.3):
                 calls.append(hatch_call(rng))
             else:
-                calls.append(kazarisen_call(rng, defs, numbered))
+                calls.append(kazarisen_call(rng, defs, numbered, kind == 'huge'))
         with open(os.path.join(folder, 's-%03d.json' % s), 'w') as f:
             json.dump({'calls': calls}, f, indent=1)
 
