@@ -40,6 +40,10 @@ constexpr std::int32_t kWarningRed = 255;
 // continuous.
 constexpr double kTurnBackTolerance = 1e-9;
 
+// A share of the whole path's length by which the bound of the running sums of the
+// remaining path (FrontSums::reach) exceeds its length.
+constexpr double kReachMargin = 1e-6;
+
 // The cull's sizes and fronts are compared in 64 bits; values beyond this are clamped
 // (they are far outside any rectangle of 32-bit coordinates either way), so that the
 // reach and the sums stay within 64 bits.
@@ -68,6 +72,9 @@ KazariSenDrawer::~KazariSenDrawer() { FreeSegments(); }
 void KazariSenDrawer::FreeSegments() {
     delete[] segments_;
     segments_ = nullptr;
+    delete[] sums_;
+    sums_ = nullptr;
+    placement_.frontSums = nullptr;
     front_ = 0;
     segmentCount_ = 0;
 }
@@ -138,6 +145,7 @@ void KazariSenDrawer::PreparePath() {
     if (segments_ == nullptr) {
         return;
     }
+    sums_ = new (std::nothrow) double[records];
     const IntPoint* vertices = params_->vertices;
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < params_->vertexCount; ++i) {
@@ -199,6 +207,7 @@ void KazariSenDrawer::PreparePath() {
         s.offsetY = -jx;
     }
 
+    remainingLength_ = totalLength_;
     const double width = definition_.GetWidth();
     unitLength_ = width * params_->patternLengthBase / kDesignWidth;
     bandWidth_ = width * params_->bandWidthBase / kDesignWidth;
@@ -253,6 +262,13 @@ int KazariSenDrawer::LoadPart(const PathParts& parts) {
 void KazariSenDrawer::PlaceFront() {
     placement_.segmentCount = segmentCount_;
     placement_.segments = Segments();
+    // A new front: the sums of the one before no longer hold.
+    frontSums_.sums = sums_;
+    frontSums_.count = 0;
+    // Above every running sum of the remaining parts: the rounding of the sums and of the
+    // lengths taken off is far below this margin.
+    frontSums_.reach = remainingLength_ + totalLength_ * kReachMargin + 1.0;
+    placement_.frontSums = sums_ != nullptr ? &frontSums_ : nullptr;
 }
 
 void KazariSenDrawer::LayStart() {
@@ -331,6 +347,7 @@ void KazariSenDrawer::AdvanceByUnit() {
     // The records passed over are dropped by moving the front past them.
     front_ += i;
     segmentCount_ -= i;
+    remainingLength_ -= unit;
 }
 
 }  // namespace filigra

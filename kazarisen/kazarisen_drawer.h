@@ -78,9 +78,15 @@ private:
     // from front_ on: advancing moves the front instead of the records, so a unit costs
     // the same however long the path is.
     PathSegment* segments_ = nullptr;
+    // Room for the running sums of the remaining path, one per record (null without
+    // memory for them: the search then adds up as it goes).
+    double* sums_ = nullptr;
+    FrontSums frontSums_{};
     std::int32_t front_ = 0;
     std::int32_t segmentCount_ = 0;
     double totalLength_ = 0.0;
+    // The length of the remaining path, less each unit the front moved on by.
+    double remainingLength_ = 0.0;
     std::int32_t unitCount_ = 0;
     double unitLength_ = 0.0;
     double bandWidth_ = 0.0;

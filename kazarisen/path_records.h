@@ -23,6 +23,19 @@ struct PathSegment {
     std::int32_t outY;
 };
 
+// The running sums of `remaining` along the remaining path from its front, as far as a
+// search has needed them: finding where a distance lies then costs a binary search for
+// every point of a pattern, not a walk along the path (which made a pattern point far
+// ahead cost the whole path for every point of every unit). The owner of the path gives
+// room for one sum per record and sets count to 0 whenever it moves the front. Its
+// reach bounds them all from above, so that a distance beyond it is known to lie past the
+// end without adding up the whole path.
+struct FrontSums {
+    double* sums;        // sums[i] = remaining of records 0 to i, added in that order
+    std::int32_t count;  // sums computed so far
+    double reach;        // no sum exceeds this
+};
+
 struct Placement {
     std::int32_t passValue;     // from the host record; never interpreted
     double patternLength;       // what a pattern x of 100 stands for
@@ -37,6 +50,7 @@ struct Placement {
     std::int32_t green;
     std::int32_t blue;
     std::int32_t penWidth;      // width set last by the pen set-up; -1 before drawing
+    FrontSums* frontSums;       // the search's running sums, or null to add up each time
 };
 
 }  // namespace filigra

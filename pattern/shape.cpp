@@ -35,6 +35,20 @@ double BandOffset(const Placement& placement, double y) {
     }
 }
 
+// The remaining parts of the records before `index`, added in order from the front: the
+// running sum FindSegment kept when it has one.
+double SumBefore(const Placement& placement, std::int32_t index) {
+    const FrontSums* front = placement.frontSums;
+    if (index > 0 && front != nullptr && front->sums != nullptr && front->count >= index) {
+        return front->sums[index - 1];
+    }
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < index; ++i) {
+        sum += placement.segments[i].remaining;
+    }
+    return sum;
+}
+
 void StoreOutput(Placement& placement, std::int32_t slot, double x, double y) {
     PathSegment& out = placement.segments[slot];
     out.outX = detail::TruncToInt32(x);
@@ -129,9 +143,43 @@ void Shape::PreparePen(const ShapeRecord& record, Placement& placement) {
 }
 
 std::int32_t Shape::FindSegment(const Placement& placement, double distance) {
-    double sum = 0.0;
-    for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
+    FrontSums* front = placement.frontSums;
+    if (front == nullptr || front->sums == nullptr) {
+        double sum = 0.0;
+        for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
+            sum += placement.segments[i].remaining;
+            if (sum + kPathEndTolerance >= distance) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // The same sums in the same order, kept: the record found is the one the walk above
+    // finds. They never decrease (no remaining part is negative), so the first record that
+    // reaches the distance is found by halving among those already added up.
+    if (!(distance <= front->reach + kPathEndTolerance)) {
+        return -1;  // beyond every sum (or no number), as the walk would find
+    }
+    const double* sums = front->sums;
+    std::int32_t count = front->count;
+    if (count > 0 && sums[count - 1] + kPathEndTolerance >= distance) {
+        std::int32_t low = 0;
+        std::int32_t high = count - 1;
+        while (low < high) {
+            const std::int32_t middle = low + (high - low) / 2;
+            if (sums[middle] + kPathEndTolerance >= distance) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return low;
+    }
+    double sum = count > 0 ? sums[count - 1] : 0.0;
+    for (std::int32_t i = count; i < placement.segmentCount; ++i) {
         sum += placement.segments[i].remaining;
+        front->sums[i] = sum;
+        front->count = i + 1;
         if (sum + kPathEndTolerance >= distance) {
             return i;
         }
@@ -186,10 +234,7 @@ void Shape::MapLine(Placement& placement, double x1, double y1, double x2, doubl
     if (s < 0 || e < 0) {
         return;
     }
-    double cum = 0.0;
-    for (std::int32_t i = 0; i < s; ++i) {
-        cum += placement.segments[i].remaining;
-    }
+    double cum = SumBefore(placement, s);
     std::int32_t stored = 0;
     double px = x1 - cum;
     double py = y1;
@@ -230,10 +275,7 @@ void Shape::MapPoint(Placement& placement, double x, double y) {
     if (s < 0) {
         return;
     }
-    double cum = 0.0;
-    for (std::int32_t i = 0; i < s; ++i) {
-        cum += placement.segments[i].remaining;
-    }
+    const double cum = SumBefore(placement, s);
     double px = x - cum;
     double py = y;
     MapOnSegment(placement, s, px, py);

@@ -20,6 +20,7 @@
 #include "host/drawlib.h"
 #include "kazarisen/kazarisen.h"
 #include "pattern/pattern.h"
+#include "pattern/shape.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/trace_recorder.h"
 
@@ -278,6 +279,37 @@ TEST_F(Line, PassValueChangesNothingThatIsDrawn) {
         HatchingDraw(&hatch);
         EXPECT_EQ(recorder_.Text(), hatched) << pass;
     }
+}
+
+// Found by fuzzing (fuzz/regressions/kazarisen_draw_fuzz/pattern-point-far-ahead): a
+// pattern point far beyond its unit made every point of every unit walk the path from the
+// front again. With the running sums kept, each search finds what the walk finds, adds
+// up each record once per front, and knows a distance beyond the path's reach at once.
+TEST(FindSegment, AFarPointIsFoundWithoutAddingThePathUpAgain) {
+    std::vector<PathSegment> path(100);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        path[i].remaining = i == 0 ? 0.25 : 1.0 + static_cast<double>(i % 3) / 7.0;
+    }
+    double sums[100] = {};
+    FrontSums front{sums, 0, 1e300};
+    Placement walk{};
+    walk.segments = path.data();
+    walk.segmentCount = static_cast<std::int32_t>(path.size());
+    Placement kept = walk;
+    kept.frontSums = &front;
+    const double distances[] = {0.0, 0.25, 0.2501, 1.25, 1.2509, 1.2511, 60.0, 3.0, 100.0,
+                                119.0, 119.9, 1e9, -5.0, std::nan("")};
+    for (const double d : distances) {
+        EXPECT_EQ(Shape::FindSegment(kept, d), Shape::FindSegment(walk, d)) << d;
+    }
+    EXPECT_EQ(front.count, 100);  // every record added up once, by the search for 1e9
+
+    front.count = 0;  // a new front
+    front.reach = 10.0;
+    EXPECT_EQ(Shape::FindSegment(kept, 1e9), -1);
+    EXPECT_EQ(front.count, 0);  // beyond the reach: nothing added up
+    EXPECT_EQ(Shape::FindSegment(kept, 3.0), Shape::FindSegment(walk, 3.0));
+    EXPECT_EQ(front.count, 4);  // only up to the record that holds the distance, 3
 }
 
 }  // namespace
