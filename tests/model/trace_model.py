@@ -15,6 +15,7 @@ standard output and stops, so that a comparison shows such scenes apart.
 import json
 import math
 import os
+import stat
 import sys
 from fractions import Fraction
 
@@ -245,10 +246,8 @@ def parse_int(text):
         neg = text[i] == ord('-')
         i += 1
     v = 0
-    digits = 0
     while i < n and 48 <= text[i] <= 57:
         v = v * 10 + text[i] - 48
-        digits += 1
         i += 1
     if neg:
         v = -v
@@ -307,7 +306,6 @@ def read_file(path):
     except OSError:
         return None
     try:
-        import stat
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             return None
         chunks = []
@@ -1218,7 +1216,6 @@ def run_scene(path, host_folder):
                 out.append('return HatchingDraw %d' % r)
             else:
                 r = KazariSen(rec, drawing, host_folder).run()
-                # the host's folder text is written back when it was replaced
                 out.append('return KazariSenDraw %d' % r)
     except Undefined as e:
         out.append('undefined %s' % e)
