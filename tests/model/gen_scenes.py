@@ -225,9 +225,23 @@ def grid_polyline(rng):
     return [list(p) for p in pts]
 
 
+def long_polyline(rng):
+    x, y = rng.randrange(0, 500), rng.randrange(0, 500)
+    pts = [[x, y]]
+    for _ in range(rng.choice([20, 60, 150])):
+        step = rng.choice([1, 2, 3, 5, 10, 30])
+        x += rng.randrange(-step, step + 1)
+        y += rng.randrange(-step, step + 1)
+        pts.append([x, y])
+    return pts
+
+
 def polyline(rng):
-    if rng.random() < 0.15:
+    c = rng.random()
+    if c < 0.15:
         return grid_polyline(rng)
+    if c < 0.2:
+        return long_polyline(rng)
     n = rng.choice([2, 2, 3, 3, 4, 5, 6, 8])
     scale = rng.choice([1, 5, 30, 200, 1000, 5000])
     ox, oy = rng.randrange(-200, 600), rng.randrange(-200, 600)
