@@ -30,10 +30,17 @@ constexpr double kProbeLength = 100.0;
 constexpr double kQuarterTurn = 90.0;
 
 double Pi() { return std::acos(-1.0); }
-// Whole turns are taken off in degrees first (fmod is exact), so that a huge angle gives
-// the same direction on every C library: some reduce huge radian arguments poorly. Angles
-// within one turn are unchanged.
-double Radians(double degrees) { return std::fmod(degrees, 360.0) * Pi() / 180.0; }
+// From 2^53 degrees on every double is a whole number of degrees, and some C libraries
+// reduce such huge radian arguments poorly, so that builds would disagree. There whole
+// turns are taken off in degrees first (fmod is exact); below, the angle converts as it is.
+constexpr double kWholeDegreesOnly = 9007199254740992.0;  // 2^53
+
+double Radians(double degrees) {
+    if (std::fabs(degrees) >= kWholeDegreesOnly) {
+        degrees = std::fmod(degrees, 360.0);
+    }
+    return degrees * Pi() / 180.0;
+}
 
 }  // namespace
 

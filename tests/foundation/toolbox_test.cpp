@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -203,17 +204,25 @@ TEST(ToolBoxGeometry, RotationsTurnTowardShrinkingY) {
 }
 
 // Regression: a C library that reduces huge radian arguments poorly gave other directions
-// for huge angles on other builds. Whole turns come off exactly in degrees first.
+// for huge angles on other builds. From 2^53 degrees on, whole turns come off exactly in
+// degrees first; below, the angle converts unchanged (420 is not taken as 60).
 TEST(ToolBoxGeometry, HugeAngleGivesTheDirectionOfItsRemainder) {
     const ToolBox tools;
-    const double turns = 1099511627776.0;  // 2^40 whole turns: 45 + 360 * 2^40 is exact
-    for (const double angle : {45.0, 330.0, 84.0}) {
+    const std::pair<double, double> cases[] = {
+        {1152921504606846976.0 * 360.0, 0.0},  // 2^60 whole turns
+        {1e20, std::fmod(1e20, 360.0)},
+        {-1e300, std::fmod(-1e300, 360.0)},
+    };
+    for (const auto& [angle, remainder] : cases) {
         double ux = 0.0, uy = 0.0, rx = 0.0, ry = 0.0;
-        tools.DirectionOfAngle(angle + 360.0 * turns, &ux, &uy);
-        tools.DirectionOfAngle(angle, &rx, &ry);
+        tools.DirectionOfAngle(angle, &ux, &uy);
+        tools.DirectionOfAngle(remainder, &rx, &ry);
         EXPECT_EQ(ux, rx) << angle;
         EXPECT_EQ(uy, ry) << angle;
     }
+    double ux = 0.0, uy = 0.0;
+    tools.DirectionOfAngle(420.0, &ux, &uy);
+    EXPECT_EQ(ux, std::cos(420.0 * std::acos(-1.0) / 180.0));
 }
 
 TEST(ToolBoxGeometry, DistancesAndDirections) {
