@@ -43,20 +43,16 @@ std::int32_t CallStore::BrushIndex(const BrushRecord& brush) {
 
 void CallStore::AddClipStart(std::int32_t count, const IntPoint* points) {
     clips_.push_back(points);
-    calls_.push_back(StoredCall{StoredCall::kClipStart,
-                                {count, static_cast<std::int32_t>(clips_.size() - 1), 0, 0},
-                                0,
-                                0});
+    calls_.push_back(StoredCall{
+        StoredCall::kClipStart, {count, static_cast<std::int32_t>(clips_.size() - 1), 0, 0}, 0, 0});
 }
 
 void CallStore::AddClipEnd() { calls_.push_back(StoredCall{StoredCall::kClipEnd, {}, 0, 0}); }
 
 void CallStore::AddFill(std::int32_t left, std::int32_t top, std::int32_t width,
                         std::int32_t height, const PenRecord& pen, const BrushRecord& brush) {
-    calls_.push_back(StoredCall{StoredCall::kFillRectangle,
-                                {left, top, width, height},
-                                PenIndex(pen),
-                                BrushIndex(brush)});
+    calls_.push_back(StoredCall{
+        StoredCall::kFillRectangle, {left, top, width, height}, PenIndex(pen), BrushIndex(brush)});
 }
 
 void CallStore::AddLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -144,8 +140,7 @@ void StoreFill(void* self, int32_t left, int32_t top, int32_t width, int32_t hei
                int32_t, const PenRecord* pen, const BrushRecord* brush) {
     static_cast<CallStore*>(self)->AddFill(left, top, width, height, *pen, *brush);
 }
-void StoreLine(void* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-               const PenRecord* pen) {
+void StoreLine(void* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PenRecord* pen) {
     static_cast<CallStore*>(self)->AddLine(x1, y1, x2, y2, *pen);
 }
 
@@ -153,8 +148,8 @@ void CountClipStart(void* self, int32_t, int32_t, const IntPoint*, int32_t) {
     ++*static_cast<std::size_t*>(self);
 }
 void CountClipEnd(void* self) { ++*static_cast<std::size_t*>(self); }
-void CountFill(void* self, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-               const PenRecord*, const BrushRecord*) {
+void CountFill(void* self, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const PenRecord*,
+               const BrushRecord*) {
     ++*static_cast<std::size_t*>(self);
 }
 void CountLine(void* self, int32_t, int32_t, int32_t, int32_t, const PenRecord*) {
@@ -172,8 +167,7 @@ CountingSink::CountingSink(std::size_t* calls) {
 CountingSink::~CountingSink() { FiligraSetDrawingSink(nullptr); }
 
 StoreSink::StoreSink(CallStore* store) : store_(store) {
-    const FiligraDrawingSink sink{store_, &StoreClipStart, &StoreClipEnd, &StoreFill,
-                                  &StoreLine};
+    const FiligraDrawingSink sink{store_, &StoreClipStart, &StoreClipEnd, &StoreFill, &StoreLine};
     FiligraSetDrawingSink(&sink);
 }
 

@@ -20,9 +20,9 @@ namespace filigra::bench {
 struct StoredCall {
     enum Op : std::int32_t { kClipStart, kClipEnd, kFillRectangle, kDrawLineSegment };
     std::int32_t op;
-    std::int32_t v[4];  // x1 y1 x2 y2; left top width height; point count and clip index
-    std::int32_t pen;   // index into the pens (lines and fills)
-    std::int32_t brush; // index into the brushes (fills)
+    std::int32_t v[4];   // x1 y1 x2 y2; left top width height; point count and clip index
+    std::int32_t pen;    // index into the pens (lines and fills)
+    std::int32_t brush;  // index into the brushes (fills)
 };
 
 // The calls of one drawing in order. Pens and brushes are kept once for each run of

@@ -135,8 +135,9 @@ const std::vector<IntPoint>& HatchPolygon() {
         const double pi = std::acos(-1.0);
         for (int i = 0; i < kHatchPolygonVertices; ++i) {
             const double a = 2.0 * pi * i / kHatchPolygonVertices;
-            points.push_back(IntPoint{static_cast<std::int32_t>(kHatchRadius * (1.0 + std::cos(a))),
-                                      static_cast<std::int32_t>(kHatchRadius * (1.0 + std::sin(a)))});
+            points.push_back(
+                IntPoint{static_cast<std::int32_t>(kHatchRadius * (1.0 + std::cos(a))),
+                         static_cast<std::int32_t>(kHatchRadius * (1.0 + std::sin(a)))});
         }
         return points;
     }();
@@ -188,7 +189,8 @@ std::vector<IntPoint> Polyline(PathShape shape, std::int32_t vertices) {
 }
 
 void LineBench(benchmark::State& state, Mode mode, PathShape shape, PatternKind kind) {
-    const std::vector<IntPoint> polyline = Polyline(shape, static_cast<std::int32_t>(state.range(0)));
+    const std::vector<IntPoint> polyline =
+        Polyline(shape, static_cast<std::int32_t>(state.range(0)));
     KazariSenParams params = LineParams(polyline, kind);
     const platform::FileCallCounts opensBefore = platform::CallCounts();
     MeasureDrawing(state, mode, [&params] {
@@ -199,8 +201,7 @@ void LineBench(benchmark::State& state, Mode mode, PathShape shape, PatternKind 
     if (mode == Mode::kLibrary) {
         // Every call reads its four files and no more.
         const double opens = static_cast<double>(platform::CallCounts().opens - opensBefore.opens);
-        state.counters["opens_per_call"] =
-            opens / static_cast<double>(state.iterations() + 1);
+        state.counters["opens_per_call"] = opens / static_cast<double>(state.iterations() + 1);
     }
 }
 
@@ -254,7 +255,8 @@ void FourFilesPlatformBench(benchmark::State& state, PatternKind kind) {
 // ---- pattern reader ----
 
 void PatternReaderBench(benchmark::State& state) {
-    const std::string& path = BenchFiles::Get().LargePattern(static_cast<std::int32_t>(state.range(0)));
+    const std::string& path =
+        BenchFiles::Get().LargePattern(static_cast<std::int32_t>(state.range(0)));
     Pattern pattern;
     pattern.Path().SetFull(path.c_str());
     for (auto _ : state) {
@@ -275,7 +277,8 @@ void PatternReaderBench(benchmark::State& state) {
 
 // Reading the same file to its end in 64 KiB pieces.
 void PatternFileFloorBench(benchmark::State& state) {
-    const std::string& path = BenchFiles::Get().LargePattern(static_cast<std::int32_t>(state.range(0)));
+    const std::string& path =
+        BenchFiles::Get().LargePattern(static_cast<std::int32_t>(state.range(0)));
     std::vector<char> buffer(64 * 1024);
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -318,7 +321,9 @@ void LineMemoryBench(benchmark::State& state, PathShape shape, PatternKind kind)
 constexpr std::int32_t kLineSizes[] = {10, 1000, 10000, 100000, 1000000};
 constexpr std::int32_t kLargestFloorSize = 10000;
 
-const char* ShapeName(PathShape shape) { return shape == PathShape::kStraight ? "straight" : "zigzag"; }
+const char* ShapeName(PathShape shape) {
+    return shape == PathShape::kStraight ? "straight" : "zigzag";
+}
 const char* KindName(PatternKind kind) { return kind == PatternKind::kLine ? "line" : "bezier"; }
 
 int RegisterAll() {

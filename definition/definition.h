@@ -15,24 +15,24 @@ namespace filigra {
 // What the definition reader met. The stop kinds end the reading (exactly one of them per
 // Load that opened its file); the notes do not.
 enum class DefinitionReadKind {
-    kCannotOpen,          // stop: the file could not be opened; Load gives 0
-    kEndOfFile,           // stop: the file ended between two keywords (the normal end)
-    kUnknownKeyword,      // stop: a line did not start with a known keyword and its "="
-    kNoOpeningQuote,      // stop: the file ended before the quote that opens a value
-    kNoClosingQuote,      // stop: the file ended inside a quoted value; it was not taken
-    kNoWidth,             // stop: the file ended before the "HABA=" value
-    kWidthWithoutEnd,     // stop: the file ended right after the "HABA=" value; not taken
-    kEndInLine,           // stop: the file ended in the rest of a line after a value
-    kValueCut,            // note: a value longer than its field; its first bytes were kept
-    kWidthNotNumber,      // note: a "HABA=" text that is no number; the width kept its value
+    kCannotOpen,       // stop: the file could not be opened; Load gives 0
+    kEndOfFile,        // stop: the file ended between two keywords (the normal end)
+    kUnknownKeyword,   // stop: a line did not start with a known keyword and its "="
+    kNoOpeningQuote,   // stop: the file ended before the quote that opens a value
+    kNoClosingQuote,   // stop: the file ended inside a quoted value; it was not taken
+    kNoWidth,          // stop: the file ended before the "HABA=" value
+    kWidthWithoutEnd,  // stop: the file ended right after the "HABA=" value; not taken
+    kEndInLine,        // stop: the file ended in the rest of a line after a value
+    kValueCut,         // note: a value longer than its field; its first bytes were kept
+    kWidthNotNumber,   // note: a "HABA=" text that is no number; the width kept its value
 };
 
 struct DefinitionReadEvent {
     DefinitionReadKind kind;
-    std::uint32_t offset;     // bytes of the file read when it happened; for an unknown
-                              // keyword, where its text starts
-    std::int32_t keyword;     // code of the keyword being read (0 to 4), or -1
-    char text[20];            // the unknown keyword text as collected (kUnknownKeyword), else ""
+    std::uint32_t offset;  // bytes of the file read when it happened; for an unknown
+                           // keyword, where its text starts
+    std::int32_t keyword;  // code of the keyword being read (0 to 4), or -1
+    char text[20];         // the unknown keyword text as collected (kUnknownKeyword), else ""
 };
 
 // Installed by a caller that wants to know where and why reading stopped (the tool's
@@ -136,10 +136,10 @@ private:
 // the file's number, so the extension has 8 bytes (a dot and up to 6 more). 532 bytes.
 struct DefinitionEntry {
     static constexpr std::size_t kExtensionSize = 8;
-    char folder[kPathSize];             // with its final separator, or empty
-    char baseName[kPathSize];           // the name without its extension
-    char extension[kExtensionSize];     // with its leading dot, or empty
-    std::int32_t number;                // of a numbered file; 0 otherwise
+    char folder[kPathSize];          // with its final separator, or empty
+    char baseName[kPathSize];        // the name without its extension
+    char extension[kExtensionSize];  // with its leading dot, or empty
+    std::int32_t number;             // of a numbered file; 0 otherwise
 };
 static_assert(sizeof(DefinitionEntry) == sizeof(PathParts), "an entry is a PathParts");
 static_assert(offsetof(DefinitionEntry, number) == 528, "number in the last four bytes");

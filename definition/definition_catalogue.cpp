@@ -48,9 +48,7 @@ DefinitionCatalogue::DefinitionCatalogue() {
     Allocate();
 }
 
-int DefinitionCatalogue::AppendEntry(const DefinitionEntry& entry) {
-    return AppendElement(&entry);
-}
+int DefinitionCatalogue::AppendEntry(const DefinitionEntry& entry) { return AppendElement(&entry); }
 
 bool DefinitionCatalogue::MakeEntry(const char* folder, const char* fileName,
                                     DefinitionEntry* entry) const {
@@ -116,8 +114,7 @@ std::int32_t DefinitionCatalogue::FindEntry(const char* name) {
     return -1;
 }
 
-void DefinitionCatalogue::MarkNumbers(unsigned char* marks, std::int32_t first,
-                                      std::int32_t last) {
+void DefinitionCatalogue::MarkNumbers(unsigned char* marks, std::int32_t first, std::int32_t last) {
     // In 64 bits: the width of a range of extremes does not fit 32.
     const std::int64_t width = std::int64_t{last} - first + 1;
     if (marks != nullptr && width > 0) {

@@ -23,8 +23,8 @@ constexpr int kPathLimit = static_cast<int>(kPathSize) - 1;
 constexpr int kCommentLimit = KazariSenDef::kCommentSize - 1;
 constexpr int kWidthLimit = 39;
 
-const char* const kKeywords[KazariSenDef::kKeywordCount] = {"START=", "MIDDLE=", "END=",
-                                                             "COMMENT=", "HABA="};
+const char* const kKeywords[KazariSenDef::kKeywordCount] = {
+    "START=", "MIDDLE=", "END=", "COMMENT=", "HABA="};
 // 飾り線
 const char kFileDescription[] = "\x8f\xfc\x82\xe8\x90\xfc";
 const char kFileExtension[] = "KZS";
@@ -101,9 +101,7 @@ void KazariSenDef::SetComment(const char* text) {
 }
 
 int KazariSenDef::HasStartPattern() const { return startPattern_.baseName[0] != '\0' ? 1 : 0; }
-int KazariSenDef::HasMiddlePattern() const {
-    return middlePattern_.baseName[0] != '\0' ? 1 : 0;
-}
+int KazariSenDef::HasMiddlePattern() const { return middlePattern_.baseName[0] != '\0' ? 1 : 0; }
 int KazariSenDef::HasEndPattern() const { return endPattern_.baseName[0] != '\0' ? 1 : 0; }
 
 int KazariSenDef::IsComplete() const {
@@ -328,8 +326,7 @@ int KazariSenDef::Save() {
         return 0;
     }
     file_.BeginWrite();
-    int ok = WritePatternLine(kStart, startPattern_) &&
-             WritePatternLine(kMiddle, middlePattern_) &&
+    int ok = WritePatternLine(kStart, startPattern_) && WritePatternLine(kMiddle, middlePattern_) &&
              WritePatternLine(kEnd, endPattern_) && file_.WriteText(keywordTexts_[kComment]) &&
              file_.WriteChar(kQuote) && WriteField(file_, comment_, sizeof comment_) &&
              file_.WriteChar(kQuote) && file_.WriteNewLine() &&

@@ -168,8 +168,8 @@ void BufferedFile::AbandonReplacement() {
 
 int BufferedFile::ReadSize() {
     std::uint32_t high = 0;
-    const std::uint32_t low = open_ != 0 ? platform::FileSize(handle_, &high)
-                                         : platform::kInvalidFileSize;
+    const std::uint32_t low =
+        open_ != 0 ? platform::FileSize(handle_, &high) : platform::kInvalidFileSize;
     if (low == platform::kInvalidFileSize) {
         size_ = 0;
         sizeHigh_ = 0;
@@ -273,8 +273,9 @@ int BufferedFile::Flush() {
 
 int BufferedFile::FillBuffer() {
     bytesRead_ = 0;
-    const bool ok = open_ != 0 && platform::ReadFrom(handle_, buffer_, static_cast<std::uint32_t>(bufferSize_),
-                                       &bytesRead_);
+    const bool ok =
+        open_ != 0 &&
+        platform::ReadFrom(handle_, buffer_, static_cast<std::uint32_t>(bufferSize_), &bytesRead_);
     // A file that shrank after its size was taken reads as zeros, never as old bytes.
     if (bytesRead_ < static_cast<std::uint32_t>(bufferSize_)) {
         std::memset(buffer_ + bytesRead_, 0, static_cast<std::size_t>(bufferSize_) - bytesRead_);

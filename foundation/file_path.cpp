@@ -106,9 +106,7 @@ FilePath::FilePath() {
 
 void FilePath::SetFull(const char* text) { fullCut_ = CopyInto(full_, sizeof full_, text); }
 
-void FilePath::SetFolder(const char* text) {
-    folderCut_ = CopyInto(folder_, sizeof folder_, text);
-}
+void FilePath::SetFolder(const char* text) { folderCut_ = CopyInto(folder_, sizeof folder_, text); }
 
 void FilePath::SetName(const char* text) { nameCut_ = CopyInto(name_, sizeof name_, text); }
 
@@ -187,9 +185,9 @@ void FilePath::SplitToParts(PathParts* parts) {
 }
 
 void FilePath::SetFromParts(const PathParts& parts) {
-    folderCut_ = FieldWriter(folder_, sizeof folder_).Append(parts.folder, sizeof parts.folder)
-                     .Cut() ||
-                 !Terminated(parts.folder);
+    folderCut_ =
+        FieldWriter(folder_, sizeof folder_).Append(parts.folder, sizeof parts.folder).Cut() ||
+        !Terminated(parts.folder);
     FieldWriter writer(name_, sizeof name_);
     writer.Append(parts.baseName, sizeof parts.baseName)
         .Append(parts.extension, sizeof parts.extension);

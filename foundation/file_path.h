@@ -14,9 +14,9 @@ inline constexpr std::size_t kPartsExtensionSize = 12;
 // A file name split into three texts; a full path is folder + baseName + extension.
 // 532 bytes, copied by value.
 struct PathParts {
-    char folder[kPathSize];                 // with its final separator, or empty
-    char baseName[kPathSize];               // the name without its extension
-    char extension[kPartsExtensionSize];    // with its leading dot, or empty
+    char folder[kPathSize];               // with its final separator, or empty
+    char baseName[kPathSize];             // the name without its extension
+    char extension[kPartsExtensionSize];  // with its leading dot, or empty
 };
 static_assert(sizeof(PathParts) == 532, "PathParts is 532 bytes");
 

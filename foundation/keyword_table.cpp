@@ -15,9 +15,8 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {kKeywordLine, "<LINE>"},       {kKeywordBezier, "<BEZIER>"},
-    {kKeywordWidth, "WIDTH="},      {kKeywordPointCount, "NP="},
-    {kKeywordPointList, "XYLIST="},
+    {kKeywordLine, "<LINE>"},    {kKeywordBezier, "<BEZIER>"},   {kKeywordWidth, "WIDTH="},
+    {kKeywordPointCount, "NP="}, {kKeywordPointList, "XYLIST="},
 };
 
 // The slots that may be read: those in use, never beyond the block.
@@ -32,8 +31,9 @@ std::int32_t ReadableSlots(const RecordArray& table) {
 
 KeywordEntry EntryAt(const void* block, std::int32_t index) {
     KeywordEntry entry;
-    std::memcpy(&entry, static_cast<const unsigned char*>(block) +
-                            static_cast<std::size_t>(index) * sizeof(KeywordEntry),
+    std::memcpy(&entry,
+                static_cast<const unsigned char*>(block) +
+                    static_cast<std::size_t>(index) * sizeof(KeywordEntry),
                 sizeof entry);
     return entry;
 }

@@ -15,8 +15,8 @@ bool BlockBytes(std::int32_t elementSize, std::int64_t capacity, std::size_t* by
     if (elementSize < 0 || capacity < 0) {
         return false;
     }
-    const auto product = static_cast<std::uint64_t>(elementSize) *
-                         static_cast<std::uint64_t>(capacity);
+    const auto product =
+        static_cast<std::uint64_t>(elementSize) * static_cast<std::uint64_t>(capacity);
     if (product > static_cast<std::uint64_t>(INT32_MAX)) {
         return false;
     }

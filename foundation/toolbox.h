@@ -56,8 +56,7 @@ public:
     void RotateQuarter(double cx, double cy, double* px, double* py) const;
     double Distance(double x1, double y1, double x2, double y2) const;
     void DirectionOfAngle(double angle, double* ux, double* uy) const;
-    double UnitDirection(double x1, double y1, double x2, double y2, double* ux,
-                         double* uy) const;
+    double UnitDirection(double x1, double y1, double x2, double y2, double* ux, double* uy) const;
     void RotateVector(double cosine, double sine, double* x, double* y) const;
     int IntersectLines(double ax, double ay, double adx, double ady, double bx, double by,
                        double bdx, double bdy, double* ox, double* oy) const;

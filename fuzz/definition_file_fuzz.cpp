@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KazariSenDef def;
     def.Path().SetFull((folder.Path() + "in.KZS").c_str());
     Require(def.Load() == 1, "a file that opens loads");
-    Require(def.IsComplete() == (def.HasStartPattern() && def.HasMiddlePattern() &&
-                                 def.HasEndPattern()),
+    Require(def.IsComplete() ==
+                (def.HasStartPattern() && def.HasMiddlePattern() && def.HasEndPattern()),
             "complete means all three patterns");
 
     def.Path().SetFull((folder.Path() + "out.KZS").c_str());

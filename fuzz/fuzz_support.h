@@ -136,8 +136,8 @@ public:
 private:
     RunFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/filigra-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/filigra-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -195,8 +195,8 @@ private:
                                 const BrushRecord* brush) {
         CheckingSink& self = Of(context);
         ++self.calls;
-        self.sum += static_cast<std::uint32_t>(left ^ top ^ width ^ height ^ pen->colour ^
-                                               brush->colour);
+        self.sum +=
+            static_cast<std::uint32_t>(left ^ top ^ width ^ height ^ pen->colour ^ brush->colour);
     }
     static void OnDrawLineSegment(void* context, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                   const PenRecord* pen) {

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sections.resize(6);
     }
 
-    const Points points(declared,
-                        reinterpret_cast<const std::uint8_t*>(sections[0].data()),
+    const Points points(declared, reinterpret_cast<const std::uint8_t*>(sections[0].data()),
                         sections[0].size());
     params.vertexCount = points.count;
     params.vertices = points.Data();
@@ -137,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         probe.Path().SetFull((folder.Path() + "probe.KZS").c_str());
         probe.Load();
         if (HeavyUnits(Units(total, probe.GetWidth(), params.patternLengthBase)) ||
-            HeavyUnits(Units(total, filigra::KazariSenDef::kDefaultWidth,
-                             params.patternLengthBase))) {
+            HeavyUnits(
+                Units(total, filigra::KazariSenDef::kDefaultWidth, params.patternLengthBase))) {
             return -1;  // not added to the corpus
         }
     }

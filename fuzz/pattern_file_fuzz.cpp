@@ -52,8 +52,8 @@ std::vector<PathSegment> BentPath() {
     for (int i = 1; i + 1 < count; ++i) {
         double mx = 0.0;
         double my = 0.0;
-        tools.UnitDirection(-path[i - 1].dirX, -path[i - 1].dirY, path[i].dirX, path[i].dirY,
-                            &mx, &my);
+        tools.UnitDirection(-path[i - 1].dirX, -path[i - 1].dirY, path[i].dirX, path[i].dirY, &mx,
+                            &my);
         path[i].offsetX = my;
         path[i].offsetY = -mx;
     }

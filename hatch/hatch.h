@@ -98,7 +98,7 @@ struct HatchLineSet {
 };
 
 class HatchSettings {
-  public:
+public:
     static constexpr std::size_t kLabelSize = 40;
 
     // Everything zero, the label empty.
@@ -114,7 +114,7 @@ class HatchSettings {
 
 // Holds the hatch line colour and draws the two line sets through the shared pen.
 class HatchPainter {
-  public:
+public:
     HatchPainter();
 
     void SetColour(std::int32_t red, std::int32_t green, std::int32_t blue);
@@ -132,7 +132,7 @@ class HatchPainter {
     // The host style as the intermediate code (1 -> 0, 2 -> 1, ..., 5 -> 4, else 0).
     std::int32_t MapLineStyle(std::int32_t style) const;
 
-  private:
+private:
     std::int32_t red_;
     std::int32_t green_;
     std::int32_t blue_;
@@ -140,7 +140,7 @@ class HatchPainter {
 
 // The worker of one HatchingDraw call.
 class HatchingDrawer {
-  public:
+public:
     // Creates the painter; without memory for it the drawer draws nothing.
     HatchingDrawer();
     ~HatchingDrawer();
@@ -150,7 +150,7 @@ class HatchingDrawer {
     // The whole hatch: 1 when drawn, 0 when the polygon was unusable (nothing drawn).
     std::int32_t Draw(const HatchingParams* params);
 
-  private:
+private:
     // 1 and the drawing rectangle stored when it is non-empty, else 0.
     std::int32_t ComputeRectangle();
     void FillBackground();

@@ -49,9 +49,7 @@ void HatchSettings::SetDefaults() {
 HatchingDrawer::HatchingDrawer()
     : params_(nullptr), painter_(new (std::nothrow) HatchPainter), settings_(), rect_{} {}
 
-HatchingDrawer::~HatchingDrawer() {
-    delete painter_;
-}
+HatchingDrawer::~HatchingDrawer() { delete painter_; }
 
 std::int32_t HatchingDrawer::Draw(const HatchingParams* params) {
     params_ = params;

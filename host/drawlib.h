@@ -25,7 +25,7 @@ typedef struct BrushRecord {
 } BrushRecord;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 #include <cstdint>
 

@@ -32,24 +32,24 @@ typedef struct IntRect {
 /* The record of a KazariSenDraw call. The library reads the named fields only and
  * writes only `folder`. 328 bytes on a 32-bit build. */
 typedef struct KazariSenParams {
-    char reserved0[12];             /*   0: not read */
+    char reserved0[12];               /*   0: not read */
     char folder[FILIGRA_FOLDER_SIZE]; /* 12: CP932 folder ending in its separator; a text of
                                        fewer than 3 bytes is replaced by the host folder */
-    int32_t lineRed;                /* 284: line colour, low 8 bits used */
-    int32_t lineGreen;              /* 288 */
-    int32_t lineBlue;               /* 292 */
-    int32_t definitionMode;         /* 296: how the definition file is found, and alignment */
-    const char* definitionName;     /* 300: definition file name or full path; never null */
-    int32_t passValue;              /* 304: handed on, never interpreted */
-    int32_t vertexCount;            /* 308: at least 2 */
-    const IntPoint* vertices;       /* 312: the polyline in drawing order */
-    int32_t patternLengthBase;      /* 316: pattern length for a definition of width 200; >= 2 */
-    int32_t bandWidthBase;          /* 320: band width for a definition of width 200; >= 2 */
-    const IntRect* limitRect;       /* 324: visible area, or null */
+    int32_t lineRed;                  /* 284: line colour, low 8 bits used */
+    int32_t lineGreen;                /* 288 */
+    int32_t lineBlue;                 /* 292 */
+    int32_t definitionMode;           /* 296: how the definition file is found, and alignment */
+    const char* definitionName;       /* 300: definition file name or full path; never null */
+    int32_t passValue;                /* 304: handed on, never interpreted */
+    int32_t vertexCount;              /* 308: at least 2 */
+    const IntPoint* vertices;         /* 312: the polyline in drawing order */
+    int32_t patternLengthBase;        /* 316: pattern length for a definition of width 200; >= 2 */
+    int32_t bandWidthBase;            /* 320: band width for a definition of width 200; >= 2 */
+    const IntRect* limitRect;         /* 324: visible area, or null */
 } KazariSenParams;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #ifdef __cplusplus

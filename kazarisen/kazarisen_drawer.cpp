@@ -319,8 +319,8 @@ void KazariSenDrawer::DrawUnit() {
         const PathSegment& front = *Segments();
         const std::int64_t cx = TruncateClamped(front.consumed * front.dirX + front.x);
         const std::int64_t cy = TruncateClamped(front.consumed * front.dirY + front.y);
-        if (cx + reach < limit->left || cx - reach > limit->right ||
-            cy + reach < limit->top || cy - reach > limit->bottom) {
+        if (cx + reach < limit->left || cx - reach > limit->right || cy + reach < limit->top ||
+            cy - reach > limit->bottom) {
             return;
         }
     }

@@ -10,13 +10,13 @@
 namespace filigra {
 
 struct PathSegment {
-    double x;           // the vertex
+    double x;  // the vertex
     double y;
-    double length;      // segment from this vertex to the next; 0 for the last vertex
-    double remaining;   // part of it not yet covered by laid patterns
-    double dirX;        // unit direction of the segment (the last vertex repeats it)
+    double length;     // segment from this vertex to the next; 0 for the last vertex
+    double remaining;  // part of it not yet covered by laid patterns
+    double dirX;       // unit direction of the segment (the last vertex repeats it)
     double dirY;
-    double offsetX;     // unit direction across the path at this vertex
+    double offsetX;  // unit direction across the path at this vertex
     double offsetY;
     double consumed;    // part already covered, from the vertex; remaining + consumed = length
     std::int32_t outX;  // output point of the mapping helpers
@@ -49,8 +49,8 @@ struct Placement {
     std::int32_t red;           // pen colour (low bytes used)
     std::int32_t green;
     std::int32_t blue;
-    std::int32_t penWidth;      // width set last by the pen set-up; -1 before drawing
-    FrontSums* frontSums;       // the search's running sums, or null to add up each time
+    std::int32_t penWidth;  // width set last by the pen set-up; -1 before drawing
+    FrontSums* frontSums;   // the search's running sums, or null to add up each time
 };
 
 }  // namespace filigra

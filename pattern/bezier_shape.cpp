@@ -161,9 +161,8 @@ void BezierShape::DrawPolyline(std::int32_t, const ShapeRecord& record, std::int
 }
 
 // validity is Validate's result: 0 draws the flattened curve, 2 or 3 straight lines.
-void BezierShape::DrawDirect(std::int32_t passValue, const ShapeRecord& record,
-                             std::int32_t dx, std::int32_t dy, std::int32_t style,
-                             std::int32_t validity) {
+void BezierShape::DrawDirect(std::int32_t passValue, const ShapeRecord& record, std::int32_t dx,
+                             std::int32_t dy, std::int32_t style, std::int32_t validity) {
     const std::int32_t count = UsablePoints(record);
     if (validity > 0) {
         if (count < kMinPoints) {
@@ -190,8 +189,7 @@ void BezierShape::Draw(std::int32_t passValue, const ShapeRecord& record, std::i
 
 // The lines through all the control points, scaled as the curve is, dotted and thin,
 // so that an editor shows where the points of a curve lie.
-void BezierShape::DrawControlPolygon(const ShapeRecord& record, std::int32_t dx,
-                                     std::int32_t dy) {
+void BezierShape::DrawControlPolygon(const ShapeRecord& record, std::int32_t dx, std::int32_t dy) {
     SetRecordPen(record, kPolygonWidth, kDotted);
     DrawScaledPointLines(record, UsablePoints(record), dx, dy);
 }
@@ -264,8 +262,8 @@ double BezierShape::DistanceTo(const ShapeRecord& record, std::int32_t px, std::
     }
     double best = -1.0;
     for (std::int32_t i = 1; i < flatCount_; ++i) {
-        const double d = Tools().DistanceToSegment(flatX_[i - 1], flatY_[i - 1], flatX_[i],
-                                                   flatY_[i], px, py);
+        const double d =
+            Tools().DistanceToSegment(flatX_[i - 1], flatY_[i - 1], flatX_[i], flatY_[i], px, py);
         if (d >= 0.0 && (best < 0.0 || d < best)) {
             best = d;
         }

@@ -38,8 +38,8 @@ public:
               std::int32_t dy) override;
     // The curve as Draw draws it with a dashed pen; for a curve of four points or more
     // also its control polygon, dotted, with width 1.
-    std::int32_t DrawAlternate(std::int32_t passValue, const ShapeRecord& record,
-                               std::int32_t dx, std::int32_t dy) override;
+    std::int32_t DrawAlternate(std::int32_t passValue, const ShapeRecord& record, std::int32_t dx,
+                               std::int32_t dy) override;
     void DrawInView(std::int32_t passValue, const ShapeRecord& record,
                     ViewTransform& view) override;
     void DrawAlongPath(const ShapeRecord& record, Placement& placement) override;

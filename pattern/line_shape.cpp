@@ -40,8 +40,7 @@ void LineShape::DrawDirect(const ShapeRecord& record, std::int32_t dx, std::int3
                     detail::AddWrap(detail::TruncToInt32(y1), dy));
 }
 
-void LineShape::Draw(std::int32_t, const ShapeRecord& record, std::int32_t dx,
-                     std::int32_t dy) {
+void LineShape::Draw(std::int32_t, const ShapeRecord& record, std::int32_t dx, std::int32_t dy) {
     if (Validate(record) < 0) {
         return;
     }
@@ -50,8 +49,8 @@ void LineShape::Draw(std::int32_t, const ShapeRecord& record, std::int32_t dx,
 
 // The alternate look of a line is the line itself with a dashed pen: what an editor
 // shows for a shape that is selected or being changed.
-std::int32_t LineShape::DrawAlternate(std::int32_t, const ShapeRecord& record,
-                                      std::int32_t dx, std::int32_t dy) {
+std::int32_t LineShape::DrawAlternate(std::int32_t, const ShapeRecord& record, std::int32_t dx,
+                                      std::int32_t dy) {
     const std::int32_t validity = Validate(record);
     if (validity < 0) {
         return validity;
@@ -87,8 +86,7 @@ double LineShape::DistanceTo(const ShapeRecord& record, std::int32_t px, std::in
     if (record.pointCount < kLinePoints) {
         return -1.0;
     }
-    return Tools().DistanceToSegment(record.x[0], record.y[0], record.x[1], record.y[1], px,
-                                     py);
+    return Tools().DistanceToSegment(record.x[0], record.y[0], record.x[1], record.y[1], px, py);
 }
 
 std::int32_t LineShape::Write(BufferedFile& file, KeywordTable& keywords,

@@ -14,8 +14,8 @@ public:
     void Draw(std::int32_t passValue, const ShapeRecord& record, std::int32_t dx,
               std::int32_t dy) override;
     // The line as Draw draws it, with a dashed pen.
-    std::int32_t DrawAlternate(std::int32_t passValue, const ShapeRecord& record,
-                               std::int32_t dx, std::int32_t dy) override;
+    std::int32_t DrawAlternate(std::int32_t passValue, const ShapeRecord& record, std::int32_t dx,
+                               std::int32_t dy) override;
     void DrawInView(std::int32_t passValue, const ShapeRecord& record,
                     ViewTransform& view) override;
     void DrawAlongPath(const ShapeRecord& record, Placement& placement) override;

@@ -24,12 +24,12 @@ Pattern::~Pattern() { Free(); }
 
 Shape* Pattern::ShapeForKind(std::int32_t kind) {
     switch (kind) {
-    case kShapeKindLine:
-        return &lineShape_;
-    case kShapeKindBezier:
-        return &bezierShape_;
-    default:
-        return nullptr;
+        case kShapeKindLine:
+            return &lineShape_;
+        case kShapeKindBezier:
+            return &bezierShape_;
+        default:
+            return nullptr;
     }
 }
 
@@ -44,9 +44,7 @@ ShapeRecord& Pattern::InitRecord(ShapeRecord& record) const {
     return record;
 }
 
-int Pattern::AppendRecord(const ShapeRecord& record) {
-    return AppendElement(&record);
-}
+int Pattern::AppendRecord(const ShapeRecord& record) { return AppendElement(&record); }
 
 int Pattern::GetRecord(std::int32_t index, ShapeRecord& record) {
     return CopyElement(index, &record);

@@ -93,14 +93,12 @@ public:
     void DrawAll(std::int32_t passValue, double scale);
     // The record (a copy) with the colour override, drawn at (0, 0).
     void DrawRecord(std::int32_t passValue, const ShapeRecord& record);
-    void DrawRecordAt(std::int32_t passValue, ShapeRecord record, std::int32_t x,
-                      std::int32_t y);
+    void DrawRecordAt(std::int32_t passValue, ShapeRecord record, std::int32_t x, std::int32_t y);
     // The handler's DrawAlternate: its result, or -1 when the kind has no handler.
-    std::int32_t DrawRecordAlternate(std::int32_t passValue, ShapeRecord record,
-                                     std::int32_t x, std::int32_t y);
+    std::int32_t DrawRecordAlternate(std::int32_t passValue, ShapeRecord record, std::int32_t x,
+                                     std::int32_t y);
     // Record index drawn in red at (x, y), without the override. 1 or 0.
-    int HighlightRecord(std::int32_t index, std::int32_t passValue, std::int32_t x,
-                        std::int32_t y);
+    int HighlightRecord(std::int32_t index, std::int32_t passValue, std::int32_t x, std::int32_t y);
     int HighlightRecordAlternate(std::int32_t index, std::int32_t passValue, std::int32_t x,
                                  std::int32_t y);
     // A marker square at every point of record index. 1 or 0.

@@ -18,7 +18,8 @@ constexpr std::int32_t kMarkerColour = 0x00FF00;
 constexpr std::int32_t kMarkerWidth = 1;
 
 // "飾り線パターン"
-constexpr const char kPatternDescription[] = "\x8f\xfc\x82\xe8\x90\xfc\x83\x70\x83\x5e\x81\x5b\x83\x93";
+constexpr const char kPatternDescription[] =
+    "\x8f\xfc\x82\xe8\x90\xfc\x83\x70\x83\x5e\x81\x5b\x83\x93";
 constexpr const char kPatternExtension[] = "KSP";
 
 bool HasPoint(const ShapeRecord& record, std::int32_t point) {
@@ -67,8 +68,7 @@ Shape* Pattern::GetRecordAndShape(std::int32_t index, ShapeRecord& record) {
     return ShapeForKind(record.kind);
 }
 
-int Pattern::GetPoint(std::int32_t index, std::int32_t point, std::int32_t* x,
-                      std::int32_t* y) {
+int Pattern::GetPoint(std::int32_t index, std::int32_t point, std::int32_t* x, std::int32_t* y) {
     ShapeRecord record;
     if (!GetRecord(index, record) || !HasPoint(record, point)) {
         return 0;
@@ -90,8 +90,7 @@ int Pattern::TranslateRecord(std::int32_t index, std::int32_t dx, std::int32_t d
     return ReplaceRecord(index, record);
 }
 
-int Pattern::MovePoint(std::int32_t index, std::int32_t point, std::int32_t dx,
-                       std::int32_t dy) {
+int Pattern::MovePoint(std::int32_t index, std::int32_t point, std::int32_t dx, std::int32_t dy) {
     ShapeRecord record;
     if (!GetRecord(index, record) || !HasPoint(record, point)) {
         return 0;
@@ -155,8 +154,8 @@ int Pattern::HighlightRecord(std::int32_t index, std::int32_t passValue, std::in
     return 1;
 }
 
-int Pattern::HighlightRecordAlternate(std::int32_t index, std::int32_t passValue,
-                                      std::int32_t x, std::int32_t y) {
+int Pattern::HighlightRecordAlternate(std::int32_t index, std::int32_t passValue, std::int32_t x,
+                                      std::int32_t y) {
     ShapeRecord record;
     Shape* shape = GetRecordAndShape(index, record);
     if (shape == nullptr) {

@@ -134,18 +134,18 @@ int Pattern::ReadField(ShapeRecord& record) {
     FieldNotes* observed = observer_ != nullptr ? &notes : nullptr;
     int result = 1;
     switch (code) {
-    case kKeywordWidth:
-        result = Shape::ReadWidth(file_, record, observed);
-        break;
-    case kKeywordPointCount:
-        result = Shape::ReadPointCount(file_, record, observed);
-        break;
-    case kKeywordPointList:
-        result = Shape::ReadPointList(file_, record, observed);
-        break;
-    default:
-        // A header text as a field: in the table, so taken, with nothing more read.
-        return 1;
+        case kKeywordWidth:
+            result = Shape::ReadWidth(file_, record, observed);
+            break;
+        case kKeywordPointCount:
+            result = Shape::ReadPointCount(file_, record, observed);
+            break;
+        case kKeywordPointList:
+            result = Shape::ReadPointList(file_, record, observed);
+            break;
+        default:
+            // A header text as a field: in the table, so taken, with nothing more read.
+            return 1;
     }
     if (!result) {
         ended_ = true;

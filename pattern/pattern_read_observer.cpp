@@ -7,20 +7,20 @@ namespace filigra {
 
 const char* PatternReadIssueName(PatternReadIssue issue) {
     switch (issue) {
-    case PatternReadIssue::kUnknownHeader:
-        return "unknown header";
-    case PatternReadIssue::kFieldCountBelowOne:
-        return "field count below 1";
-    case PatternReadIssue::kUnknownKeyword:
-        return "unknown keyword";
-    case PatternReadIssue::kEndInsideBlock:
-        return "file ended inside a block";
-    case PatternReadIssue::kListFull:
-        return "record list full";
-    case PatternReadIssue::kTooManyPoints:
-        return "more than 16 points";
-    case PatternReadIssue::kNotANumber:
-        return "value is not a number";
+        case PatternReadIssue::kUnknownHeader:
+            return "unknown header";
+        case PatternReadIssue::kFieldCountBelowOne:
+            return "field count below 1";
+        case PatternReadIssue::kUnknownKeyword:
+            return "unknown keyword";
+        case PatternReadIssue::kEndInsideBlock:
+            return "file ended inside a block";
+        case PatternReadIssue::kListFull:
+            return "record list full";
+        case PatternReadIssue::kTooManyPoints:
+            return "more than 16 points";
+        case PatternReadIssue::kNotANumber:
+            return "value is not a number";
     }
     return "unknown issue";
 }

@@ -12,13 +12,13 @@ namespace filigra {
 class FilePath;
 
 enum class PatternReadIssue : std::int32_t {
-    kUnknownHeader = 1,     // a "<...>" that is no shape header (stop)
-    kFieldCountBelowOne,    // "[n]" with n < 1 or no number (stop)
-    kUnknownKeyword,        // a field keyword not in the table (stop)
-    kEndInsideBlock,        // the file ended inside a block (stop)
-    kListFull,              // the record list could not grow (stop)
-    kTooManyPoints,         // "NP=" above 16 or more than 16 pairs (taken as 16)
-    kNotANumber,            // a value without a number (taken as 0)
+    kUnknownHeader = 1,   // a "<...>" that is no shape header (stop)
+    kFieldCountBelowOne,  // "[n]" with n < 1 or no number (stop)
+    kUnknownKeyword,      // a field keyword not in the table (stop)
+    kEndInsideBlock,      // the file ended inside a block (stop)
+    kListFull,            // the record list could not grow (stop)
+    kTooManyPoints,       // "NP=" above 16 or more than 16 pairs (taken as 16)
+    kNotANumber,          // a value without a number (taken as 0)
 };
 
 // A short English name of the issue, for diagnostics.
@@ -32,8 +32,7 @@ public:
     virtual ~PatternReadObserver() = default;
 
     // A block was read whole and stored as record `index`; offset of its last "]".
-    virtual void OnRecord(std::int32_t index, const ShapeRecord& record,
-                          std::uint32_t offset);
+    virtual void OnRecord(std::int32_t index, const ShapeRecord& record, std::uint32_t offset);
     // A field was taken with doubt (kTooManyPoints, kNotANumber); reading goes on.
     virtual void OnNotice(PatternReadIssue issue, std::uint32_t offset);
     // Reading stopped; the block being read was dropped. Not called at a normal end.
@@ -41,8 +40,8 @@ public:
 };
 
 struct TextPosition {
-    std::int32_t line;      // from 1; an LF byte ends a line
-    std::int32_t column;    // from 1, in bytes
+    std::int32_t line;    // from 1; an LF byte ends a line
+    std::int32_t column;  // from 1, in bytes
 };
 
 // The line and column of the byte at `offset` in the file (of the position after the

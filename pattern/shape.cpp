@@ -26,12 +26,12 @@ constexpr std::int32_t kWrittenFieldCount = 3;
 // Signed distance across the path of a pattern y (in drawing units).
 double BandOffset(const Placement& placement, double y) {
     switch (placement.alignment) {
-    case 1:
-        return -y;
-    case 2:
-        return placement.bandWidth - y;
-    default:
-        return placement.bandWidth / 2.0 - y;
+        case 1:
+            return -y;
+        case 2:
+            return placement.bandWidth - y;
+        default:
+            return placement.bandWidth / 2.0 - y;
     }
 }
 
@@ -187,8 +187,7 @@ std::int32_t Shape::FindSegment(const Placement& placement, double distance) {
     return -1;
 }
 
-void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double& x,
-                         double& y) {
+void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double& x, double& y) {
     const PathSegment& here = placement.segments[index];
     // The last vertex of the remaining path has no segment after it; its offset copy
     // is then the single point A.
@@ -212,8 +211,8 @@ void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double&
     y = t * uy + ay;
 }
 
-void Shape::MapOnVertex(const Placement& placement, std::int32_t dirIndex,
-                        std::int32_t offsetIndex, double& x, double& y) {
+void Shape::MapOnVertex(const Placement& placement, std::int32_t dirIndex, std::int32_t offsetIndex,
+                        double& x, double& y) {
     const double k = BandOffset(placement, y);
     const PathSegment& dir = placement.segments[dirIndex];
     const PathSegment& at = placement.segments[offsetIndex];
@@ -239,8 +238,7 @@ void Shape::MapLine(Placement& placement, double x1, double y1, double x2, doubl
     double px = x1 - cum;
     double py = y1;
     MapOnSegment(placement, s, px, py);
-    StoreOutput(placement, stored++, px + placement.segments[s].x,
-                py + placement.segments[s].y);
+    StoreOutput(placement, stored++, px + placement.segments[s].x, py + placement.segments[s].y);
 
     double ux = 0.0;
     double uy = 0.0;
@@ -261,8 +259,7 @@ void Shape::MapLine(Placement& placement, double x1, double y1, double x2, doubl
     px = x2 - cum;
     py = y2;
     MapOnSegment(placement, e, px, py);
-    StoreOutput(placement, stored++, px + placement.segments[e].x,
-                py + placement.segments[e].y);
+    StoreOutput(placement, stored++, px + placement.segments[e].x, py + placement.segments[e].y);
     placement.outputStart = 0;
     placement.outputCount = stored;
 }
@@ -315,8 +312,7 @@ std::int32_t Shape::ReadWidth(BufferedFile& file, ShapeRecord& record, FieldNote
     return 1;
 }
 
-std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record,
-                                   FieldNotes* notes) {
+std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
     detail::Token token;
     if (!detail::CollectUntil(file, ']', token)) {
         return 0;
@@ -336,8 +332,7 @@ std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record,
     return 1;
 }
 
-std::int32_t Shape::ReadPointList(BufferedFile& file, ShapeRecord& record,
-                                  FieldNotes* notes) {
+std::int32_t Shape::ReadPointList(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
     constexpr std::int32_t kLastPoint = kMaxShapePoints - 1;
     std::int32_t index = 0;
     bool onX = true;
@@ -388,8 +383,8 @@ std::int32_t Shape::WriteWidth(BufferedFile& file, KeywordTable& keywords,
 
 std::int32_t Shape::WritePointCount(BufferedFile& file, KeywordTable& keywords,
                                     const ShapeRecord& record) {
-    return WriteKeyword(file, keywords, kKeywordPointCount) &&
-           file.WriteInt(record.pointCount) && file.WriteChar(']');
+    return WriteKeyword(file, keywords, kKeywordPointCount) && file.WriteInt(record.pointCount) &&
+           file.WriteChar(']');
 }
 
 std::int32_t Shape::WritePointList(BufferedFile& file, KeywordTable& keywords,
@@ -399,8 +394,7 @@ std::int32_t Shape::WritePointList(BufferedFile& file, KeywordTable& keywords,
     }
     const std::int32_t count = UsablePoints(record);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!file.WriteReal(record.x[i]) || !file.WriteChar(',') ||
-            !file.WriteReal(record.y[i])) {
+        if (!file.WriteReal(record.x[i]) || !file.WriteChar(',') || !file.WriteReal(record.y[i])) {
             return 0;
         }
         if (i + 1 < count && !file.WriteChar(',')) {
@@ -410,8 +404,8 @@ std::int32_t Shape::WritePointList(BufferedFile& file, KeywordTable& keywords,
     return file.WriteChar(']');
 }
 
-std::int32_t Shape::WriteBlock(BufferedFile& file, KeywordTable& keywords,
-                               std::int32_t headerCode, const ShapeRecord& record) {
+std::int32_t Shape::WriteBlock(BufferedFile& file, KeywordTable& keywords, std::int32_t headerCode,
+                               const ShapeRecord& record) {
     char header[KeywordEntry::kTextSize] = {};
     if (!keywords.TextOfCode(headerCode, header)) {
         return 0;

@@ -20,8 +20,8 @@ inline constexpr std::int32_t kTokenLimit = 19;
 // What a field reader noticed without stopping: filled only when a reader is given one,
 // so that plain loading does no extra work.
 struct FieldNotes {
-    bool notANumber = false;    // a value token that holds no number (it reads as 0)
-    bool tooManyPoints = false; // "NP=" above 16 (kept as 16), or more than 16 pairs
+    bool notANumber = false;     // a value token that holds no number (it reads as 0)
+    bool tooManyPoints = false;  // "NP=" above 16 (kept as 16), or more than 16 pairs
 };
 
 // Stateless handlers: a shape keeps nothing about a record between calls. The pattern
@@ -45,8 +45,7 @@ public:
     virtual std::int32_t DrawAlternate(std::int32_t passValue, const ShapeRecord& record,
                                        std::int32_t dx, std::int32_t dy);
     // Draws a valid record through the view, without its magnification.
-    virtual void DrawInView(std::int32_t passValue, const ShapeRecord& record,
-                            ViewTransform& view);
+    virtual void DrawInView(std::int32_t passValue, const ShapeRecord& record, ViewTransform& view);
     // Bends the record onto the front of the remaining path with the pen PreparePen set;
     // does not validate and does not touch the pen.
     virtual void DrawAlongPath(const ShapeRecord& record, Placement& placement);
@@ -71,8 +70,7 @@ public:
     static std::int32_t FindSegment(const Placement& placement, double distance);
     // (x along segment index's remaining part, y the scaled pattern y) -> the point on
     // the segment's offset copy, relative to the segment's vertex.
-    static void MapOnSegment(const Placement& placement, std::int32_t index, double& x,
-                             double& y);
+    static void MapOnSegment(const Placement& placement, std::int32_t index, double& x, double& y);
     // The same for a point at a vertex: x along segment dirIndex, y across at vertex
     // offsetIndex.
     static void MapOnVertex(const Placement& placement, std::int32_t dirIndex,
@@ -108,8 +106,7 @@ protected:
                                    std::int32_t headerCode, const ShapeRecord& record);
     // Pen and brush for drawing a record directly: the record's colour, the given width
     // and style, no fill.
-    static void SetRecordPen(const ShapeRecord& record, std::int32_t width,
-                             std::int32_t style);
+    static void SetRecordPen(const ShapeRecord& record, std::int32_t width, std::int32_t style);
     // Draw's pen width: max(1, trunc(scale)) * width.
     static std::int32_t ScaledPenWidth(const ShapeRecord& record);
 };

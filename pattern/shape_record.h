@@ -21,13 +21,13 @@ inline constexpr double kHitDistance = 4.0;
 // so that the layout is the same on every build.
 #pragma pack(push, 4)
 struct ShapeRecord {
-    std::int32_t kind;              // kShapeKindLine or kShapeKindBezier; 0 in a fresh record
-    std::int32_t pointCount;        // points in use ("NP="); operations use at most 16
-    double x[kMaxShapePoints];      // pattern coordinates ("XYLIST=")
+    std::int32_t kind;          // kShapeKindLine or kShapeKindBezier; 0 in a fresh record
+    std::int32_t pointCount;    // points in use ("NP="); operations use at most 16
+    double x[kMaxShapePoints];  // pattern coordinates ("XYLIST=")
     double y[kMaxShapePoints];
-    std::int32_t width;             // line width ("WIDTH="); 1 in a fresh record
-    double scale;                   // magnification, not stored in the file; 1.0 fresh
-    std::int32_t red;               // colour, low bytes used; not stored in the file
+    std::int32_t width;  // line width ("WIDTH="); 1 in a fresh record
+    double scale;        // magnification, not stored in the file; 1.0 fresh
+    std::int32_t red;    // colour, low bytes used; not stored in the file
     std::int32_t green;
     std::int32_t blue;
 };

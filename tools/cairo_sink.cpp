@@ -234,8 +234,7 @@ void SinkBase::Uninstall() {
     }
 }
 
-void SinkBase::ClipStartCall(void* self, int32_t, int32_t count, const IntPoint* points,
-                             int32_t) {
+void SinkBase::ClipStartCall(void* self, int32_t, int32_t count, const IntPoint* points, int32_t) {
     static_cast<SinkBase*>(self)->OnClipStart(points != nullptr ? count : 0, points);
 }
 
@@ -536,15 +535,14 @@ bool RenderPicture(PictureFormat format, const PictureFrame& frame,
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     {
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                               &cairo_destroy);
+                                                              &cairo_destroy);
         SetColour(cr.get(), frame.background);
         cairo_paint(cr.get());
         cairo_scale(cr.get(), frame.scale, frame.scale);
         cairo_translate(cr.get(), -frame.left, -frame.top);
         {
             DrawnBounds visible;
-            visible.Add(frame.left, frame.top, frame.left + frame.width,
-                        frame.top + frame.height);
+            visible.Add(frame.left, frame.top, frame.left + frame.width, frame.top + frame.height);
             CairoSink sink(cr.get(), visible);
             sink.Install();
             draw();

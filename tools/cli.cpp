@@ -23,9 +23,10 @@ const CommandEntry kCommands[] = {FILIGRA_COMMANDS(FILIGRA_COMMAND_ENTRY)};
 }  // namespace
 
 int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app("Runs scenes of hatch fills and decorative lines through the Filigra library,\n"
-                 "and checks, draws, lists and edits its pattern and definition files.",
-                 "filigra");
+    CLI::App app(
+        "Runs scenes of hatch fills and decorative lines through the Filigra library,\n"
+        "and checks, draws, lists and edits its pattern and definition files.",
+        "filigra");
     app.require_subcommand(1);
     app.footer(
         "A scene is a JSON list of HatchingDraw and KazariSenDraw calls with their records.\n"

@@ -25,11 +25,11 @@ struct CheckOptions {
 
 // What the definition reader met, in file order.
 class DefinitionReadLog : public DefinitionReadObserver {
-  public:
+public:
     void OnDefinitionRead(const DefinitionReadEvent& event) override { events_.push_back(event); }
     const std::vector<DefinitionReadEvent>& Events() const { return events_; }
 
-  private:
+private:
     std::vector<DefinitionReadEvent> events_;
 };
 
@@ -44,9 +44,7 @@ std::string Plural(int n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-std::string Show(const std::string& cp932) {
-    return Cp932ToTerminal(cp932);
-}
+std::string Show(const std::string& cp932) { return Cp932ToTerminal(cp932); }
 
 // The text up to its first line end: the keyword reader collects across lines.
 std::string FirstLine(const std::string& text) {

@@ -62,9 +62,7 @@ std::string Runs(const std::vector<unsigned char>& marks, std::int32_t first, un
     return text.empty() ? "none" : text;
 }
 
-std::string Show(const std::string& cp932) {
-    return Cp932ToTerminal(cp932);
-}
+std::string Show(const std::string& cp932) { return Cp932ToTerminal(cp932); }
 
 int List(const ListOptions& options, CommandIo& io) {
     ToolBox toolbox;

@@ -60,8 +60,8 @@ std::string WritePicture(const std::string& path, const std::string& bytes, bool
     if (!replace) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            return errno == EEXIST ? "exists (use --force to replace it)" : "cannot create: " +
-                                                                               Reason();
+            return errno == EEXIST ? "exists (use --force to replace it)"
+                                   : "cannot create: " + Reason();
         }
         const bool written = WriteAll(fd, bytes);
         const std::string reason = Reason();
@@ -101,8 +101,9 @@ int Render(const RenderOptions& options, CommandIo& io) {
     };
     PictureFormat format = PictureFormat::kPng;
     if (!PictureFormatOfPath(options.output, &format)) {
-        return fail(options.output, "unknown picture format (the name must end in .png, .svg "
-                                    "or .pdf)");
+        return fail(options.output,
+                    "unknown picture format (the name must end in .png, .svg "
+                    "or .pdf)");
     }
     if (!std::isfinite(options.scale) || options.scale <= 0.0) {
         io.err << "filigra: --scale must be a number above 0\n";

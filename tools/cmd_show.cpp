@@ -117,9 +117,7 @@ bool ParseSize(const std::string& text, std::int32_t* width, std::int32_t* heigh
            *width >= 1 && *height >= 1 && *width <= kMaxPictureSide && *height <= kMaxPictureSide;
 }
 
-std::string Reason() {
-    return std::strerror(errno);
-}
+std::string Reason() { return std::strerror(errno); }
 
 // Writes the picture: a new file only, or with `replace` through a file beside it that
 // takes the old one's place when whole. Empty on success, else the reason.

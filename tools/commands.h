@@ -27,9 +27,9 @@ using CommandAction = std::function<int(CommandIo& io)>;
 
 // The commands in the order of the help text: name, summary, and the set-up function that
 // adds the command's arguments to its CLI::App and returns its action.
-#define FILIGRA_COMMANDS(X)                                                           \
-    X(trace, "Print every drawing call of a scene, one line each", SetUpTraceCommand) \
-    X(render, "Draw a scene onto a PNG, SVG or PDF picture", SetUpRenderCommand)       \
+#define FILIGRA_COMMANDS(X)                                                                    \
+    X(trace, "Print every drawing call of a scene, one line each", SetUpTraceCommand)          \
+    X(render, "Draw a scene onto a PNG, SVG or PDF picture", SetUpRenderCommand)               \
     X(check, "Tell what the library makes of pattern and definition files", SetUpCheckCommand) \
     X(show, "Draw a pattern onto a picture and list its shapes", SetUpShowCommand)             \
     X(list, "List the pattern and definition files of a folder", SetUpListCommand)             \

@@ -32,7 +32,7 @@ struct PatternReadEntry {
 };
 
 class PatternReadLog : public PatternReadObserver {
-  public:
+public:
     void OnRecord(std::int32_t index, const ShapeRecord& record, std::uint32_t offset) override;
     void OnNotice(PatternReadIssue issue, std::uint32_t offset) override;
     void OnStop(PatternReadIssue issue, std::uint32_t offset) override;
@@ -43,7 +43,7 @@ class PatternReadLog : public PatternReadObserver {
     // Notices and stops: what keeps the file from being used as written.
     int IssueCount() const;
 
-  private:
+private:
     std::vector<PatternReadEntry> entries_;
 };
 

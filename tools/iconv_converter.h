@@ -11,7 +11,7 @@
 namespace filigra::tools {
 
 class IconvConverter {
-  public:
+public:
     IconvConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~IconvConverter() {
         if (Ok()) {
@@ -52,7 +52,7 @@ class IconvConverter {
         return true;
     }
 
-  private:
+private:
     iconv_t cd_;
 };
 

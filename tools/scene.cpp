@@ -98,7 +98,7 @@ std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::
 
 // The first pass. Stops at the first fault and keeps its message.
 class SyntaxCheck : public nlohmann::json_sax<Json> {
-  public:
+public:
     SyntaxCheck(const std::string& text, const std::string& name) : text_(text), name_(name) {}
 
     const std::string& Message() const { return message_; }
@@ -162,7 +162,7 @@ class SyntaxCheck : public nlohmann::json_sax<Json> {
         return false;
     }
 
-  private:
+private:
     struct Frame {
         bool object;
         std::string key;    // the key being read, in an object
@@ -206,7 +206,7 @@ class SyntaxCheck : public nlohmann::json_sax<Json> {
 
 // The second pass: values into records.
 class SceneReader {
-  public:
+public:
     explicit SceneReader(const std::string& name) : name_(name) {}
 
     Scene Read(const Json& root) {
@@ -232,7 +232,7 @@ class SceneReader {
         return scene;
     }
 
-  private:
+private:
     std::int32_t Int32(const Json& value, const Path& path) const {
         if (value.is_number_unsigned()) {
             const auto v = value.get<std::uint64_t>();

@@ -16,7 +16,7 @@ namespace filigra::tools {
 
 // A scene that cannot be read; the message names the file and where in it the fault lies.
 class SceneError : public std::runtime_error {
-  public:
+public:
     explicit SceneError(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -25,7 +25,7 @@ enum class CallKind { kHatchingDraw, kKazariSenDraw };
 // One export call with its record. The record's pointers point into the call's own storage,
 // so a call stays where it was made.
 class SceneCall {
-  public:
+public:
     explicit SceneCall(CallKind kind);
     SceneCall(const SceneCall&) = delete;
     SceneCall& operator=(const SceneCall&) = delete;
@@ -42,7 +42,7 @@ class SceneCall {
     void SetLimitRect(const IntRect& rect);
     void SetDefinitionName(std::string cp932);
 
-  private:
+private:
     CallKind kind_;
     HatchingParams hatching_{};
     KazariSenParams kazariSen_{};

@@ -11,14 +11,14 @@ namespace filigra::tools {
 
 // Makes a folder the working directory for its lifetime, then returns to the one before.
 class WorkingFolder {
-  public:
+public:
     // Throws SceneError when the folder cannot be entered.
     explicit WorkingFolder(const std::string& folder);
     ~WorkingFolder();
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-  private:
+private:
     std::string previous_;
 };
 

@@ -16,9 +16,7 @@ OverwriteQuestion::OverwriteQuestion(QuestionMode mode, std::istream& in, std::o
     FiligraSetQuestionHandler(&OverwriteQuestion::Answer, this);
 }
 
-OverwriteQuestion::~OverwriteQuestion() {
-    FiligraSetQuestionHandler(nullptr, nullptr);
-}
+OverwriteQuestion::~OverwriteQuestion() { FiligraSetQuestionHandler(nullptr, nullptr); }
 
 int OverwriteQuestion::Answer(void* context, const char* text, const char* caption) {
     auto* self = static_cast<OverwriteQuestion*>(context);

@@ -13,7 +13,7 @@ enum class QuestionMode { kAskInTerminal, kAnswerOk, kAnswerCancel };
 // Installs itself as the library's question handler for its lifetime; afterwards no
 // handler is installed (the library then answers Cancel).
 class OverwriteQuestion {
-  public:
+public:
     // `in` and `prompt` are used for kAskInTerminal only; `fileName` is named in the
     // prompt. Both streams must outlive the object.
     OverwriteQuestion(QuestionMode mode, std::istream& in, std::ostream& prompt,
@@ -25,7 +25,7 @@ class OverwriteQuestion {
     // Whether the library asked since construction.
     bool Asked() const { return asked_; }
 
-  private:
+private:
     static int Answer(void* context, const char* text, const char* caption);
 
     QuestionMode mode_;

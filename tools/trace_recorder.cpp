@@ -58,9 +58,7 @@ void TraceRecorder::OnClipStart(void* self, int32_t a, int32_t count, const IntP
     static_cast<TraceRecorder*>(self)->Add(std::move(line));
 }
 
-void TraceRecorder::OnClipEnd(void* self) {
-    static_cast<TraceRecorder*>(self)->Add("clip_end");
-}
+void TraceRecorder::OnClipEnd(void* self) { static_cast<TraceRecorder*>(self)->Add("clip_end"); }
 
 void TraceRecorder::OnFillRectangle(void* self, int32_t left, int32_t top, int32_t width,
                                     int32_t height, int32_t a, int32_t b, const PenRecord* pen,

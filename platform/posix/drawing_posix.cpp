@@ -7,8 +7,8 @@ FiligraDrawingSink g_sink = {nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 extern "C" void FiligraSetDrawingSink(const FiligraDrawingSink* sink) {
-    g_sink = sink != nullptr ? *sink : FiligraDrawingSink{nullptr, nullptr, nullptr, nullptr,
-                                                          nullptr};
+    g_sink =
+        sink != nullptr ? *sink : FiligraDrawingSink{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 namespace filigra::platform {

@@ -112,8 +112,8 @@ bool CountedClose(int fd) {
 FileHandle OpenExisting(const char* path, FileAccess access) {
     const SystemName name(path);
     // O_NONBLOCK keeps a fifo from blocking the open.
-    const int flags = (access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC |
-                      O_NOCTTY | O_NONBLOCK;
+    const int flags =
+        (access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = CountedOpen(name.c_str(), flags);
     if (fd < 0) {
         return kInvalidFile;
@@ -136,8 +136,8 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
 
 bool CreateExclusive(const char* path) {
     const SystemName name(path);
-    const int fd = CountedOpen(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                               0666);
+    const int fd =
+        CountedOpen(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         return false;
     }

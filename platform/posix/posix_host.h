@@ -19,9 +19,8 @@ typedef struct FiligraDrawingSink {
     void* context;
     void (*clipStart)(void* context, int32_t a, int32_t count, const IntPoint* points, int32_t b);
     void (*clipEnd)(void* context);
-    void (*fillRectangle)(void* context, int32_t left, int32_t top, int32_t width,
-                          int32_t height, int32_t a, int32_t b, const PenRecord* pen,
-                          const BrushRecord* brush);
+    void (*fillRectangle)(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
+                          int32_t a, int32_t b, const PenRecord* pen, const BrushRecord* brush);
     void (*drawLineSegment)(void* context, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             const PenRecord* pen);
 } FiligraDrawingSink;
@@ -36,7 +35,7 @@ typedef int (*FiligraQuestionHandler)(void* context, const char* text, const cha
 FILIGRA_EXPORT void FiligraSetQuestionHandler(FiligraQuestionHandler handler, void* context);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* FILIGRA_PLATFORM_POSIX_POSIX_HOST_H */

@@ -6,9 +6,9 @@
 namespace filigra::platform {
 
 int AskOkCancel(const char* text, const char* caption) {
-    const int answer = ::MessageBoxA(nullptr, text != nullptr ? text : "",
-                                     caption != nullptr ? caption : "",
-                                     MB_OKCANCEL | MB_ICONWARNING | MB_TASKMODAL);
+    const int answer =
+        ::MessageBoxA(nullptr, text != nullptr ? text : "", caption != nullptr ? caption : "",
+                      MB_OKCANCEL | MB_ICONWARNING | MB_TASKMODAL);
     return answer == IDOK ? 1 : 0;
 }
 

@@ -16,16 +16,13 @@
 
 // Their results are never used, so none is declared.
 extern "C" {
-__declspec(dllimport) void FILIGRA_TESSRO_CALL TessroClipStart(std::int32_t a, std::int32_t count,
-                                                               const IntPoint* points,
-                                                               std::int32_t b);
+__declspec(dllimport) void FILIGRA_TESSRO_CALL
+    TessroClipStart(std::int32_t a, std::int32_t count, const IntPoint* points, std::int32_t b);
 __declspec(dllimport) void FILIGRA_TESSRO_CALL TessroClipEnd();
-__declspec(dllimport) void FILIGRA_TESSRO_CALL FillRectangle(std::int32_t left, std::int32_t top,
-                                                             std::int32_t width,
-                                                             std::int32_t height, std::int32_t a,
-                                                             std::int32_t b, PenRecord* pen,
-                                                             BrushRecord* brush);
-__declspec(dllimport) void FILIGRA_TESSRO_CALL DrawLineSegment(std::int32_t x1, std::int32_t y1,
-                                                               std::int32_t x2, std::int32_t y2,
-                                                               PenRecord* pen);
+__declspec(dllimport) void FILIGRA_TESSRO_CALL
+    FillRectangle(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                  std::int32_t a, std::int32_t b, PenRecord* pen, BrushRecord* brush);
+__declspec(dllimport) void FILIGRA_TESSRO_CALL
+    DrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                    PenRecord* pen);
 }

@@ -43,23 +43,23 @@ TEST_P(NumberedFiles, AddOnlyDigitNamesWithinTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberedFiles,
-    ::testing::Values(
-        NumberedCase{"12.KZS", 1, 999, 12, "C:\\D\\|12|.KZS|12"},
-        NumberedCase{"1a.KZS", 1, 999, -1, "none"},
-        NumberedCase{"0.KZS", 1, 999, -1, "none"},
-        NumberedCase{"1000.KZS", 1, 999, -1, "none"},
-        NumberedCase{"007.KZS", 1, 999, 7, "C:\\D\\|007|.KZS|7"},
-        // An empty base name counts as 0.
-        NumberedCase{".KZS", 0, 999, 0, "C:\\D\\||.KZS|0"},
-        NumberedCase{"12", 1, 999, 12, "C:\\D\\|12||12"},
-        NumberedCase{"-3.KZS", kMin, kMax, -1, "none"},
-        NumberedCase{"2147483647.KZS", 0, kMax, kMax, "C:\\D\\|2147483647|.KZS|2147483647"},
-        // Values beyond 32 bits lie outside every range, and never wrap into one.
-        NumberedCase{"2147483648.KZS", kMin, kMax, -1, "none"},
-        NumberedCase{"4294967308.KZS", 1, 999, -1, "none"},
-        NumberedCase{"99999999999999999999999.KZS", kMin, kMax, -1, "none"},
-        // The extension does not fit 8 bytes, so it stays in the base name.
-        NumberedCase{"12.KZSPLUS", 1, 999, -1, "none"}));
+    ::testing::Values(NumberedCase{"12.KZS", 1, 999, 12, "C:\\D\\|12|.KZS|12"},
+                      NumberedCase{"1a.KZS", 1, 999, -1, "none"},
+                      NumberedCase{"0.KZS", 1, 999, -1, "none"},
+                      NumberedCase{"1000.KZS", 1, 999, -1, "none"},
+                      NumberedCase{"007.KZS", 1, 999, 7, "C:\\D\\|007|.KZS|7"},
+                      // An empty base name counts as 0.
+                      NumberedCase{".KZS", 0, 999, 0, "C:\\D\\||.KZS|0"},
+                      NumberedCase{"12", 1, 999, 12, "C:\\D\\|12||12"},
+                      NumberedCase{"-3.KZS", kMin, kMax, -1, "none"},
+                      NumberedCase{"2147483647.KZS", 0, kMax, kMax,
+                                   "C:\\D\\|2147483647|.KZS|2147483647"},
+                      // Values beyond 32 bits lie outside every range, and never wrap into one.
+                      NumberedCase{"2147483648.KZS", kMin, kMax, -1, "none"},
+                      NumberedCase{"4294967308.KZS", 1, 999, -1, "none"},
+                      NumberedCase{"99999999999999999999999.KZS", kMin, kMax, -1, "none"},
+                      // The extension does not fit 8 bytes, so it stays in the base name.
+                      NumberedCase{"12.KZSPLUS", 1, 999, -1, "none"}));
 
 struct FileCase {
     const char* name;
@@ -77,10 +77,9 @@ TEST_P(Files, SplitAtTheLastDot) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Files,
     ::testing::Values(FileCase{"wave.KZS", "F\\|wave|.KZS|0"},
-                      FileCase{"a.b.KZS", "F\\|a.b|.KZS|0"},
-                      FileCase{"plain", "F\\|plain||0"},
-                      FileCase{"a.KZSABC", "F\\|a|.KZSABC|0"},     // 7 bytes: fits
-                      FileCase{"a.KZSABCD", "F\\|a.KZSABCD||0"},   // 8 bytes: kept whole
+                      FileCase{"a.b.KZS", "F\\|a.b|.KZS|0"}, FileCase{"plain", "F\\|plain||0"},
+                      FileCase{"a.KZSABC", "F\\|a|.KZSABC|0"},    // 7 bytes: fits
+                      FileCase{"a.KZSABCD", "F\\|a.KZSABCD||0"},  // 8 bytes: kept whole
                       FileCase{"\x95\x5C.KZS", "F\\|\x95\x5C|.KZS|0"}));
 
 TEST(DefinitionCatalogue, TextsTooLongForTheirFieldsAreRefused) {
@@ -88,8 +87,7 @@ TEST(DefinitionCatalogue, TextsTooLongForTheirFieldsAreRefused) {
     const std::string longText(kPathSize, 'x');
     EXPECT_EQ(catalogue.AddFile(longText.c_str(), "a.KZS"), 0);
     EXPECT_EQ(catalogue.AddFile("F\\", longText.c_str()), 0);
-    EXPECT_EQ(catalogue.AddNumberedFile("F\\", (std::string(kPathSize, '1')).c_str(), 0, kMax),
-              -1);
+    EXPECT_EQ(catalogue.AddNumberedFile("F\\", (std::string(kPathSize, '1')).c_str(), 0, kMax), -1);
     EXPECT_EQ(catalogue.GetCount(), 0);
     const std::string fits(kPathSize - 1, 'x');
     EXPECT_EQ(catalogue.AddFile(fits.c_str(), fits.c_str()), 1);
@@ -98,8 +96,7 @@ TEST(DefinitionCatalogue, TextsTooLongForTheirFieldsAreRefused) {
 TEST(DefinitionCatalogue, GrowsBeyondItsFirstBlockAndReadsBackInOrder) {
     DefinitionCatalogue catalogue;
     for (int i = 0; i < 25; ++i) {
-        ASSERT_EQ(catalogue.AddNumberedFile("F\\", (std::to_string(i) + ".KZS").c_str(), 0, 99),
-                  i);
+        ASSERT_EQ(catalogue.AddNumberedFile("F\\", (std::to_string(i) + ".KZS").c_str(), 0, 99), i);
     }
     ASSERT_EQ(catalogue.GetCount(), 25);
     for (int i = 0; i < 25; ++i) {

@@ -53,9 +53,7 @@ protected:
     KazariSenDef def_;
 };
 
-TEST_F(DefinitionFileTest, StartsEmptyWithWidthTwenty) {
-    EXPECT_EQ(Summary(def_), kEmpty);
-}
+TEST_F(DefinitionFileTest, StartsEmptyWithWidthTwenty) { EXPECT_EQ(Summary(def_), kEmpty); }
 
 struct ReadCase {
     const char* comment;
@@ -88,10 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a line that is no keyword ends the reading",
                  "START=\"C:\\P\\a.KSP\"\r\n; note\r\nMIDDLE=\"C:\\P\\b.KSP\"\r\nHABA=30\r\n",
                  "S=C:\\P\\|a|.KSP M=|| E=|| C= W=20 ok=0"},
-        ReadCase{"a keyword after a space is not one",
-                 "START=\"a.KSP\"\r\n HABA=30\r\n", "S=|a|.KSP M=|| E=|| C= W=20 ok=0"},
-        ReadCase{"a keyword without its = is not one", "HABA 30\r\nSTART=\"a.KSP\"\r\n",
-                 kEmpty},
+        ReadCase{"a keyword after a space is not one", "START=\"a.KSP\"\r\n HABA=30\r\n",
+                 "S=|a|.KSP M=|| E=|| C= W=20 ok=0"},
+        ReadCase{"a keyword without its = is not one", "HABA 30\r\nSTART=\"a.KSP\"\r\n", kEmpty},
         ReadCase{"no closing quote before the end: that pattern stays empty",
                  "START=\"C:\\P\\a.KSP\"\r\nMIDDLE=\"C:\\P\\b.KSP\"\r\nEND=\"C:\\P\\c.KSP\r\n",
                  "S=C:\\P\\|a|.KSP M=C:\\P\\|b|.KSP E=|| C= W=20 ok=0"},
@@ -118,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"an extension too long for its 12 bytes stays in the base name",
                  "START=\"C:\\P\\a.patternfile\"\r\n",
                  "S=C:\\P\\|a.patternfile| M=|| E=|| C= W=20 ok=0"},
-        ReadCase{"an extension of 11 bytes with its dot fits",
-                 "START=\"C:\\P\\a.patternfil\"\r\n",
+        ReadCase{"an extension of 11 bytes with its dot fits", "START=\"C:\\P\\a.patternfil\"\r\n",
                  "S=C:\\P\\|a|.patternfil M=|| E=|| C= W=20 ok=0"},
         ReadCase{"the value's quote may follow on a later line", "START=\r\n\r\n\"a.KSP\"\r\n",
                  "S=|a|.KSP M=|| E=|| C= W=20 ok=0"},
@@ -129,20 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"line ends of LF alone read the same",
                  "START=\"a.KSP\"\nMIDDLE=\"b.KSP\"\nEND=\"c.KSP\"\nHABA=10\n",
                  "S=|a|.KSP M=|b|.KSP E=|c|.KSP C= W=10 ok=1"},
-        ReadCase{"blanks before the width and text after the number",
-                 "HABA=  12.5mm\r\n", "S=|| M=|| E=|| C= W=12.5 ok=0"},
-        ReadCase{"a width that is no number leaves the width as it was",
-                 "HABA=30\r\nHABA=wide\r\n", "S=|| M=|| E=|| C= W=30 ok=0"},
+        ReadCase{"blanks before the width and text after the number", "HABA=  12.5mm\r\n",
+                 "S=|| M=|| E=|| C= W=12.5 ok=0"},
+        ReadCase{"a width that is no number leaves the width as it was", "HABA=30\r\nHABA=wide\r\n",
+                 "S=|| M=|| E=|| C= W=30 ok=0"},
         ReadCase{"a CP932 name whose second byte is a backslash is not split there",
-                 "START=\"C:\\\x95\x5C.KSP\"\r\n",
-                 "S=C:\\|\x95\x5C|.KSP M=|| E=|| C= W=20 ok=0"},
+                 "START=\"C:\\\x95\x5C.KSP\"\r\n", "S=C:\\|\x95\x5C|.KSP M=|| E=|| C= W=20 ok=0"},
         ReadCase{"an empty file sets nothing", "", kEmpty}));
 
 TEST_F(DefinitionFileTest, LoadOnlyOverwritesWhatTheFileSets) {
     ASSERT_EQ(LoadBytes(kFull), 1);
     ASSERT_EQ(LoadBytes("HABA=3\r\n"), 1);
-    EXPECT_EQ(Summary(def_),
-              "S=C:\\P\\|a|.KSP M=C:\\P\\|b|.KSP E=C:\\P\\|c|.KSP C=x W=3 ok=1");
+    EXPECT_EQ(Summary(def_), "S=C:\\P\\|a|.KSP M=C:\\P\\|b|.KSP E=C:\\P\\|c|.KSP C=x W=3 ok=1");
 }
 
 TEST_F(DefinitionFileTest, AFileThatCannotBeOpenedGivesZeroAndChangesNothing) {
@@ -196,12 +190,18 @@ TEST_F(DefinitionFileTest, AStoredLongExtensionStillNamesItsFile) {
 class RecordingObserver : public DefinitionReadObserver {
 public:
     void OnDefinitionRead(const DefinitionReadEvent& event) override {
-        static const char* const kNames[] = {
-            "cannot-open", "end",         "unknown-keyword", "no-opening-quote",
-            "no-closing-quote", "no-width", "width-without-end", "end-in-line",
-            "cut",          "not-a-number"};
-        text += std::string(kNames[static_cast<int>(event.kind)]) + "@" +
-                std::to_string(event.offset);
+        static const char* const kNames[] = {"cannot-open",
+                                             "end",
+                                             "unknown-keyword",
+                                             "no-opening-quote",
+                                             "no-closing-quote",
+                                             "no-width",
+                                             "width-without-end",
+                                             "end-in-line",
+                                             "cut",
+                                             "not-a-number"};
+        text +=
+            std::string(kNames[static_cast<int>(event.kind)]) + "@" + std::to_string(event.offset);
         if (event.keyword >= 0) {
             text += "#" + std::to_string(event.keyword);
         }
@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Reporting,
     ::testing::Values(
         ReportCase{"a whole file ends normally", kFull, "end@83 "},
-        ReportCase{"an unknown line, at the start of its text",
-                   "HABA=1\r\n; note\r\nHABA=2\r\n", "unknown-keyword@8'; note\r\nHABA=' "},
+        ReportCase{"an unknown line, at the start of its text", "HABA=1\r\n; note\r\nHABA=2\r\n",
+                   "unknown-keyword@8'; note\r\nHABA=' "},
         ReportCase{"a keyword cut off by the end", "STA", "unknown-keyword@0'STA' "},
         ReportCase{"no opening quote", "START=\r\n", "no-opening-quote@8#0 "},
         ReportCase{"no closing quote", "MIDDLE=\"a.KSP", "no-closing-quote@13#1 "},

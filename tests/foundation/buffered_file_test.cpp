@@ -77,7 +77,7 @@ TEST_P(ReadingSizes, DeliversEveryByteAndReadsEachBufferOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReadingSizes,
-                         ::testing::Values(0u,              // no read at all
+                         ::testing::Values(0u,               // no read at all
                                            1u, kBuffer - 1,  // one partial buffer
                                            kBuffer,          // read once, no read at the end
                                            kBuffer + 1,      // refilled for one byte

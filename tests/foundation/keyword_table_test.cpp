@@ -17,8 +17,8 @@ TEST(KeywordTable, HoldsThePatternFileKeywordsInOrder) {
     const struct {
         std::int32_t code;
         const char* text;
-    } expected[] = {{1, "<LINE>"}, {2, "<BEZIER>"}, {101, "WIDTH="}, {111, "NP="},
-                    {112, "XYLIST="}};
+    } expected[] = {
+        {1, "<LINE>"}, {2, "<BEZIER>"}, {101, "WIDTH="}, {111, "NP="}, {112, "XYLIST="}};
     const auto* entries = static_cast<const KeywordEntry*>(table.Lock());
     ASSERT_NE(entries, nullptr);
     for (int i = 0; i < 5; ++i) {
@@ -35,9 +35,9 @@ TEST(KeywordTable, LooksUpWholeTextsAndCodes) {
         int found;
         std::int32_t code;
     } texts[] = {
-        {"WIDTH=", 1, 101}, {"XYLIST=", 1, 112}, {"<LINE>", 1, 1},
-        {"width=", 0, -7},  // case matters
-        {"WIDTH", 0, -7},   // the equals sign belongs to the keyword
+        {"WIDTH=", 1, 101}, {"XYLIST=", 1, 112},
+        {"<LINE>", 1, 1},   {"width=", 0, -7},  // case matters
+        {"WIDTH", 0, -7},                       // the equals sign belongs to the keyword
         {"WIDTH==", 0, -7}, {"", 0, -7},
     };
     for (const auto& c : texts) {

@@ -46,10 +46,10 @@ TEST(ToolBoxText, FormatsWithLdAndLg) {
         double value;
         const char* expected;
     } reals[] = {
-        {0.5, "0.5"},         {100.0, "100"},        {-2.25, "-2.25"},
-        {1234567.0, "1.23457e+06"},  // six significant digits, exponent form
-        {0.0001, "0.0001"},   {0.00001, "1e-05"},    {-0.0, "-0"},
-        {1.0 / 3.0, "0.333333"},
+        {0.5, "0.5"},       {100.0, "100"},
+        {-2.25, "-2.25"},   {1234567.0, "1.23457e+06"},  // six significant digits, exponent form
+        {0.0001, "0.0001"}, {0.00001, "1e-05"},
+        {-0.0, "-0"},       {1.0 / 3.0, "0.333333"},
     };
     for (const auto& c : reals) {
         EXPECT_STREQ(tools.FormatReal(c.value, text), c.expected) << c.value;
@@ -245,7 +245,7 @@ TEST(ToolBoxGeometry, IntersectLines) {
     EXPECT_EQ(ox, 5.0);
     EXPECT_EQ(oy, 0.0);
     ox = 9.0, oy = 9.0;
-    EXPECT_EQ(tools.IntersectLines(0, 0, 1, 0, 5, 5, 2, 0, &ox, &oy), 0);  // parallel
+    EXPECT_EQ(tools.IntersectLines(0, 0, 1, 0, 5, 5, 2, 0, &ox, &oy), 0);         // parallel
     EXPECT_EQ(tools.IntersectLines(0, 0, 1, 0, 5, 5, 1, 0.000009, &ox, &oy), 0);  // nearly
     EXPECT_EQ(ox, 9.0);
     EXPECT_EQ(oy, 9.0);

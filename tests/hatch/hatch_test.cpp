@@ -52,7 +52,7 @@ const std::vector<Segment> kVerticalTen = {
     {60, 0, 60, 100}, {70, 0, 70, 100}, {80, 0, 80, 100}, {90, 0, 90, 100}, {100, 0, 100, 100}};
 
 class HatchDrawTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         Pen() = PenRecord{};
         Brush() = BrushRecord{};

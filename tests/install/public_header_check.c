@@ -7,6 +7,4 @@ static FiligraHatchingDrawFunc const hatch = HatchingDraw;
 static FiligraKazariSenDrawFunc const line = KazariSenDraw;
 
 int filigra_public_header_check(void);
-int filigra_public_header_check(void) {
-    return hatch != 0 && line != 0;
-}
+int filigra_public_header_check(void) { return hatch != 0 && line != 0; }

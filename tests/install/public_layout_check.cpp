@@ -47,10 +47,10 @@
 namespace {
 
 // A field of the public record lies where the library's does and has its size.
-#define SAME_FIELD(record, field)                                                   \
-    static_assert(offsetof(Pub##record, field) == offsetof(record, field),          \
-                  #record "." #field ": offset differs from the library's");        \
-    static_assert(sizeof(Pub##record::field) == sizeof(record::field),              \
+#define SAME_FIELD(record, field)                                            \
+    static_assert(offsetof(Pub##record, field) == offsetof(record, field),   \
+                  #record "." #field ": offset differs from the library's"); \
+    static_assert(sizeof(Pub##record::field) == sizeof(record::field),       \
                   #record "." #field ": size differs from the library's")
 #define SAME_SIZE(record) \
     static_assert(sizeof(Pub##record) == sizeof(record), #record ": size differs")
@@ -116,17 +116,17 @@ SAME_FIELD(KazariSenParams, limitRect);
 static_assert(std::is_same<decltype(&PubHatchingDraw),
                            std::int32_t(FILIGRA_CALL*)(PubHatchingParams*)>::value,
               "HatchingDraw as the public header declares it");
-static_assert(std::is_same<decltype(&HatchingDraw),
-                           std::int32_t(FILIGRA_CALL*)(HatchingParams*)>::value,
-              "HatchingDraw as the library declares it");
+static_assert(
+    std::is_same<decltype(&HatchingDraw), std::int32_t(FILIGRA_CALL*)(HatchingParams*)>::value,
+    "HatchingDraw as the library declares it");
 static_assert(std::is_same<decltype(&PubHatchingDraw), PubFiligraHatchingDrawFunc>::value,
               "FiligraHatchingDrawFunc");
 static_assert(std::is_same<decltype(&PubKazariSenDraw),
                            std::int32_t(FILIGRA_CALL*)(PubKazariSenParams*)>::value,
               "KazariSenDraw as the public header declares it");
-static_assert(std::is_same<decltype(&KazariSenDraw),
-                           std::int32_t(FILIGRA_CALL*)(KazariSenParams*)>::value,
-              "KazariSenDraw as the library declares it");
+static_assert(
+    std::is_same<decltype(&KazariSenDraw), std::int32_t(FILIGRA_CALL*)(KazariSenParams*)>::value,
+    "KazariSenDraw as the library declares it");
 static_assert(std::is_same<decltype(&PubKazariSenDraw), PubFiligraKazariSenDrawFunc>::value,
               "FiligraKazariSenDrawFunc");
 
@@ -150,28 +150,28 @@ static_assert(std::is_same<decltype(PubFiligraDrawingSink::clipEnd),
                            decltype(FiligraDrawingSink::clipEnd)>::value,
               "clipEnd");
 static_assert(std::is_same<decltype(PubFiligraDrawingSink::fillRectangle),
-                           void (*)(void*, std::int32_t, std::int32_t, std::int32_t,
-                                    std::int32_t, std::int32_t, std::int32_t,
-                                    const PubPenRecord*, const PubBrushRecord*)>::value &&
+                           void (*)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                    std::int32_t, std::int32_t, const PubPenRecord*,
+                                    const PubBrushRecord*)>::value &&
                   std::is_same<decltype(FiligraDrawingSink::fillRectangle),
                                void (*)(void*, std::int32_t, std::int32_t, std::int32_t,
-                                        std::int32_t, std::int32_t, std::int32_t,
-                                        const PenRecord*, const BrushRecord*)>::value,
+                                        std::int32_t, std::int32_t, std::int32_t, const PenRecord*,
+                                        const BrushRecord*)>::value,
               "fillRectangle");
 static_assert(std::is_same<decltype(PubFiligraDrawingSink::drawLineSegment),
-                           void (*)(void*, std::int32_t, std::int32_t, std::int32_t,
-                                    std::int32_t, const PubPenRecord*)>::value &&
+                           void (*)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                    const PubPenRecord*)>::value &&
                   std::is_same<decltype(FiligraDrawingSink::drawLineSegment),
                                void (*)(void*, std::int32_t, std::int32_t, std::int32_t,
                                         std::int32_t, const PenRecord*)>::value,
               "drawLineSegment");
 static_assert(std::is_same<PubFiligraQuestionHandler, FiligraQuestionHandler>::value,
               "FiligraQuestionHandler");
-static_assert(std::is_same<decltype(&PubFiligraSetDrawingSink),
-                           void (*)(const PubFiligraDrawingSink*)>::value &&
-                  std::is_same<decltype(&FiligraSetDrawingSink),
-                               void (*)(const FiligraDrawingSink*)>::value,
-              "FiligraSetDrawingSink");
+static_assert(
+    std::is_same<decltype(&PubFiligraSetDrawingSink),
+                 void (*)(const PubFiligraDrawingSink*)>::value &&
+        std::is_same<decltype(&FiligraSetDrawingSink), void (*)(const FiligraDrawingSink*)>::value,
+    "FiligraSetDrawingSink");
 static_assert(std::is_same<decltype(&PubFiligraSetQuestionHandler),
                            decltype(&FiligraSetQuestionHandler)>::value,
               "FiligraSetQuestionHandler");

@@ -76,30 +76,93 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathPreparation,
     ::testing::Values(
-        PathCase{"a repeated vertex is dropped", {{0, 0}, {0, 0}, {10, 0}}, 50, 40, 20, 2, 10,
-                 2, 5, 4},
-        PathCase{"only equal neighbours are dropped", {{0, 0}, {10, 0}, {0, 0}}, 50, 40, 20, 3,
-                 20, 4, 5, 4},
-        PathCase{"all vertices equal: no path", {{5, 5}, {5, 5}, {5, 5}}, 50, 40, 20, 1, 0, 0,
-                 0, 0},
-        PathCase{"length 100 in 20 units of 5", {{0, 0}, {100, 0}}, 50, 40, 20, 2, 100, 20, 5,
+        PathCase{
+            "a repeated vertex is dropped", {{0, 0}, {0, 0}, {10, 0}}, 50, 40, 20, 2, 10, 2, 5, 4},
+        PathCase{"only equal neighbours are dropped",
+                 {{0, 0}, {10, 0}, {0, 0}},
+                 50,
+                 40,
+                 20,
+                 3,
+                 20,
+                 4,
+                 5,
                  4},
-        PathCase{"length 12: trunc(16 / 5) = 3 units of 4", {{0, 0}, {12, 0}}, 50, 40, 20, 2,
-                 12, 3, 4, 4},
-        PathCase{"length 10: trunc(14 / 5) = 2, two units of 5", {{0, 0}, {10, 0}}, 50, 40, 20,
-                 2, 10, 2, 5, 4},
-        PathCase{"length 11: three units of 11 / 3", {{0, 0}, {11, 0}}, 50, 40, 20, 2, 11, 3,
-                 11.0 / 3, 4},
-        PathCase{"width 0: two halves and no band", {{0, 0}, {100, 0}}, 50, 40, 0, 2, 100, 2,
-                 50, 0},
-        PathCase{"a unit count beyond 32 bits counts as below 3", {{0, 0}, {100, 0}}, 50, 40,
-                 1e-300, 2, 100, 2, 50, 40 * 1e-300 / 200},
-        PathCase{"a width that is no number gives two units", {{0, 0}, {100, 0}}, 50, 40, kNaN,
-                 2, 100, 2, 50, kNaN},
-        PathCase{"across the 32-bit range in units of 3", {{kMin, 0}, {kMax, 0}}, 3, 2, 200, 2,
-                 4294967295.0, 1431655765, 4294967295.0 / 1431655765, 2},
-        PathCase{"units of 2 would number 2^31: two units", {{kMin, 0}, {kMax, 0}}, 2, 2, 200,
-                 2, 4294967295.0, 2, 4294967295.0 / 2, 2}));
+        PathCase{
+            "all vertices equal: no path", {{5, 5}, {5, 5}, {5, 5}}, 50, 40, 20, 1, 0, 0, 0, 0},
+        PathCase{"length 100 in 20 units of 5", {{0, 0}, {100, 0}}, 50, 40, 20, 2, 100, 20, 5, 4},
+        PathCase{"length 12: trunc(16 / 5) = 3 units of 4",
+                 {{0, 0}, {12, 0}},
+                 50,
+                 40,
+                 20,
+                 2,
+                 12,
+                 3,
+                 4,
+                 4},
+        PathCase{"length 10: trunc(14 / 5) = 2, two units of 5",
+                 {{0, 0}, {10, 0}},
+                 50,
+                 40,
+                 20,
+                 2,
+                 10,
+                 2,
+                 5,
+                 4},
+        PathCase{"length 11: three units of 11 / 3",
+                 {{0, 0}, {11, 0}},
+                 50,
+                 40,
+                 20,
+                 2,
+                 11,
+                 3,
+                 11.0 / 3,
+                 4},
+        PathCase{
+            "width 0: two halves and no band", {{0, 0}, {100, 0}}, 50, 40, 0, 2, 100, 2, 50, 0},
+        PathCase{"a unit count beyond 32 bits counts as below 3",
+                 {{0, 0}, {100, 0}},
+                 50,
+                 40,
+                 1e-300,
+                 2,
+                 100,
+                 2,
+                 50,
+                 40 * 1e-300 / 200},
+        PathCase{"a width that is no number gives two units",
+                 {{0, 0}, {100, 0}},
+                 50,
+                 40,
+                 kNaN,
+                 2,
+                 100,
+                 2,
+                 50,
+                 kNaN},
+        PathCase{"across the 32-bit range in units of 3",
+                 {{kMin, 0}, {kMax, 0}},
+                 3,
+                 2,
+                 200,
+                 2,
+                 4294967295.0,
+                 1431655765,
+                 4294967295.0 / 1431655765,
+                 2},
+        PathCase{"units of 2 would number 2^31: two units",
+                 {{kMin, 0}, {kMax, 0}},
+                 2,
+                 2,
+                 200,
+                 2,
+                 4294967295.0,
+                 2,
+                 4294967295.0 / 2,
+                 2}));
 
 // The last case claims more vertices than it has: the array is refused before any
 // vertex is read.
@@ -119,8 +182,7 @@ TEST_P(HugeVertexCount, IsRefusedBeforeAnyVertexIsRead) {
     EXPECT_EQ(drawer.Segments(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, HugeVertexCount,
-                         ::testing::Values(30000000, kMax));
+INSTANTIATE_TEST_SUITE_P(Counts, HugeVertexCount, ::testing::Values(30000000, kMax));
 
 struct Direction {
     double dirX, dirY, offsetX, offsetY, length;
@@ -230,9 +292,8 @@ constexpr std::int32_t kRed = 255;
 
 std::string Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                  std::int32_t colour = kLineColour) {
-    return "line " + std::to_string(x1) + ' ' + std::to_string(y1) + ' ' +
-           std::to_string(x2) + ' ' + std::to_string(y2) + " pen 1 " + std::to_string(colour) +
-           " 1 0\n";
+    return "line " + std::to_string(x1) + ' ' + std::to_string(y1) + ' ' + std::to_string(x2) +
+           ' ' + std::to_string(y2) + " pen 1 " + std::to_string(colour) + " 1 0\n";
 }
 
 // The fallback cross on a unit of 10 at front (x, 0), band 4, centred.
@@ -268,10 +329,9 @@ protected:
     }
 
     void WriteDefinition(const std::string& name, const std::string& width = "20") {
-        WriteWhole(temp_.File(name), "START=\"" + folder_ + "start.KSP\"\r\nMIDDLE=\"" +
-                                         folder_ + "mid.KSP\"\r\nEND=\"" + folder_ +
-                                         "end.KSP\"\r\nCOMMENT=\"test\"\r\nHABA=" + width +
-                                         "\r\n");
+        WriteWhole(temp_.File(name), "START=\"" + folder_ + "start.KSP\"\r\nMIDDLE=\"" + folder_ +
+                                         "mid.KSP\"\r\nEND=\"" + folder_ +
+                                         "end.KSP\"\r\nCOMMENT=\"test\"\r\nHABA=" + width + "\r\n");
     }
     void SetFolder(const std::string& folder) {
         std::memset(params_.folder, 0, sizeof params_.folder);
@@ -329,7 +389,9 @@ TEST_F(KazariSenDrawTest, UnitsWhoseFrontLiesWellOutsideTheLimitAreSkipped) {
         std::string trace;
     };
     const Case cases[] = {
-        {"7 right of the rectangle: the start drawn, the rest skipped", {57, 10}, {157, 10},
+        {"7 right of the rectangle: the start drawn, the rest skipped",
+         {57, 10},
+         {157, 10},
          Line(57, 8, 62, 8)},
         {"8 right of it: all skipped", {58, 10}, {158, 10}, ""},
         {"7 below it", {20, 57}, {20, 157}, Line(22, 57, 22, 62)},
@@ -351,13 +413,12 @@ TEST_F(KazariSenDrawTest, AMissingDefinitionIsDrawnInRedWithTheCross) {
 }
 
 TEST_F(KazariSenDrawTest, AnIncompleteDefinitionIsRedWithTheCrossWhereANameIsMissing) {
-    WriteWhole(temp_.File("nomiddle.KZS"), "START=\"" + folder_ + "start.KSP\"\r\nEND=\"" +
-                                               folder_ + "end.KSP\"\r\n");
+    WriteWhole(temp_.File("nomiddle.KZS"),
+               "START=\"" + folder_ + "start.KSP\"\r\nEND=\"" + folder_ + "end.KSP\"\r\n");
     SetName("nomiddle.KZS");
     params_.patternLengthBase = 100;
     SetVertices({{0, 0}, {30, 0}});
-    EXPECT_EQ(Run(), Line(0, -2, 10, -2, kRed) + Cross(10) + Line(20, 2, 30, 2, kRed) +
-                         Return(0));
+    EXPECT_EQ(Run(), Line(0, -2, 10, -2, kRed) + Cross(10) + Line(20, 2, 30, 2, kRed) + Return(0));
 }
 
 TEST_F(KazariSenDrawTest, AMissingPatternFileIsFoundInTheRecordFolder) {
@@ -366,8 +427,7 @@ TEST_F(KazariSenDrawTest, AMissingPatternFileIsFoundInTheRecordFolder) {
     SetName("moved.KZS");
     params_.patternLengthBase = 100;
     SetVertices({{0, 0}, {30, 0}});
-    EXPECT_EQ(Run(), Line(0, -2, 10, -2) + Line(10, 0, 20, 0) + Cross(20, kLineColour) +
-                         Return(1));
+    EXPECT_EQ(Run(), Line(0, -2, 10, -2) + Line(10, 0, 20, 0) + Cross(20, kLineColour) + Return(1));
 }
 
 // A path of two units has no middle: its pattern file is not even opened.
@@ -416,8 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"all vertices equal", {{5, 5}, {5, 5}, {5, 5}}, 0, "20"},
         // Width 1 and base 2 give units of 0.01, so 9901 units of about 0.0101.
         QuietCase{"units shorter than 0.1", {{0, 0}, {100, 0}}, 0, "0.2"},
-        QuietCase{"more vertices than the records can hold", {{0, 0}, {100, 0}}, 30000000,
-                  "20"}));
+        QuietCase{"more vertices than the records can hold", {{0, 0}, {100, 0}}, 30000000, "20"}));
 
 struct ModeCase {
     const char* comment;
@@ -427,8 +486,7 @@ struct ModeCase {
     std::int32_t alignment;
 };
 
-class DefinitionModes : public KazariSenDrawTest,
-                        public ::testing::WithParamInterface<ModeCase> {};
+class DefinitionModes : public KazariSenDrawTest, public ::testing::WithParamInterface<ModeCase> {};
 
 // Two units of 10 along (0, 0)-(20, 0); the start line lies on the band's y = 0 edge
 // and the end line on its y = 100 edge, so the trace shows the alignment.
@@ -450,8 +508,8 @@ TEST_P(DefinitionModes, ReadTheFileTheModeNamesWithItsAlignment) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefinitionModes,
     ::testing::Values(
-        ModeCase{"2: the name with its own extension in the folder", 2, "named.def",
-                 "named.def", 0},
+        ModeCase{"2: the name with its own extension in the folder", 2, "named.def", "named.def",
+                 0},
         ModeCase{"3: the name in the folder with KZS appended", 3, "abc", "abc.KZS", 0},
         ModeCase{"0: the name is the full path", 0, "@full.KZS", "full.KZS", 0},
         ModeCase{"1: the full path", 1, "@full.KZS", "full.KZS", 0},
@@ -459,10 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"a negative mode: the full path", -7, "@full.KZS", "full.KZS", 0},
         ModeCase{"the lowest mode: the full path", kMin, "@full.KZS", "full.KZS", 0},
         ModeCase{"150: a numbered file, centred", 150, "unused", "150.KZS", 0},
-        ModeCase{"2 x 1000 + 5: 5.KZS on the side opposite the offset", 2005, "unused",
-                 "5.KZS", 1},
-        ModeCase{"3 x 1000 + 150: 150.KZS on the offset's side", 3150, "unused", "150.KZS",
-                 2},
+        ModeCase{"2 x 1000 + 5: 5.KZS on the side opposite the offset", 2005, "unused", "5.KZS", 1},
+        ModeCase{"3 x 1000 + 150: 150.KZS on the offset's side", 3150, "unused", "150.KZS", 2},
         ModeCase{"1 x 1000 + 150: centred", 1150, "unused", "150.KZS", 0},
         ModeCase{"4 x 1000 + 150: centred", 4150, "unused", "150.KZS", 0},
         ModeCase{"1000: the number 0", 1000, "unused", "0.KZS", 0},
@@ -544,8 +600,8 @@ TEST_F(KazariSenDrawTest, ANullRecordGivesZero) {
 // path itself; the far end comes out a fraction short of the last vertex and truncates
 // one lower.
 TEST_F(KazariSenDrawTest, CoordinatesAtThe32BitLimitsDrawWithoutFault) {
-    WriteWhole(temp_.File("flat.KZS"), "START=\"" + folder_ + "mid.KSP\"\r\nMIDDLE=\"" +
-                                           folder_ + "mid.KSP\"\r\nEND=\"" + folder_ +
+    WriteWhole(temp_.File("flat.KZS"), "START=\"" + folder_ + "mid.KSP\"\r\nMIDDLE=\"" + folder_ +
+                                           "mid.KSP\"\r\nEND=\"" + folder_ +
                                            "mid.KSP\"\r\nHABA=20\r\n");
     SetName("flat.KZS");
     params_.patternLengthBase = 2;

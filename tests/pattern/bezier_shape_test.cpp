@@ -41,7 +41,7 @@ TEST(BezierShape, FlattensTwentyPiecesASegmentAndFortyWhenMagnified) {
         const char* why;
     };
     ShapeRecord overfull = Chain(16);
-    overfull.pointCount = 40;   // claims more than it holds
+    overfull.pointCount = 40;  // claims more than it holds
     const Case cases[] = {
         {Chain(4), 21, "start, 19 inner points, end"},
         {Chain(4, 1.5), 41, "scale above 1.0 halves the step"},
@@ -120,9 +120,9 @@ ShapeRecord Wiggle() { return Bezier({{0, 0}, {2, 0}, {1, 0}, {3, 0}}, 2); }
 
 TEST_F(BezierDrawing, DrawsTheTruncatedCurveOnceForEveryDistinctPoint) {
     shape_.Draw(0, Wiggle(), 10, 20);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(10, 20, 11, 20, 0, 2),
-                                        TraceLine(11, 20, 12, 20, 0, 2),
-                                        TraceLine(12, 20, 13, 20, 0, 2)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(10, 20, 11, 20, 0, 2), TraceLine(11, 20, 12, 20, 0, 2),
+                     TraceLine(12, 20, 13, 20, 0, 2)}));
 }
 
 TEST_F(BezierDrawing, ACurveWithinOneUnitDrawsNothing) {
@@ -135,8 +135,8 @@ TEST_F(BezierDrawing, ThreePointsAreStraightLinesDirectlyAndNothingElsewhere) {
     record.scale = 2.0;
     record.red = 255;
     shape_.Draw(0, record, 1, 1);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(1, 1, 21, 1, 255, 2),
-                                        TraceLine(21, 1, 21, 21, 255, 2)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(1, 1, 21, 1, 255, 2), TraceLine(21, 1, 21, 21, 255, 2)}));
     recorder_.Clear();
     ViewTransform view{0, 0, 100, 100, 0, 0};
     shape_.DrawInView(0, record, view);
@@ -155,12 +155,10 @@ TEST_F(BezierDrawing, DrawInViewCompactsThePointsTheViewMerges) {
 
 TEST_F(BezierDrawing, DrawAlternateIsTheCurveDashedAndItsControlPolygonDotted) {
     EXPECT_EQ(shape_.DrawAlternate(0, Wiggle(), 0, 0), 0);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(0, 0, 1, 0, 0, 2, 1),
-                                        TraceLine(1, 0, 2, 0, 0, 2, 1),
-                                        TraceLine(2, 0, 3, 0, 0, 2, 1),
-                                        TraceLine(0, 0, 2, 0, 0, 1, 2),
-                                        TraceLine(2, 0, 1, 0, 0, 1, 2),
-                                        TraceLine(1, 0, 3, 0, 0, 1, 2)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(0, 0, 1, 0, 0, 2, 1), TraceLine(1, 0, 2, 0, 0, 2, 1),
+                     TraceLine(2, 0, 3, 0, 0, 2, 1), TraceLine(0, 0, 2, 0, 0, 1, 2),
+                     TraceLine(2, 0, 1, 0, 0, 1, 2), TraceLine(1, 0, 3, 0, 0, 1, 2)}));
     recorder_.Clear();
     // Straight records are their own polygon: drawn once, dashed.
     EXPECT_EQ(shape_.DrawAlternate(0, Bezier({{0, 0}, {5, 5}}), 0, 0), 2);
@@ -185,7 +183,7 @@ TEST_F(BezierDrawing, AlongThePathPointsBeyondTheEndAreSkipped) {
             lastX = static_cast<std::int32_t>(x);
         }
     }
-    ASSERT_LT(expected.size(), 20u);   // some points were skipped
+    ASSERT_LT(expected.size(), 20u);  // some points were skipped
     Pen() = PenRecord{1, 0, 1, 0};
     shape_.DrawAlongPath(record, path.Get());
     EXPECT_EQ(recorder_.Lines(), expected);

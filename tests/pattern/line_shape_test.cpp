@@ -23,7 +23,7 @@ using Points = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 struct ScaleCase {
     double factor;
-    double x;   // of the point (10, 20)
+    double x;  // of the point (10, 20)
     double y;
     const char* why;
 };
@@ -237,8 +237,7 @@ TEST_F(LineShapeDrawing, DrawInViewUsesTheViewAndTheRecordWidthWithoutScale) {
     record_.x[0] = 10.9;
     ViewTransform view{5, -5, 200, 50, 0, 0};
     shape_.DrawInView(0, record_, view);
-    EXPECT_EQ(recorder_.Lines(),
-              (std::vector<std::string>{TraceLine(25, 5, 65, 15, kColour, 2)}));
+    EXPECT_EQ(recorder_.Lines(), (std::vector<std::string>{TraceLine(25, 5, 65, 15, kColour, 2)}));
 }
 
 TEST_F(LineShapeDrawing, DrawAlternateIsTheLineDashed) {
@@ -266,10 +265,9 @@ TEST_F(LineShapeDrawing, DrawAlongPathDrawsEveryPieceOfTheMappedLine) {
     Pen() = PenRecord{1, 7, 3, 2};
     // The pen is the one PreparePen (here: the caller) set; DrawAlongPath leaves it.
     shape_.DrawAlongPath(Line({10, 0}, {90, 100}), path.Get());
-    EXPECT_EQ(recorder_.Lines(),
-              (std::vector<std::string>{TraceLine(30, -10, 100, -4, 7, 3, 2),
-                                        TraceLine(100, -4, 200, 4, 7, 3, 2),
-                                        TraceLine(200, 4, 270, 10, 7, 3, 2)}));
+    EXPECT_EQ(recorder_.Lines(), (std::vector<std::string>{TraceLine(30, -10, 100, -4, 7, 3, 2),
+                                                           TraceLine(100, -4, 200, 4, 7, 3, 2),
+                                                           TraceLine(200, 4, 270, 10, 7, 3, 2)}));
 }
 
 TEST(LineShape, DistanceToIgnoresScaleAndNeedsTwoPoints) {

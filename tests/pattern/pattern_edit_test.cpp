@@ -116,7 +116,7 @@ TEST_F(PatternEditTest, PointOperationsTakeOnlyPointsBelowTheCount) {
     std::int32_t x = 0;
     std::int32_t y = 0;
     EXPECT_EQ(pattern_.GetPoint(0, 0, &x, &y), 1);
-    EXPECT_EQ(x, -2);   // toward zero
+    EXPECT_EQ(x, -2);  // toward zero
     EXPECT_EQ(y, 3);
     EXPECT_EQ(pattern_.GetPoint(0, 2, &x, &y), 0);
     EXPECT_EQ(pattern_.GetPoint(0, -1, &x, &y), 0);
@@ -146,13 +146,13 @@ TEST_F(PatternEditTest, ValidateRecordAsksTheShapeOfTheKind) {
 TEST_F(PatternEditTest, DrawAllScalesCopiesAndTheOverrideColoursThem) {
     AddLines(2);
     pattern_.DrawAll(0, 2.0);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(0, 0, 0, 20, 0, 2),
-                                        TraceLine(20, 0, 20, 20, 0, 4)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(0, 0, 0, 20, 0, 2), TraceLine(20, 0, 20, 20, 0, 4)}));
     recorder_.Clear();
     pattern_.SetColourOverride(255, 0, 0);
     pattern_.DrawAll(0, 1.0);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(0, 0, 0, 10, kRed, 1),
-                                        TraceLine(10, 0, 10, 10, kRed, 2)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(0, 0, 0, 10, kRed, 1), TraceLine(10, 0, 10, 10, kRed, 2)}));
     // The stored records keep their colour and scale.
     const ShapeRecord stored = Record(1);
     EXPECT_EQ(stored.red, 0);
@@ -165,8 +165,8 @@ TEST_F(PatternEditTest, DrawRecordAtAndAlternateMoveByTheOffset) {
     EXPECT_EQ(pattern_.DrawRecordAlternate(0, Line({0, 0}, {5, 5}), 1, 2), 0);
     EXPECT_EQ(pattern_.DrawRecordAlternate(0, MakeRecord(6, {{0, 0}, {5, 5}}), 1, 2), -1);
     pattern_.DrawRecord(0, MakeRecord(6, {{0, 0}, {5, 5}}));
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(100, 200, 105, 205, kGreen),
-                                        TraceLine(1, 2, 6, 7, kGreen, 1, 1)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(100, 200, 105, 205, kGreen), TraceLine(1, 2, 6, 7, kGreen, 1, 1)}));
 }
 
 TEST_F(PatternEditTest, HighlightDrawsTheRecordInRedWithoutTheOverride) {
@@ -177,8 +177,8 @@ TEST_F(PatternEditTest, HighlightDrawsTheRecordInRedWithoutTheOverride) {
     EXPECT_EQ(pattern_.HighlightRecord(0, 0, 10, 10), 1);
     EXPECT_EQ(pattern_.HighlightRecordAlternate(0, 0, 10, 10), 1);
     EXPECT_EQ(pattern_.HighlightRecord(1, 0, 10, 10), 0);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(10, 10, 15, 10, kRed),
-                                        TraceLine(10, 10, 15, 10, kRed, 1, 1)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(10, 10, 15, 10, kRed), TraceLine(10, 10, 15, 10, kRed, 1, 1)}));
     EXPECT_EQ(Record(0).blue, 255);
     EXPECT_EQ(Record(0).red, 0);
 }
@@ -190,25 +190,21 @@ TEST_F(PatternEditTest, PointMarkersAreGreenSquaresOfHalfSideScale) {
     EXPECT_EQ(pattern_.DrawPointMarkers(0, 0, 100, 0), 1);
     EXPECT_EQ(pattern_.DrawPointMarkers(1, 0, 100, 0), 0);
     // Scaled points (20, 40) and (60, 80), squares of half side 2.
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(118, 38, 122, 38, kGreen),
-                                        TraceLine(122, 38, 122, 42, kGreen),
-                                        TraceLine(122, 42, 118, 42, kGreen),
-                                        TraceLine(118, 42, 118, 38, kGreen),
-                                        TraceLine(158, 78, 162, 78, kGreen),
-                                        TraceLine(162, 78, 162, 82, kGreen),
-                                        TraceLine(162, 82, 158, 82, kGreen),
-                                        TraceLine(158, 82, 158, 78, kGreen)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(118, 38, 122, 38, kGreen), TraceLine(122, 38, 122, 42, kGreen),
+                     TraceLine(122, 42, 118, 42, kGreen), TraceLine(118, 42, 118, 38, kGreen),
+                     TraceLine(158, 78, 162, 78, kGreen), TraceLine(162, 78, 162, 82, kGreen),
+                     TraceLine(162, 82, 158, 82, kGreen), TraceLine(158, 82, 158, 78, kGreen)}));
 }
 
 TEST_F(PatternEditTest, AMarkerOfScaleOneHalfHasHalfSideZero) {
     ShapeRecord record = Line({10, 20}, {30, 40});
     record.scale = 0.5;
     pattern_.DrawPointMarker(0, record, 1, 0, 0);
-    pattern_.DrawPointMarker(0, record, 2, 0, 0);   // no such point: nothing
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(15, 20, 15, 20, kGreen),
-                                        TraceLine(15, 20, 15, 20, kGreen),
-                                        TraceLine(15, 20, 15, 20, kGreen),
-                                        TraceLine(15, 20, 15, 20, kGreen)}));
+    pattern_.DrawPointMarker(0, record, 2, 0, 0);  // no such point: nothing
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(15, 20, 15, 20, kGreen), TraceLine(15, 20, 15, 20, kGreen),
+                     TraceLine(15, 20, 15, 20, kGreen), TraceLine(15, 20, 15, 20, kGreen)}));
 }
 
 TEST_F(PatternEditTest, DrawAllInViewUsesTheViewOperations) {
@@ -217,8 +213,8 @@ TEST_F(PatternEditTest, DrawAllInViewUsesTheViewOperations) {
     pattern_.SetViewOrigin(5, 5);
     pattern_.MoveViewOrigin(-5, 15);
     pattern_.DrawAllInView(0);
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(0, 20, 0, 25, 0, 1),
-                                        TraceLine(20, 20, 20, 25, 0, 2)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(0, 20, 0, 25, 0, 1), TraceLine(20, 20, 20, 25, 0, 2)}));
     pattern_.ResetView();
     EXPECT_EQ(pattern_.View().originY, 0);
     EXPECT_EQ(pattern_.View().scaleXPercent, 100);
@@ -254,9 +250,9 @@ TEST_F(PatternEditTest, HitTestPointsComparesTheUnscaledPoints) {
     record.scale = 3.0;
     ASSERT_EQ(pattern_.AppendRecord(record), 1);
     EXPECT_EQ(pattern_.HitTestPoints(0, 11, 1), 1);
-    EXPECT_EQ(pattern_.HitTestPoints(0, 10, 5), -1);   // 5 from two points
+    EXPECT_EQ(pattern_.HitTestPoints(0, 10, 5), -1);  // 5 from two points
     EXPECT_EQ(pattern_.HitTestPoints(0, 10, 7), 2);
-    EXPECT_EQ(pattern_.HitTestPoints(0, 24, 0), -1);   // exactly 4.0
+    EXPECT_EQ(pattern_.HitTestPoints(0, 24, 0), -1);  // exactly 4.0
     EXPECT_EQ(pattern_.HitTestPoints(1, 0, 0), -1);
 }
 
@@ -314,7 +310,7 @@ TEST(PatternCatalogue, SplitsNamesAtTheLastDotAndFindsThemIgnoringCase) {
 
 TEST(PatternCatalogue, RefusesANameWhosePartsDoNotFit) {
     PatternCatalogue catalogue;
-    EXPECT_EQ(catalogue.AddFile("/p/", "long.extension1"), 1);   // 11 bytes with the dot
+    EXPECT_EQ(catalogue.AddFile("/p/", "long.extension1"), 1);  // 11 bytes with the dot
     EXPECT_EQ(catalogue.AddFile("/p/", "long.extension12"), 0);
     EXPECT_EQ(catalogue.AddFile(std::string(259, 'f').c_str(), "a.KSP"), 1);
     EXPECT_EQ(catalogue.AddFile(std::string(260, 'f').c_str(), "a.KSP"), 0);

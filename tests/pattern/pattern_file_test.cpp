@@ -115,32 +115,39 @@ const std::vector<ReadCase>& ReadCases() {
          "< LI\r\nNE >[ 3\t][WID TH=\x01 2][N\nP=2][XY LIST= 0 ,5 0,10\x1f"
          "0,50]",
          {"L w2 n2: 0 50 100 50"}},
-        {"fields in any order",
-         "<LINE>[3][XYLIST=0,50,100,50][NP=2][WIDTH=2]", {kWorkedLineText}},
+        {"fields in any order", "<LINE>[3][XYLIST=0,50,100,50][NP=2][WIDTH=2]", {kWorkedLineText}},
         {"a repeated field: the last wins",
-         "<LINE>[4][WIDTH=1][NP=2][WIDTH=7][XYLIST=0,50,100,50]", {"L w7 n2: 0 50 100 50"}},
+         "<LINE>[4][WIDTH=1][NP=2][WIDTH=7][XYLIST=0,50,100,50]",
+         {"L w7 n2: 0 50 100 50"}},
         {"a missing field keeps the block before's value, WIDTH 1 at first",
          "<LINE>[2][NP=2][XYLIST=0,50,100,50]<BEZIER>[3][WIDTH=3][NP=4][XYLIST=1,2,3,4,5,6,7,8]"
          "<LINE>[1][NP=2]",
          {"L w1 n2: 0 50 100 50", "B w3 n4: 1 2 3 4 5 6 7 8", "L w3 n2: 1 2 3 4 5 6 7 8"}},
         {"a field count of 0 ends the reading and drops its block",
-         kWorkedLine + "<LINE>[0][WIDTH=1]" + kWorkedLine, {kWorkedLineText}},
-        {"a field count without a number reads as 0", kWorkedLine + "<LINE>[x]" + kWorkedLine,
+         kWorkedLine + "<LINE>[0][WIDTH=1]" + kWorkedLine,
+         {kWorkedLineText}},
+        {"a field count without a number reads as 0",
+         kWorkedLine + "<LINE>[x]" + kWorkedLine,
          {kWorkedLineText}},
         {"a field count one too large meets the next block and stops",
          kWorkedLine + "<LINE>[4][WIDTH=2][NP=2][XYLIST=0,50,100,50]" + kWorkedLine,
          {kWorkedLineText}},
         {"a field count one too large at the end of the file",
-         kWorkedLine + "<LINE>[4][WIDTH=2][NP=2][XYLIST=0,50,100,50]\r\n", {kWorkedLineText}},
-        {"an unknown header ends the reading", kWorkedLine + "<CIRCLE>[1][NP=2]" + kWorkedLine,
+         kWorkedLine + "<LINE>[4][WIDTH=2][NP=2][XYLIST=0,50,100,50]\r\n",
          {kWorkedLineText}},
-        {"a header in lower case is unknown", kWorkedLine + "<line>" + kWorkedLine,
+        {"an unknown header ends the reading",
+         kWorkedLine + "<CIRCLE>[1][NP=2]" + kWorkedLine,
          {kWorkedLineText}},
-        {"an unknown keyword ends the reading", kWorkedLine + "<LINE>[1][COLOR=3]" + kWorkedLine,
+        {"a header in lower case is unknown",
+         kWorkedLine + "<line>" + kWorkedLine,
+         {kWorkedLineText}},
+        {"an unknown keyword ends the reading",
+         kWorkedLine + "<LINE>[1][COLOR=3]" + kWorkedLine,
          {kWorkedLineText}},
         {"a keyword in lower case is unknown", "<LINE>[1][np=2]", {}},
         {"the file ending inside the point list drops the block",
-         kWorkedLine + "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,50,10", {kWorkedLineText}},
+         kWorkedLine + "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,50,10",
+         {kWorkedLineText}},
         {"the file ending inside a header", kWorkedLine + "<LIN", {kWorkedLineText}},
         {"the file ending before the field count", kWorkedLine + "<LINE>", {kWorkedLineText}},
         {"the file ending inside a value", kWorkedLine + "<LINE>[1][WIDTH=2", {kWorkedLineText}},
@@ -154,12 +161,15 @@ const std::vector<ReadCase>& ReadCases() {
          "<LINE>[1][XYLIST=1,2,3,4]<LINE>[2][NP=2][XYLIST=5,6,7]",
          {"L w1 n0: 1 2 3 4", "L w1 n2: 5 6 7 4"}},
         {"NP 2 with three pairs stores three points",
-         "<LINE>[2][NP=2][XYLIST=1,2,3,4,5,6]", {"L w1 n2: 1 2 3 4 5 6"}},
+         "<LINE>[2][NP=2][XYLIST=1,2,3,4,5,6]",
+         {"L w1 n2: 1 2 3 4 5 6"}},
         {"values without a number read as 0",
-         "<LINE>[3][WIDTH=abc][NP=][XYLIST=x,7,,9]", {"L w0 n0: 0 7 0 9"}},
+         "<LINE>[3][WIDTH=abc][NP=][XYLIST=x,7,,9]",
+         {"L w0 n0: 0 7 0 9"}},
         {"a negative NP is stored as read", "<LINE>[1][NP=-3]", {"L w1 n-3:"}},
         {"a token keeps its first 19 bytes; the rest is skipped",
-         "<LINE>[2][WIDTH=0000000000000000000012][NP=2]", {"L w0 n2:"}},
+         "<LINE>[2][WIDTH=0000000000000000000012][NP=2]",
+         {"L w0 n2:"}},
         {"a value keeps 19 bytes, drops the next and reads on",
          "<LINE>[1][XYLIST=1234567890123456789012,5]",
          {"L w1 n0: 1.23456789e+18 12 5 0"}},
@@ -200,14 +210,14 @@ TEST_F(PatternFileTest, SaveWritesTheWorkedExampleByteForByte) {
 
 TEST_F(PatternFileTest, SaveWritesSixSignificantDigitsAndOnlyTheCountedPoints) {
     ShapeRecord line = Line({100.0 / 3.0, 12.5}, {100.0, -0.25});
-    line.scale = 3.0;   // neither scale nor colour is stored
+    line.scale = 3.0;  // neither scale nor colour is stored
     line.red = 9;
     ShapeRecord bezier = MakeRecord(kShapeKindBezier, {{1, 2}, {3, 4}, {5, 6}});
     bezier.pointCount = 2;
     ShapeRecord unknown = Line({0, 0}, {1, 1});
     unknown.kind = 7;
     ASSERT_EQ(pattern_.AppendRecord(line), 1);
-    ASSERT_EQ(pattern_.AppendRecord(unknown), 1);   // skipped
+    ASSERT_EQ(pattern_.AppendRecord(unknown), 1);  // skipped
     ASSERT_EQ(pattern_.AppendRecord(bezier), 1);
     const std::string path = folder_.File("digits.ksp");
     pattern_.Path().SetFull(path.c_str());
@@ -216,8 +226,8 @@ TEST_F(PatternFileTest, SaveWritesSixSignificantDigitsAndOnlyTheCountedPoints) {
               "<LINE>[3][WIDTH=1][NP=2][XYLIST=33.3333,12.5,100,-0.25]\r\n"
               "<BEZIER>[3][WIDTH=1][NP=2][XYLIST=1,2,3,4]\r\n");
     ASSERT_EQ(pattern_.Load(), 1);
-    EXPECT_EQ(DescribeAll(pattern_), (Records{"L w1 n2: 33.3333 12.5 100 -0.25",
-                                             "B w1 n2: 1 2 3 4"}));
+    EXPECT_EQ(DescribeAll(pattern_),
+              (Records{"L w1 n2: 33.3333 12.5 100 -0.25", "B w1 n2: 1 2 3 4"}));
 }
 
 TEST_F(PatternFileTest, ARecordOfMoreThanSixteenPairsSavesSixteen) {
@@ -382,7 +392,8 @@ TEST_F(PatternFileTest, TheObserverHearsRecordsNoticesAndWhyReadingStopped) {
         {kWorkedLine + "<LINE>[0]", {"record 0 @43", "stop field count below 1 @52"}, "count"},
         {"<LINE>[1][COLOR=", {"stop unknown keyword @15"}, "keyword"},
         {kWorkedLine + "<LINE>[3][WIDTH=2",
-         {"record 0 @43", "stop file ended inside a block @61"}, "end"},
+         {"record 0 @43", "stop file ended inside a block @61"},
+         "end"},
         {"<LINE>[2][NP=20][WIDTH=x]",
          {"notice more than 16 points @15", "notice value is not a number @24", "record 0 @24"},
          "notices do not stop"},

@@ -56,8 +56,8 @@ inline ShapeRecord Line(Point a, Point b, std::int32_t width = 1) {
 // direction at every vertex. The placement points at the records.
 class PathFixture {
 public:
-    PathFixture(std::vector<Point> vertices, Point offset, double patternLength,
-                double bandWidth, std::int32_t alignment = 0)
+    PathFixture(std::vector<Point> vertices, Point offset, double patternLength, double bandWidth,
+                std::int32_t alignment = 0)
         : segments_(vertices.size() + 1) {
         std::memset(segments_.data(), 0, segments_.size() * sizeof(PathSegment));
         for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -111,8 +111,8 @@ private:
 };
 
 // One "line" row of the drawing trace.
-inline std::string TraceLine(std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                             std::int32_t y2, std::int32_t colour = 0, std::int32_t width = 1,
+inline std::string TraceLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                             std::int32_t colour = 0, std::int32_t width = 1,
                              std::int32_t style = 0) {
     return "line " + std::to_string(x1) + ' ' + std::to_string(y1) + ' ' + std::to_string(x2) +
            ' ' + std::to_string(y2) + " pen 1 " + std::to_string(colour) + ' ' +

@@ -111,16 +111,16 @@ TEST_F(PatternAlongPath, AnEmptyPatternDrawsNothing) {
 TEST_F(PatternAlongPath, DrawsEveryShapeWithThePenOfThePlacement) {
     ASSERT_EQ(pattern_.LoadFallbackCross(), 1);
     ShapeRecord wide = Line({0, 50}, {100, 50}, 50);
-    wide.blue = 255;   // the record's colour is not used along the path
+    wide.blue = 255;  // the record's colour is not used along the path
     ASSERT_EQ(pattern_.AppendRecord(wide), 1);
     ShapeRecord unknown = Line({0, 50}, {100, 50});
     unknown.kind = 5;
     ASSERT_EQ(pattern_.AppendRecord(unknown), 1);
     pattern_.DrawAtPlacement(path_.Get());
     // Band 20: the cross gets width 20 * 1 / 100 -> 1, the wide line 20 * 50 / 100.
-    EXPECT_EQ(recorder_.Lines(), (Trace{TraceLine(0, -10, 198, 9, 255, 1),
-                                        TraceLine(0, 9, 198, -10, 255, 1),
-                                        TraceLine(0, 0, 200, 0, 255, 10)}));
+    EXPECT_EQ(recorder_.Lines(),
+              (Trace{TraceLine(0, -10, 198, 9, 255, 1), TraceLine(0, 9, 198, -10, 255, 1),
+                     TraceLine(0, 0, 200, 0, 255, 10)}));
     EXPECT_EQ(path_.Get().penWidth, 10);
 }
 

@@ -26,8 +26,8 @@ protected:
 TEST_F(PosixFiles, AnOpenFileIsSharedWithNobody) {
     const std::string path = folder_.File("held.txt");
     WriteWhole(path, "abc");
-    const platform::FileHandle first = platform::OpenExisting(path.c_str(),
-                                                              platform::FileAccess::kRead);
+    const platform::FileHandle first =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kRead);
     ASSERT_NE(first, platform::kInvalidFile);
 
     const auto before = platform::CallCounts();
@@ -41,8 +41,8 @@ TEST_F(PosixFiles, AnOpenFileIsSharedWithNobody) {
     EXPECT_EQ(after.closes - before.closes, 2u);
 
     EXPECT_TRUE(platform::CloseFile(first));
-    const platform::FileHandle again = platform::OpenExisting(path.c_str(),
-                                                              platform::FileAccess::kReadWrite);
+    const platform::FileHandle again =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
     ASSERT_NE(again, platform::kInvalidFile);
     EXPECT_TRUE(platform::CloseFile(again));
 }
@@ -117,8 +117,8 @@ TEST_F(PosixFiles, CreateExclusiveOnlyWhenAbsent) {
 TEST_F(PosixFiles, ReadWriteSizeAndCountedCalls) {
     const std::string path = folder_.File("data.bin");
     ASSERT_TRUE(platform::CreateExclusive(path.c_str()));
-    platform::FileHandle file = platform::OpenExisting(path.c_str(),
-                                                       platform::FileAccess::kReadWrite);
+    platform::FileHandle file =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
     ASSERT_NE(file, platform::kInvalidFile);
     auto before = platform::CallCounts();
     std::uint32_t written = 0;
@@ -169,8 +169,8 @@ TEST_F(PosixFiles, InjectedFaultsFailWritesAfterACountAndReplacements) {
     faults::FaultScope scope;
     const std::string path = folder_.File("w.bin");
     WriteWhole(path, "");
-    const platform::FileHandle file = platform::OpenExisting(path.c_str(),
-                                                             platform::FileAccess::kReadWrite);
+    const platform::FileHandle file =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
     ASSERT_NE(file, platform::kInvalidFile);
     std::uint32_t written = 99;
     faults::FailWritesAfter(1);

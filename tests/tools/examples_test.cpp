@@ -40,8 +40,8 @@ std::vector<std::string> FilesEndingIn(const std::string& extension) {
 class StopRecorder : public PatternReadObserver {
 public:
     void OnNotice(PatternReadIssue issue, std::uint32_t offset) override {
-        problems += std::string(PatternReadIssueName(issue)) + " at " + std::to_string(offset) +
-                    "; ";
+        problems +=
+            std::string(PatternReadIssueName(issue)) + " at " + std::to_string(offset) + "; ";
     }
     void OnStop(PatternReadIssue issue, std::uint32_t offset) override { OnNotice(issue, offset); }
     std::string problems;
@@ -81,8 +81,8 @@ TEST(Examples, EveryDefinitionNamesPatternsThatAreFound) {
         ASSERT_EQ(definition.Load(), 1) << name;
         const bool broken = name == kBrokenOnPurpose;
         EXPECT_EQ(definition.IsComplete(), broken ? 0 : 1) << name;
-        for (const PathParts* parts : {&definition.StartPattern(), &definition.MiddlePattern(),
-                                       &definition.EndPattern()}) {
+        for (const PathParts* parts :
+             {&definition.StartPattern(), &definition.MiddlePattern(), &definition.EndPattern()}) {
             if (parts->baseName[0] == '\0') {
                 EXPECT_TRUE(broken) << name;
                 continue;
@@ -108,10 +108,8 @@ TEST(Examples, EverySceneReadsAndEveryCallSucceedsButTheBrokenLine) {
         tools::WorkingFolder folder(scene.folder);
         for (const auto& call : scene.calls) {
             const bool broken = call->Kind() == tools::CallKind::kKazariSenDraw &&
-                                std::string(call->KazariSen().definitionName) ==
-                                    kBrokenOnPurpose;
-            EXPECT_EQ(tools::RunCall(*call), broken ? 0 : 1) << name << ": "
-                                                             << call->ExportName();
+                                std::string(call->KazariSen().definitionName) == kBrokenOnPurpose;
+            EXPECT_EQ(tools::RunCall(*call), broken ? 0 : 1) << name << ": " << call->ExportName();
         }
     }
     EXPECT_GE(scenes, 5);

@@ -46,9 +46,7 @@ ToolRun Tool(std::vector<std::string> args) {
     return {code, out.str(), err.str()};
 }
 
-std::string Data(const std::string& name) {
-    return (kCheckData / name).string();
-}
+std::string Data(const std::string& name) { return (kCheckData / name).string(); }
 
 bool HasLine(const std::string& text, const std::string& line) {
     std::istringstream lines(text);
@@ -251,7 +249,7 @@ TEST(TerminalText, Cp932ToUtf8EscapesWhatCannotBeShown) {
 
 // A PNG file read back as pixels.
 class PngPicture {
-  public:
+public:
     explicit PngPicture(const std::string& path)
         : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
     ~PngPicture() { cairo_surface_destroy(surface_); }
@@ -269,7 +267,7 @@ class PngPicture {
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
     }
 
-  private:
+private:
     cairo_surface_t* surface_;
 };
 
@@ -436,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Points, HitTest, ::testing::ValuesIn(kHitCases));
 
 // Standard input taken from /dev/null for the test, so that no terminal is asked.
 class NoTerminal {
-  public:
+public:
     NoTerminal() : saved_(::dup(STDIN_FILENO)) {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
@@ -449,7 +447,7 @@ class NoTerminal {
     NoTerminal(const NoTerminal&) = delete;
     NoTerminal& operator=(const NoTerminal&) = delete;
 
-  private:
+private:
     int saved_;
 };
 

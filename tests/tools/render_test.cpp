@@ -25,8 +25,8 @@ namespace filigra::tools {
 namespace {
 
 constexpr std::int32_t kWhite = 0xFFFFFF;
-constexpr std::int32_t kBlue = 0xFF0000;   // packed: blue in the third byte
-constexpr std::int32_t kRed = 0x0000FF;    // packed: red in the low byte
+constexpr std::int32_t kBlue = 0xFF0000;  // packed: blue in the third byte
+constexpr std::int32_t kRed = 0x0000FF;   // packed: red in the low byte
 constexpr std::int32_t kGreen = 0x00FF00;
 
 // A rendered PNG read back as pixels of packed colour (red in the low byte).
@@ -59,8 +59,8 @@ public:
     int Height() const { return cairo_image_surface_get_height(surface_); }
     std::int32_t At(int x, int y) const {
         cairo_surface_flush(surface_);
-        const unsigned char* row = cairo_image_surface_get_data(surface_) +
-                                   y * cairo_image_surface_get_stride(surface_);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
         std::uint32_t argb;
         std::memcpy(&argb, row + 4 * x, 4);
         return std::int32_t(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
@@ -104,8 +104,8 @@ TEST(CairoSink, LineLandsOnItsPixelsInThePenColourAndWidth) {
 }
 
 TEST(CairoSink, ScaleEnlargesWidthAndPosition) {
-    const Picture picture(
-        RenderPng(20, 10, [] { Line(2, 5, 15, 5, MakePen(kBlue, 1)); }, 3.0));
+    const Picture picture(RenderPng(
+        20, 10, [] { Line(2, 5, 15, 5, MakePen(kBlue, 1)); }, 3.0));
     ASSERT_EQ(picture.Width(), 60);
     ASSERT_EQ(picture.Height(), 30);
     // Unit 5 covers pixels 15 to 17 at scale 3.
@@ -258,12 +258,12 @@ TEST(CairoSink, PenStylesDrawDashesAndDotsInProportionToTheWidth) {
         const char* dashes;  // L a dash, d a dot, along the line; "" for solid
     };
     const Case cases[] = {
-        {0, ""},       // solid
-        {1, "LLLL"},   // dashed
-        {2, "dddd"},   // dotted
-        {3, "LdLd"},   // dash-dot
-        {4, "LddL"},   // dash-dot-dot
-        {9, ""},       // an unknown code draws solid
+        {0, ""},      // solid
+        {1, "LLLL"},  // dashed
+        {2, "dddd"},  // dotted
+        {3, "LdLd"},  // dash-dot
+        {4, "LddL"},  // dash-dot-dot
+        {9, ""},      // an unknown code draws solid
     };
     for (const Case& c : cases) {
         const Picture picture(
@@ -307,7 +307,7 @@ TEST(BoundsSink, MeasuresLinesWithWidthAndFillsWithinTheClip) {
     sink.Uninstall();
     const DrawnBounds& b = sink.Bounds();
     ASSERT_FALSE(b.empty);
-    EXPECT_EQ(b.left, 8.5);    // 10 + 0.5 (pixel centre) - 2 (half the width)
+    EXPECT_EQ(b.left, 8.5);  // 10 + 0.5 (pixel centre) - 2 (half the width)
     EXPECT_EQ(b.top, 18.5);
     EXPECT_EQ(b.right, 120.5);
     EXPECT_EQ(b.bottom, 120.5);
@@ -377,7 +377,7 @@ TEST(PictureFormat, ComesFromTheExtension) {
         {"a.b/out.svg", true, PictureFormat::kSvg},
         {"out.Pdf", true, PictureFormat::kPdf},
         {"out.jpg", false, PictureFormat::kPng},
-        {"png", false, PictureFormat::kPng},         // no extension
+        {"png", false, PictureFormat::kPng},          // no extension
         {"dir.png/out", false, PictureFormat::kPng},  // the dot is in a folder name
     };
     for (const Case& c : cases) {
@@ -388,7 +388,6 @@ TEST(PictureFormat, ComesFromTheExtension) {
         }
     }
 }
-
 
 // ---- the render command ----
 
@@ -484,8 +483,8 @@ TEST_F(RenderCommand, HatchLinesShowInsideTheClipPolygonAndNowhereOutside) {
         << err_.str();
     const Picture picture(ReadFile("out.png"));
     ASSERT_TRUE(picture.Valid());
-    EXPECT_EQ(picture.At(20, 20), kBlue);  // line y 20, inside the triangle
-    EXPECT_EQ(picture.At(60, 40), kBlue);  // line y 40
+    EXPECT_EQ(picture.At(20, 20), kBlue);   // line y 20, inside the triangle
+    EXPECT_EQ(picture.At(60, 40), kBlue);   // line y 40
     EXPECT_EQ(picture.At(20, 25), kWhite);  // between two lines
     // Each line runs over the whole bounding rectangle; beyond the slanted edge
     // (x + y > 120) nothing may show, with a pixel of room for the smoothed edge.
@@ -507,8 +506,10 @@ TEST_F(RenderCommand, DecorativeLineShowsAlongItsPathAndInRedWhenItsDefinitionFa
     auto scene = [&folder](const char* definition) {
         return R"({ "canvas": { "width": 240, "height": 100 }, "calls": [
             { "call": "KazariSenDraw",
-              "record": { "folder": ")" + folder + R"(", "lineBlue": 255,
-                          "definitionMode": 2, "definitionName": ")" + definition + R"(",
+              "record": { "folder": ")" +
+               folder + R"(", "lineBlue": 255,
+                          "definitionMode": 2, "definitionName": ")" +
+               definition + R"(",
                           "vertices": [[20, 50], [220, 50]],
                           "patternLengthBase": 40, "bandWidthBase": 30 } } ] })";
     };
@@ -537,8 +538,9 @@ TEST_F(RenderCommand, DecorativeLineShowsAlongItsPathAndInRedWhenItsDefinitionFa
             }
         }
         const bool valid = c.onPath == kBlue;
-        EXPECT_EQ(picture.At(110, 51), c.onPath) << c.comment;  // on the path, units of 40 from x 20
-        EXPECT_EQ(picture.At(110, 45), kWhite) << c.comment;    // off the path
+        EXPECT_EQ(picture.At(110, 51), c.onPath)
+            << c.comment;                                     // on the path, units of 40 from x 20
+        EXPECT_EQ(picture.At(110, 45), kWhite) << c.comment;  // off the path
         EXPECT_EQ(blue > 0, valid) << c.comment;
         EXPECT_EQ(red > 0, !valid) << c.comment;
     }
@@ -565,8 +567,7 @@ TEST_F(RenderCommand, LeavesAnExistingOutputAloneWithoutForce) {
     EXPECT_NE(err_.str().find("--force"), std::string::npos) << err_.str();
     EXPECT_EQ(ReadFile("out.png"), "keep me");
 
-    EXPECT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png"), "--force"}),
-              kExitOk)
+    EXPECT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png"), "--force"}), kExitOk)
         << err_.str();
     EXPECT_TRUE(Picture(ReadFile("out.png")).Valid());
     // Nothing is left beside it.
@@ -588,12 +589,15 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndTheReason) {
         {{PathOf("scene.json"), "-o", PathOf("out.gif")}, PathOf("out.gif"), "format"},
         {{PathOf("missing.json"), "-o", PathOf("out.png")}, PathOf("missing.json"), "cannot read"},
         {{PathOf("broken.json"), "-o", PathOf("out.png")}, PathOf("broken.json"), ""},
-        {{PathOf("scene.json"), "-o", PathOf("folder.png"), "--force"}, PathOf("folder.png"),
+        {{PathOf("scene.json"), "-o", PathOf("folder.png"), "--force"},
+         PathOf("folder.png"),
          "folder"},
-        {{PathOf("scene.json"), "-o", PathOf("no/such/out.png")}, PathOf("no/such/out.png"),
+        {{PathOf("scene.json"), "-o", PathOf("no/such/out.png")},
+         PathOf("no/such/out.png"),
          "No such file"},
         {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "0"}, "--scale", "above 0"},
-        {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "100"}, "scene.json",
+        {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "100"},
+         "scene.json",
          "at most"},
     };
     for (const Case& c : cases) {

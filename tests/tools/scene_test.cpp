@@ -20,12 +20,8 @@ namespace {
 std::string OneCall(const std::string& call, const std::string& record) {
     return R"({"calls": [{"call": ")" + call + R"(", "record": {)" + record + "}}]}";
 }
-std::string Hatch(const std::string& record) {
-    return OneCall("HatchingDraw", record);
-}
-std::string KazariSen(const std::string& record) {
-    return OneCall("KazariSenDraw", record);
-}
+std::string Hatch(const std::string& record) { return OneCall("HatchingDraw", record); }
+std::string KazariSen(const std::string& record) { return OneCall("KazariSenDraw", record); }
 
 TEST(SceneTest, HatchingDrawKeysFillTheirFields) {
     const Scene scene =
@@ -188,7 +184,7 @@ TEST(Cp932TextTest, Conversion) {
 
 // Runs the tool on a scene file written to a folder of the test's own.
 class BadSceneTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("filigra_bad_scene_" +

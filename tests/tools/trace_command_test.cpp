@@ -78,9 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTraceTest, ::testing::ValuesIn(GoldenScen
                              return name;
                          });
 
-TEST(TraceCommandTest, GoldenScenesArePresent) {
-    EXPECT_GE(GoldenScenes().size(), 5u);
-}
+TEST(TraceCommandTest, GoldenScenesArePresent) { EXPECT_GE(GoldenScenes().size(), 5u); }
 
 TEST(TraceCommandTest, CommandLine) {
     struct Case {

@@ -96,8 +96,8 @@ std::string Crosses(std::int32_t colour) {
 // A width of NaN or infinity leaves the unit count no number: two units of half the path,
 // in a band of no finite width, whose points all take the indefinite value.
 TEST_F(Line, AWidthThatIsNoFiniteNumberDrawsWithoutFault) {
-    const std::string degenerate = Seg(kIndefinite, kIndefinite, kIndefinite, kIndefinite,
-                                       kLineColour, 1);
+    const std::string degenerate =
+        Seg(kIndefinite, kIndefinite, kIndefinite, kIndefinite, kLineColour, 1);
     for (const char* width : {"nan", "inf", "-inf", "1e999", "-1e999"}) {
         WriteDefinition(width);
         EXPECT_EQ(Run(), degenerate + degenerate + "return 1\n") << width;
@@ -257,8 +257,8 @@ TEST(PatternRoundTrip, PointsThatDifferBeyondSixDigitsMergeWhenSaved) {
 // passValue is handed on and read by nothing: any value draws the same.
 TEST_F(Line, PassValueChangesNothingThatIsDrawn) {
     const std::string line = Run();
-    EXPECT_EQ(line, Seg(0, 0, 50, 0, kLineColour, 2) + Seg(50, 0, 100, 0, kLineColour, 2) +
-                        "return 1\n");
+    EXPECT_EQ(line,
+              Seg(0, 0, 50, 0, kLineColour, 2) + Seg(50, 0, 100, 0, kLineColour, 2) + "return 1\n");
     const IntPoint square[] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
     HatchingParams hatch{};
     hatch.vertexCount = 4;
@@ -297,8 +297,8 @@ TEST(FindSegment, AFarPointIsFoundWithoutAddingThePathUpAgain) {
     walk.segmentCount = static_cast<std::int32_t>(path.size());
     Placement kept = walk;
     kept.frontSums = &front;
-    const double distances[] = {0.0, 0.25, 0.2501, 1.25, 1.2509, 1.2511, 60.0, 3.0, 100.0,
-                                119.0, 119.9, 1e9, -5.0, std::nan("")};
+    const double distances[] = {0.0, 0.25,  0.2501, 1.25,  1.2509, 1.2511, 60.0,
+                                3.0, 100.0, 119.0,  119.9, 1e9,    -5.0,   std::nan("")};
     for (const double d : distances) {
         EXPECT_EQ(Shape::FindSegment(kept, d), Shape::FindSegment(walk, d)) << d;
     }

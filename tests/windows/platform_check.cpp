@@ -40,7 +40,7 @@ void CheckText(const std::string& got, const std::string& expected, const std::s
 
 // CP932 names: 和名 (a folder), 波線.KZS, and 表.KSP whose second byte is 0x5C, the
 // backslash, which the system must read as part of the character.
-const char kFolder[] = "\x98\x61\x96\xbc";                        // 和名
+const char kFolder[] = "\x98\x61\x96\xbc";                          // 和名
 const char kWaveName[] = "\x98\x61\x96\xbc\\\x94\x67\x90\xfc.KZS";  // 和名\波線.KZS
 const char kTableName[] = "\x98\x61\x96\xbc\\\x95\x5c.KSP";         // 和名\表.KSP
 const wchar_t kWaveWide[] = L"\u548c\u540d\\\u6ce2\u7dda.KZS";
@@ -78,8 +78,8 @@ bool WriteAll(const char* name, const std::string& bytes) {
         return false;
     }
     file.BeginWrite();
-    const bool ok = file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) &&
-                    file.Flush();
+    const bool ok =
+        file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && file.Flush();
     return file.Close() && ok;
 }
 
@@ -161,7 +161,8 @@ void CheckCallsAndSizes() {
     namespace platform = filigra::platform;
     Check(WriteAll("sized.dat", std::string(3000, 'q')), "a file of 3000 bytes is written");
     const platform::FileCallCounts before = platform::CallCounts();
-    const platform::FileHandle file = platform::OpenExisting("sized.dat", platform::FileAccess::kRead);
+    const platform::FileHandle file =
+        platform::OpenExisting("sized.dat", platform::FileAccess::kRead);
     std::uint32_t high = 99;
     Check(platform::FileSize(file, &high) == 3000 && high == 0, "the size query gives 3000");
     char buffer[4096];
@@ -248,9 +249,10 @@ void CheckMemoryAndKeys() {
 
 void CheckQuestionWithoutDisplay() {
     // "上書きしますか？" (overwrite?) and "飾り線" (decorative line), as the library asks.
-    const int answer = filigra::platform::AskOkCancel("\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc"
-                                                      "\x82\xb7\x82\xa9\x81\x48",
-                                                      "\x8f\xfc\x82\xe8\x90\xfc");
+    const int answer = filigra::platform::AskOkCancel(
+        "\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc"
+        "\x82\xb7\x82\xa9\x81\x48",
+        "\x8f\xfc\x82\xe8\x90\xfc");
     Check(answer == 0, "a question that cannot be shown answers Cancel");
 }
 

@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     // Loaded before the working folder changes, from this program's own folder.
     const Library library;
     if (!library.Ok()) {
-        Complain(std::string("cannot load ") + kLibraryName + " with " + kHatchingExport +
-                 " and " + kKazariSenExport);
+        Complain(std::string("cannot load ") + kLibraryName + " with " + kHatchingExport + " and " +
+                 kKazariSenExport);
         return kExitLoad;
     }
 

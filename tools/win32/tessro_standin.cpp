@@ -19,16 +19,16 @@ void AppendPen(std::string& line, const PenRecord* pen) {
         line += " pen null";
         return;
     }
-    line += " pen " + Number(pen->enabled) + ' ' + Number(pen->colour) + ' ' +
-            Number(pen->width) + ' ' + Number(pen->style);
+    line += " pen " + Number(pen->enabled) + ' ' + Number(pen->colour) + ' ' + Number(pen->width) +
+            ' ' + Number(pen->style);
 }
 
 }  // namespace
 
 extern "C" {
 
-void FILIGRA_TESSRO_CALL TessroClipStart(std::int32_t a, std::int32_t count,
-                                         const IntPoint* points, std::int32_t b) {
+void FILIGRA_TESSRO_CALL TessroClipStart(std::int32_t a, std::int32_t count, const IntPoint* points,
+                                         std::int32_t b) {
     std::string line = "clip_start " + Number(a) + ' ' + Number(count);
     for (std::int32_t i = 0; points != nullptr && i < count; ++i) {
         line += ' ' + Number(points[i].x) + ' ' + Number(points[i].y);
@@ -42,8 +42,8 @@ void FILIGRA_TESSRO_CALL TessroClipEnd() { WriteTraceLine("clip_end"); }
 void FILIGRA_TESSRO_CALL FillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
                                        std::int32_t height, std::int32_t a, std::int32_t b,
                                        PenRecord* pen, BrushRecord* brush) {
-    std::string line = "fill_rect " + Number(left) + ' ' + Number(top) + ' ' + Number(width) +
-                       ' ' + Number(height) + ' ' + Number(a) + ' ' + Number(b);
+    std::string line = "fill_rect " + Number(left) + ' ' + Number(top) + ' ' + Number(width) + ' ' +
+                       Number(height) + ' ' + Number(a) + ' ' + Number(b);
     AppendPen(line, pen);
     if (brush == nullptr) {
         line += " brush null";
@@ -55,8 +55,8 @@ void FILIGRA_TESSRO_CALL FillRectangle(std::int32_t left, std::int32_t top, std:
 
 void FILIGRA_TESSRO_CALL DrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                          std::int32_t y2, PenRecord* pen) {
-    std::string line = "line " + Number(x1) + ' ' + Number(y1) + ' ' + Number(x2) + ' ' +
-                       Number(y2);
+    std::string line =
+        "line " + Number(x1) + ' ' + Number(y1) + ' ' + Number(x2) + ' ' + Number(y2);
     AppendPen(line, pen);
     WriteTraceLine(std::move(line));
 }

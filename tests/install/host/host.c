@@ -53,24 +53,22 @@ static void OnClipStart(void* context, int32_t a, int32_t count, const IntPoint*
     LogPrintf(log, " %ld\n", (long)b);
 }
 
-static void OnClipEnd(void* context) {
-    LogPrintf((CallLog*)context, "clip_end\n");
-}
+static void OnClipEnd(void* context) { LogPrintf((CallLog*)context, "clip_end\n"); }
 
-static void OnFillRectangle(void* context, int32_t left, int32_t top, int32_t width,
-                            int32_t height, int32_t a, int32_t b, const PenRecord* pen,
-                            const BrushRecord* brush) {
-    LogPrintf((CallLog*)context, "fill_rect %ld %ld %ld %ld %ld %ld pen %ld %ld %ld %ld brush %ld %ld\n",
-              (long)left, (long)top, (long)width, (long)height, (long)a, (long)b,
-              (long)pen->enabled, (long)pen->colour, (long)pen->width, (long)pen->style,
-              (long)brush->enabled, (long)brush->colour);
+static void OnFillRectangle(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
+                            int32_t a, int32_t b, const PenRecord* pen, const BrushRecord* brush) {
+    LogPrintf((CallLog*)context,
+              "fill_rect %ld %ld %ld %ld %ld %ld pen %ld %ld %ld %ld brush %ld %ld\n", (long)left,
+              (long)top, (long)width, (long)height, (long)a, (long)b, (long)pen->enabled,
+              (long)pen->colour, (long)pen->width, (long)pen->style, (long)brush->enabled,
+              (long)brush->colour);
 }
 
 static void OnDrawLineSegment(void* context, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                               const PenRecord* pen) {
-    LogPrintf((CallLog*)context, "line %ld %ld %ld %ld pen %ld %ld %ld %ld\n", (long)x1,
-              (long)y1, (long)x2, (long)y2, (long)pen->enabled, (long)pen->colour,
-              (long)pen->width, (long)pen->style);
+    LogPrintf((CallLog*)context, "line %ld %ld %ld %ld pen %ld %ld %ld %ld\n", (long)x1, (long)y1,
+              (long)x2, (long)y2, (long)pen->enabled, (long)pen->colour, (long)pen->width,
+              (long)pen->style);
 }
 
 static int g_failures = 0;
