@@ -139,17 +139,29 @@ std::int32_t Pattern::DrawRecordAlternate(std::int32_t passValue, ShapeRecord re
     return shape != nullptr ? shape->DrawAlternate(passValue, record, x, y) : -1;
 }
 
+namespace {
+
+// A red copy of record `index` and its shape, or null when there is none; the stored
+// record keeps its colour.
+Shape* RedCopy(Pattern& pattern, std::int32_t index, ShapeRecord& record) {
+    Shape* shape = pattern.GetRecordAndShape(index, record);
+    if (shape != nullptr) {
+        record.red = kHighlightRed;
+        record.green = 0;
+        record.blue = 0;
+    }
+    return shape;
+}
+
+}  // namespace
+
 int Pattern::HighlightRecord(std::int32_t index, std::int32_t passValue, std::int32_t x,
                              std::int32_t y) {
     ShapeRecord record;
-    Shape* shape = GetRecordAndShape(index, record);
+    Shape* shape = RedCopy(*this, index, record);
     if (shape == nullptr) {
         return 0;
     }
-    // The copy is red; the stored record keeps its colour.
-    record.red = kHighlightRed;
-    record.green = 0;
-    record.blue = 0;
     shape->Draw(passValue, record, x, y);
     return 1;
 }
@@ -157,13 +169,10 @@ int Pattern::HighlightRecord(std::int32_t index, std::int32_t passValue, std::in
 int Pattern::HighlightRecordAlternate(std::int32_t index, std::int32_t passValue, std::int32_t x,
                                       std::int32_t y) {
     ShapeRecord record;
-    Shape* shape = GetRecordAndShape(index, record);
+    Shape* shape = RedCopy(*this, index, record);
     if (shape == nullptr) {
         return 0;
     }
-    record.red = kHighlightRed;
-    record.green = 0;
-    record.blue = 0;
     shape->DrawAlternate(passValue, record, x, y);
     return 1;
 }
