@@ -25,7 +25,7 @@
 #include "kazarisen/path_records.h"
 #include "pattern/pattern.h"
 #include "platform/files.h"
-#include "tools/cairo_sink.h"
+#include "render/cairo_sink.h"
 
 namespace filigra::bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/cairo_sink.h"
+#include "render/cairo_sink.h"
 #include "tools/commands.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"

@@ -18,7 +18,7 @@
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
-#include "tools/cairo_sink.h"
+#include "render/cairo_sink.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
 

@@ -7,7 +7,7 @@
 #include "tools/commands.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace filigra::tools {
 

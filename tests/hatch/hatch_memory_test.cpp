@@ -6,7 +6,7 @@
 
 #include "hatch/hatch.h"
 #include "host/drawlib.h"
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kazarisen/kazarisen_drawer.h"
 #include "platform/files.h"
 #include "tests/platform/temp_folder.h"
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace filigra {
 namespace {

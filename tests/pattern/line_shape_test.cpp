@@ -9,7 +9,7 @@
 
 #include "pattern/line_shape.h"
 #include "tests/pattern/pattern_fixtures.h"
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace filigra {
 namespace {

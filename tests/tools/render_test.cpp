@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "platform/drawing.h"
-#include "tools/cairo_sink.h"
+#include "render/cairo_sink.h"
 #include "tools/commands.h"
 
 namespace filigra::tools {

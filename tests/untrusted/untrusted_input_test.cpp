@@ -22,7 +22,7 @@
 #include "pattern/pattern.h"
 #include "pattern/shape.h"
 #include "tests/platform/temp_folder.h"
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace filigra {
 namespace {

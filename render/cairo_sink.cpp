@@ -1,4 +1,4 @@
-#include "tools/cairo_sink.h"
+#include "render/cairo_sink.h"
 
 #include <algorithm>
 #include <cctype>

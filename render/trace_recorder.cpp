@@ -1,4 +1,4 @@
-#include "tools/trace_recorder.h"
+#include "render/trace_recorder.h"
 
 namespace filigra::tools {
 
