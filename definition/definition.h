@@ -102,6 +102,11 @@ public:
     int ConfirmOverwrite();
     // Writes the five lines of a definition file; 1 when every write succeeded.
     int Save();
+    // Why the last Save failed, for people (BufferedFile::ReplacementError); "" when it
+    // did not.
+    const char* SaveError() const { return file_.ReplacementError(); }
+    // True when the last Save failed after writing into the old file itself.
+    bool SaveDamagedFile() const { return file_.ReplacementDamagedTarget(); }
 
     // The observer of Load, or null; not owned.
     void SetReadObserver(DefinitionReadObserver* observer) { observer_ = observer; }

@@ -111,18 +111,28 @@ int BufferedFile::CloseHandle() {
 
 int BufferedFile::OpenReplacement(const FilePath& target) {
     Close();
+    failure_[0] = '\0';
+    damaged_ = false;
     if (target.FullTruncated() || target.Full()[0] == '\0') {
         return 0;
     }
+    if (!platform::FindSaveTarget(target.Full(), target_, sizeof target_)) {
+        return FailReplacement("cannot follow the link to the file");
+    }
+    if (!platform::OpenReplaced(target_, &replaced_)) {
+        return FailReplacement("cannot open the file for writing");
+    }
     // Beside the target, so that putting it in the target's place moves no data; when the
     // target's own name leaves no room for the mark, the folder alone names it.
-    FilePath folderOnly = target;
+    FilePath real;
+    real.SetFull(target_);
+    FilePath folderOnly = real;
     folderOnly.SplitFull();
     for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
         const std::uint32_t number = ++g_replacementNumber;
-        if (!ReplacementName(target.Full(), number, replacement_) &&
+        if (!ReplacementName(target_, number, replacement_) &&
             !ReplacementName(folderOnly.Folder(), number, replacement_)) {
-            return 0;
+            return FailReplacement("the file's name leaves no room for a new file beside it");
         }
         if (!platform::CreateExclusive(replacement_)) {
             continue;  // taken (or the folder cannot hold a new file)
@@ -130,14 +140,36 @@ int BufferedFile::OpenReplacement(const FilePath& target) {
         FilePath created;
         created.SetFull(replacement_);
         if (Open(created, platform::FileAccess::kReadWrite) == 0) {
+            NoteFailure("cannot open the new file beside it");
             platform::DeleteFileAt(replacement_);
-            return 0;
+            return FailReplacement("");
         }
-        std::memcpy(target_, target.Full(), kPathSize);
         replacing_ = true;
+        if (!platform::MatchReplaced(replacement_, handle_, &replaced_)) {
+            return FailReplacement("cannot give the new file the old one's permissions");
+        }
         position_ = 0;
         return 1;
     }
+    return FailReplacement("cannot create a new file beside it");
+}
+
+void BufferedFile::NoteFailure(const char* stage) {
+    if (failure_[0] != '\0' || stage[0] == '\0') {
+        return;
+    }
+    std::snprintf(failure_, sizeof failure_, "%s: %s", stage, platform::LastFileError());
+}
+
+int BufferedFile::FailReplacement(const char* stage) {
+    NoteFailure(stage);
+    if (replacing_) {
+        CloseHandle();
+        replacing_ = false;
+        position_ = 0;
+        platform::DeleteFileAt(replacement_);
+    }
+    platform::ReleaseReplaced(&replaced_);
     return 0;
 }
 
@@ -146,13 +178,45 @@ int BufferedFile::CommitReplacement() {
         return 0;
     }
     const int flushed = open_ != 0 ? Flush() : 0;
-    const int closed = CloseHandle();
+    if (flushed != 1 || writeFailed_) {
+        return FailReplacement("cannot write the new file");
+    }
+    // The new bytes reach the disk before any name leads to them.
+    if (!platform::SyncFile(handle_)) {
+        return FailReplacement("cannot flush the new file to the disk");
+    }
+    if (CloseHandle() == 0) {
+        return FailReplacement("cannot close the new file");
+    }
     replacing_ = false;
-    if (flushed == 1 && !writeFailed_ && closed != 0 &&
-        platform::ReplaceFileWith(replacement_, target_)) {
+    if (!replaced_.inPlace) {
+        if (!platform::ReplaceFileWith(replacement_, target_)) {
+            NoteFailure("cannot put the new file in the old one's place");
+            platform::DeleteFileAt(replacement_);
+            platform::ReleaseReplaced(&replaced_);
+            return 0;
+        }
+        platform::ReleaseReplaced(&replaced_);
         return 1;
     }
-    platform::DeleteFileAt(replacement_);
+    bool changed = false;
+    const bool written = platform::WriteInPlace(replacement_, target_, &replaced_, &changed);
+    platform::ReleaseReplaced(&replaced_);
+    if (written) {
+        platform::DeleteFileAt(replacement_);
+        return 1;
+    }
+    if (!changed) {
+        NoteFailure("cannot write the file in place");
+        platform::DeleteFileAt(replacement_);
+        return 0;
+    }
+    // The old bytes are partly gone: the new ones, whole on the disk, are all there is.
+    damaged_ = true;
+    std::snprintf(failure_, sizeof failure_,
+                  "writing the file in place failed (%s): it is damaged; its new contents are "
+                  "kept in %s",
+                  platform::LastFileError(), replacement_);
     return 0;
 }
 
@@ -164,6 +228,7 @@ void BufferedFile::AbandonReplacement() {
     replacing_ = false;
     position_ = 0;
     platform::DeleteFileAt(replacement_);
+    platform::ReleaseReplaced(&replaced_);
 }
 
 int BufferedFile::ReadSize() {
@@ -290,6 +355,9 @@ int BufferedFile::WriteBuffer(std::uint32_t length) {
                     bytesWritten_ == length;
     if (!ok) {
         writeFailed_ = true;
+        if (replacing_) {
+            NoteFailure("cannot write the new file");
+        }
     }
     return ok ? 1 : 0;
 }

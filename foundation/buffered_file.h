@@ -50,19 +50,33 @@ public:
     // 0 when it failed (the buffer is emptied either way).
     int Flush();
 
-    // Saving without losing the old file. OpenReplacement creates a new empty file beside
-    // the target (same folder, the target's name followed by "~", a number and ".tmp",
-    // created only where no file is) and opens it for writing; the target is not touched.
-    // 1 or 0.
+    // Saving without losing the old file. OpenReplacement follows symbolic links to the
+    // file they lead to, checks that this file (when it exists) can be opened for writing
+    // and holds it so, then creates a new empty file beside it (same folder, its name
+    // followed by "~", a number and ".tmp", created only where no file is) with its
+    // permissions, owner and group, and opens that for writing; the target is not touched.
+    // 1 or 0 (with ReplacementError saying why).
     int OpenReplacement(const FilePath& target);
-    // Flushes, closes and puts the written file in the target's place, only when every
-    // write since OpenReplacement, the flush and the close succeeded. Otherwise the new
-    // file is deleted and the target left as it was. 1 when the target was replaced.
+    // Flushes the written file to the disk, closes it and puts it in the target's place,
+    // only when every write since OpenReplacement, the flush and the close succeeded.
+    // Where a new file would not be the same file (the target has further names, or its
+    // owner cannot be given to a new file) the written bytes are copied into the target
+    // itself instead, once they are whole on the disk. On failure the new file is deleted
+    // and the target left as it was; only a failure while the target is written in place
+    // keeps the new file, whose name ReplacementError then gives. 1 when the target holds
+    // the new bytes.
     int CommitReplacement();
     // Closes and deletes the new file; the target stays as it was.
     void AbandonReplacement();
     // True between OpenReplacement and its commit or abandonment.
     bool ReplacementPending() const { return replacing_; }
+    // Why the last replacement failed, for people ("cannot open the file for writing:
+    // read-only"); the empty text when it did not fail or failed for none of the file's
+    // reasons (a record the caller refused).
+    const char* ReplacementError() const { return failure_; }
+    // True when the last replacement failed while writing the target in place: the target
+    // is no longer as it was, and the new bytes wait in the file ReplacementError names.
+    bool ReplacementDamagedTarget() const { return damaged_; }
 
     // Bytes delivered by ReadByte since the file was opened: the reader's position.
     std::uint32_t Consumed() const { return consumed_; }
@@ -72,6 +86,10 @@ private:
     int FillBuffer();
     int WriteBuffer(std::uint32_t length);
     int CloseHandle();
+    // Keeps "`stage`: the system's reason" as the replacement's error unless one is kept.
+    void NoteFailure(const char* stage);
+    // Ends a replacement that failed: the new file closed and deleted, the old one let go.
+    int FailReplacement(const char* stage);
 
     platform::FileHandle handle_ = 0;
     std::int32_t open_ = 0;
@@ -88,7 +106,13 @@ private:
     bool replacing_ = false;
     bool writeFailed_ = false;
     char replacement_[kPathSize] = {};
+    // The file that the replacement takes the place of: links followed.
     char target_[kPathSize] = {};
+    platform::ReplacedFile replaced_;
+    // Room for a stage, the system's reason and the name of a new file kept.
+    static constexpr std::size_t kFailureSize = 192 + kPathSize;
+    char failure_[kFailureSize] = {};
+    bool damaged_ = false;
 };
 
 }  // namespace filigra

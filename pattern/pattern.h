@@ -61,6 +61,12 @@ public:
     // flushed; 0 at an unopenable file, an invalid record (later ones are not written) or
     // a failed write.
     int Save();
+    // Why the last Save failed, for people (BufferedFile::ReplacementError); "" when it
+    // did not, or stopped at a record its shape refused.
+    const char* SaveError() const { return file_.ReplacementError(); }
+    // True when the last Save failed after writing into the old file itself, so that the
+    // file is no longer as it was (SaveError names where the new contents wait).
+    bool SaveDamagedFile() const { return file_.ReplacementDamagedTarget(); }
     // 1 when the file does not exist or the user chose OK to replace it; 0 for Cancel.
     int ConfirmOverwrite();
 

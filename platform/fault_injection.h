@@ -14,6 +14,10 @@ void FailWritesAfter(std::int64_t n);
 // While set, ReplaceFileWith fails and moves nothing.
 void FailReplacements(bool fail);
 
+// While set, waiting for a file's data to reach the disk (SyncFile) fails, as on a disk
+// that reports an error.
+void FailSyncs(bool fail);
+
 // While set, FileSize reports that the size cannot be had.
 void FailSizeQueries(bool fail);
 

@@ -3,6 +3,7 @@
 // (on posix it separates folders only when the library splits a path itself).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace filigra::platform {
@@ -28,8 +29,68 @@ bool CreateExclusive(const char* path);
 bool DeleteFileAt(const char* path);
 
 // Puts the file `from` in the place of `to`, replacing `to` if it exists, in one step
-// where the system allows. False when nothing was moved.
+// where the system allows, and waits until the move is on the disk (posix: the folder is
+// flushed; a folder the system cannot flush does not fail the move). False when nothing was
+// moved.
 bool ReplaceFileWith(const char* from, const char* to);
+
+// Waits until the file's data is on the disk. False when the system reports a failure.
+bool SyncFile(FileHandle file);
+
+// ---- Saving in the place of a file ----
+//
+// A save writes its new file beside the file it replaces and then puts it in that file's
+// place. These calls keep what the old file is: who may write it, its permissions, its
+// owner, its other names.
+
+// The old file of a save, from OpenReplaced until ReleaseReplaced.
+struct ReplacedFile {
+    // False when there is no such file yet: the save creates it.
+    bool exists = false;
+    // True when the new contents must be written into the old file itself, because a new
+    // file put in its place would not be the same file: it has further names (hard links),
+    // or the system does not let this process give a new file its owner or group.
+    bool inPlace = false;
+    // The old file, open for writing and shared with nobody (posix); kInvalidFile where the
+    // system must have it closed for the move (win32).
+    FileHandle held = kInvalidFile;
+    // The system's own description of the old file, handed back to MatchReplaced: posix
+    // mode bits, owner and group; win32 attributes (owner and group unused).
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// The file that a save of `path` writes, into `real` (`size` bytes): symbolic links are
+// followed to the name they lead to (which may not exist yet). Win32 takes the name as it
+// is. False when the links cannot be followed (a loop, a name too long, a name that has no
+// CP932 form).
+bool FindSaveTarget(const char* path, char* real, std::size_t size);
+
+// Opens the file at `path` (a name from FindSaveTarget) for writing, as a save that
+// replaces it must be able to: true with *old filled, `exists` false when there is no
+// file. False when the file exists but cannot be opened for writing (read-only, held open
+// elsewhere, no regular file); *old is then empty.
+bool OpenReplaced(const char* path, ReplacedFile* old);
+
+// Gives the new file (`name`, open as `file`, still empty) what the old one has: posix
+// permission bits, owner and group; win32 attributes. Sets old->inPlace when the owner or
+// group cannot be given. False when the permissions cannot be set.
+bool MatchReplaced(const char* name, FileHandle file, ReplacedFile* old);
+
+// Writes the whole file `from` over the old file `to` (the name given to OpenReplaced) from
+// its start, cuts it to that length and waits until it is on the disk. False on any
+// failure; *changed tells whether the old file's bytes had been touched by then (posix
+// looks for room for every byte first, so that a full disk changes nothing).
+bool WriteInPlace(const char* from, const char* to, ReplacedFile* old, bool* changed);
+
+// Closes what OpenReplaced opened and empties *old.
+void ReleaseReplaced(ReplacedFile* old);
+
+// Why the last file call of this thread that failed did, in words for people: "read-only"
+// for a file whose permissions forbid writing it, otherwise the system's own reason; the
+// empty text while nothing has failed.
+const char* LastFileError();
 
 // The file's size: low 32 bits returned, high 32 bits in *high. Returns
 // kInvalidFileSize when the size cannot be had.
@@ -46,12 +107,15 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
 bool CloseFile(FileHandle file);
 
 // Counts of the system calls above since the process started; tests use them to
-// check how often the buffered file really reads, writes and closes.
+// check how often the buffered file really reads, writes, closes and flushes to the disk.
 struct FileCallCounts {
     std::uint64_t opens = 0;
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
     std::uint64_t closes = 0;
+    // Waits for data to reach the disk (posix fsync of a file or a folder, win32
+    // FlushFileBuffers).
+    std::uint64_t syncs = 0;
 };
 const FileCallCounts& CallCounts();
 

@@ -145,9 +145,11 @@ int Edit(const EditOptions& options, CommandIo& io) {
     }
     const int rounded = RoundedCoordinates(pattern);
     if (!pattern.Save()) {
+        const std::string why = pattern.SaveError();
         return stop(kExitUsage,
-                    "cannot save: the library could not write the file (it is "
-                    "left as it was)");
+                    "cannot save: " +
+                        (why.empty() ? std::string("the library could not write the file") : why) +
+                        (pattern.SaveDamagedFile() ? "" : " (the file is left as it was)"));
     }
     io.out << name << ": " << done << ", saved with " << pattern.GetCount()
            << (pattern.GetCount() == 1 ? " shape\n" : " shapes\n");

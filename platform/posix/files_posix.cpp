@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,21 @@ FileCallCounts g_counts;
 std::int64_t g_writesBeforeFailure = -1;
 bool g_failReplacements = false;
 bool g_failSizeQueries = false;
+bool g_failSyncs = false;
+
+// Why the last failing call failed: a text of this file's own or the system's (one
+// pointer, so that calls from several threads never mix the bytes of two texts).
+std::atomic<const char*> g_failure{""};
+
+void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed); }
+
+void Failed(int error) { Failed(std::strerror(error)); }
+
+const char kHeldElsewhere[] = "held open elsewhere";
+const char kNotAFile[] = "not a regular file";
+const char kReadOnly[] = "read-only";
+const char kRefusedByTest[] = "refused (a failure armed by a test)";
+const char kNoCp932Name[] = "the file the link leads to has a name without a CP932 form";
 
 // True when an armed write failure is due now; counts the writes until then.
 bool WriteFailureDue() {
@@ -77,6 +93,8 @@ public:
     SystemName& operator=(const SystemName&) = delete;
 
     const char* c_str() const { return text_; }
+    // True when the name converted (a name of pure ASCII, or not CP932, is used raw).
+    bool Converted() const { return text_ == converted_; }
 
 private:
     const char* text_;
@@ -98,13 +116,94 @@ int CountedOpen(const char* path, int flags, mode_t mode = 0) {
         ++g_counts.opens;
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Failed(errno);
+    }
     return fd;
 }
 
 bool CountedClose(int fd) {
     ++g_counts.closes;
     // A close interrupted by a signal has still released the descriptor on Linux.
-    return ::close(fd) == 0 || errno == EINTR;
+    if (::close(fd) == 0 || errno == EINTR) {
+        return true;
+    }
+    Failed(errno);
+    return false;
+}
+
+// Waits for the data of `fd` to reach the disk.
+bool Sync(int fd) {
+    if (g_failSyncs) {
+        Failed(EIO);
+        return false;
+    }
+    int r;
+    do {
+        ++g_counts.syncs;
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        Failed(errno);
+    }
+    return r == 0;
+}
+
+// The folder part of a system name, with its final '/' (the empty text without one), into
+// `out` (kSystemNameSize bytes).
+void FolderOf(const char* name, char* out) {
+    const char* slash = std::strrchr(name, '/');
+    const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    std::memcpy(out, name, length);
+    out[length] = '\0';
+}
+
+// Flushes the folder that holds `name`, so that a name just moved into it survives a power
+// cut. A folder that cannot be opened or flushed (some file systems refuse) is let be.
+void SyncFolderOf(const char* name) {
+    char folder[kSystemNameSize];
+    FolderOf(name, folder);
+    const int fd = CountedOpen(folder[0] != '\0' ? folder : ".",
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        ++g_counts.syncs;
+        ::fsync(fd);
+        CountedClose(fd);
+    }
+}
+
+// A UTF-8 system name as a CP932 library name in `out` (`size` bytes): converted, or its
+// raw bytes when it does not convert. False unless the library name leads back to exactly
+// this system name.
+bool LibraryName(const char* system, char* out, std::size_t size) {
+    const std::size_t length = std::strlen(system);
+    bool done = false;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        char* in = const_cast<char*>(system);
+        std::size_t inLeft = length;
+        char* to = out;
+        std::size_t outLeft = size - 1;
+        const std::size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
+        iconv_close(cd);
+        if (r != static_cast<std::size_t>(-1) && inLeft == 0) {
+            *to = '\0';
+            done = true;
+        }
+    }
+    if (!done) {
+        if (length >= size) {
+            Failed(ENAMETOOLONG);
+            return false;
+        }
+        std::memcpy(out, system, length + 1);
+    }
+    const SystemName back(out);
+    if (std::strcmp(back.c_str(), system) != 0) {
+        Failed(kNoCp932Name);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -121,10 +220,12 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         CountedClose(fd);  // a folder (or anything but a file) is not opened
+        Failed(kNotAFile);
         return kInvalidFile;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        CountedClose(fd);  // held open elsewhere
+        CountedClose(fd);
+        Failed(kHeldElsewhere);
         return kInvalidFile;
     }
     // O_NONBLOCK stays set: it has no effect on reads and writes of a regular file, and
@@ -146,16 +247,244 @@ bool CreateExclusive(const char* path) {
 
 bool DeleteFileAt(const char* path) {
     const SystemName name(path);
-    return ::unlink(name.c_str()) == 0;
+    if (::unlink(name.c_str()) == 0) {
+        return true;
+    }
+    Failed(errno);
+    return false;
 }
 
 bool ReplaceFileWith(const char* from, const char* to) {
     if (g_failReplacements) {
+        Failed(kRefusedByTest);
         return false;
     }
     const SystemName fromName(from);
     const SystemName toName(to);
-    return std::rename(fromName.c_str(), toName.c_str()) == 0;
+    if (std::rename(fromName.c_str(), toName.c_str()) != 0) {
+        Failed(errno);
+        return false;
+    }
+    SyncFolderOf(toName.c_str());
+    return true;
+}
+
+bool SyncFile(FileHandle file) {
+    if (file < 0) {
+        Failed(EBADF);
+        return false;
+    }
+    return Sync(static_cast<int>(file));
+}
+
+bool FindSaveTarget(const char* path, char* real, std::size_t size) {
+    if (path == nullptr || real == nullptr || size == 0) {
+        return false;
+    }
+    const SystemName name(path);
+    char current[kSystemNameSize];
+    const std::size_t nameLength = std::strlen(name.c_str());
+    if (nameLength == 0 || nameLength >= sizeof current) {
+        Failed(ENAMETOOLONG);
+        return false;
+    }
+    std::memcpy(current, name.c_str(), nameLength + 1);
+    // As many links as the system itself follows in one open.
+    constexpr int kMostLinks = 40;
+    bool followed = false;
+    for (int hop = 0;; ++hop) {
+        struct stat info;
+        if (::lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) {
+            break;  // a file, a folder, or nothing yet: what the save writes
+        }
+        if (hop == kMostLinks) {
+            Failed(ELOOP);
+            return false;
+        }
+        char link[kSystemNameSize];
+        const ssize_t length = ::readlink(current, link, sizeof link);
+        if (length < 0) {
+            Failed(errno);
+            return false;
+        }
+        char folder[kSystemNameSize];
+        FolderOf(current, folder);
+        const std::size_t folderLength = link[0] == '/' ? 0 : std::strlen(folder);
+        if (length == 0 || folderLength + static_cast<std::size_t>(length) >= sizeof current) {
+            Failed(length == 0 ? ENOENT : ENAMETOOLONG);
+            return false;
+        }
+        // A relative link leads on from the folder that holds it.
+        std::memcpy(current + folderLength, link, static_cast<std::size_t>(length));
+        current[folderLength + static_cast<std::size_t>(length)] = '\0';
+        followed = true;
+    }
+    if (!followed) {
+        const std::size_t length = std::strlen(path);
+        if (length >= size) {
+            Failed(ENAMETOOLONG);
+            return false;
+        }
+        std::memcpy(real, path, length + 1);
+        return true;
+    }
+    return LibraryName(current, real, size);
+}
+
+bool OpenReplaced(const char* path, ReplacedFile* old) {
+    if (old == nullptr) {
+        return false;
+    }
+    *old = ReplacedFile();
+    const SystemName name(path);
+    // Write access is what the save needs of the old file, and what a save in place uses.
+    // The name is no link any more (FindSaveTarget followed them); one put there since is
+    // not followed.
+    const int fd = CountedOpen(name.c_str(),
+                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return true;
+        }
+        struct stat info;
+        if (error == EACCES && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            Failed(kReadOnly);
+        } else if (error == EISDIR || error == ENXIO || error == ELOOP) {
+            Failed(kNotAFile);  // a folder, a fifo without a reader, a link put in place
+        }
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        CountedClose(fd);
+        Failed(kNotAFile);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        CountedClose(fd);
+        Failed(kHeldElsewhere);
+        return false;
+    }
+    old->exists = true;
+    old->inPlace = info.st_nlink > 1;
+    old->held = static_cast<FileHandle>(fd);
+    old->permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    old->owner = static_cast<std::uint32_t>(info.st_uid);
+    old->group = static_cast<std::uint32_t>(info.st_gid);
+    return true;
+}
+
+bool MatchReplaced(const char* /*name*/, FileHandle file, ReplacedFile* old) {
+    if (old == nullptr || !old->exists) {
+        return true;
+    }
+    const int fd = static_cast<int>(file);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        Failed(errno);
+        return false;
+    }
+    // Owner first: a change of owner clears the set-id bits, which the mode then restores.
+    const auto owner = static_cast<uid_t>(old->owner);
+    const auto group = static_cast<gid_t>(old->group);
+    if ((info.st_uid != owner || info.st_gid != group) && ::fchown(fd, owner, group) != 0) {
+        old->inPlace = true;  // not ours to give: the old file itself takes the bytes
+    }
+    if (::fchmod(fd, static_cast<mode_t>(old->permissions)) != 0) {
+        Failed(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteInPlace(const char* from, const char* /*to*/, ReplacedFile* old, bool* changed) {
+    if (changed != nullptr) {
+        *changed = false;
+    }
+    if (old == nullptr || old->held < 0) {
+        Failed(EBADF);
+        return false;
+    }
+    const int to = static_cast<int>(old->held);
+    const SystemName name(from);
+    const int source = CountedOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (source < 0) {
+        return false;
+    }
+    struct stat info;
+    bool ok = ::fstat(source, &info) == 0;
+    if (!ok) {
+        Failed(errno);
+    }
+    // Room for every byte first, so that a full disk (or the owner's full quota) is found
+    // before the old file is touched. A file system without the call goes on without it.
+    if (ok && info.st_size > 0) {
+        const int r = ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, info.st_size);
+        if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            Failed(errno);
+            ok = false;
+        }
+    }
+    char buffer[8192];
+    off_t offset = 0;
+    while (ok && offset < info.st_size) {
+        ssize_t got;
+        do {
+            ++g_counts.reads;
+            got = ::pread(source, buffer, sizeof buffer, offset);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            Failed(got < 0 ? errno : EIO);  // the new file shrank: it is no longer whole
+            ok = false;
+            break;
+        }
+        ssize_t done = 0;
+        while (ok && done < got) {
+            ++g_counts.writes;
+            if (WriteFailureDue()) {
+                Failed(ENOSPC);
+                ok = false;
+                break;
+            }
+            const ssize_t r = ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done),
+                                       offset + done);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r > 0 && changed != nullptr) {
+                *changed = true;
+            }
+            if (r <= 0) {
+                Failed(r < 0 ? errno : EIO);
+                ok = false;
+                break;
+            }
+            done += r;
+        }
+        offset += done;
+    }
+    if (ok && ::ftruncate(to, info.st_size) != 0) {
+        Failed(errno);
+        ok = false;
+    }
+    if (ok && changed != nullptr) {
+        *changed = true;  // also when only the length changed
+    }
+    ok = ok && Sync(to);
+    CountedClose(source);
+    return ok;
+}
+
+void ReleaseReplaced(ReplacedFile* old) {
+    if (old == nullptr) {
+        return;
+    }
+    if (old->held >= 0) {
+        CountedClose(static_cast<int>(old->held));
+    }
+    *old = ReplacedFile();
 }
 
 std::uint32_t FileSize(FileHandle file, std::uint32_t* high) {
@@ -194,6 +523,7 @@ bool ReadFrom(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t
         r = ::read(static_cast<int>(file), buffer, length);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
+        Failed(errno);
         return false;
     }
     if (got != nullptr) {
@@ -211,7 +541,7 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
     }
     if (WriteFailureDue()) {
         ++g_counts.writes;
-        errno = ENOSPC;
+        Failed(ENOSPC);
         return false;
     }
     if (static_cast<int>(file) == g_openedSize.fd) {
@@ -226,9 +556,11 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
             if (errno == EINTR) {
                 continue;
             }
+            Failed(errno);
             break;
         }
         if (r == 0) {
+            Failed(ENOSPC);
             break;
         }
         done += static_cast<std::uint32_t>(r);
@@ -251,6 +583,8 @@ bool CloseFile(FileHandle file) {
 
 const FileCallCounts& CallCounts() { return g_counts; }
 
+const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
+
 namespace testing {
 
 void FailWritesAfter(std::int64_t n) { g_writesBeforeFailure = n < 0 ? -1 : n; }
@@ -259,10 +593,13 @@ void FailReplacements(bool fail) { g_failReplacements = fail; }
 
 void FailSizeQueries(bool fail) { g_failSizeQueries = fail; }
 
+void FailSyncs(bool fail) { g_failSyncs = fail; }
+
 void ClearFaults() {
     g_writesBeforeFailure = -1;
     g_failReplacements = false;
     g_failSizeQueries = false;
+    g_failSyncs = false;
 }
 
 }  // namespace testing

@@ -3,6 +3,9 @@
 // be opened again, and a folder cannot be opened as a file.
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "platform/files.h"
 
 namespace filigra::platform {
@@ -12,11 +15,42 @@ FileCallCounts g_counts;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+const char kReadOnly[] = "read-only";
+const char kNotAFile[] = "not a regular file";
+
+// Why the last failing call failed, as one of the fixed texts below (a pointer, so that
+// calls from several threads never mix the bytes of two texts).
+std::atomic<const char*> g_failure{""};
+
+void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed); }
+
+// The system's error code in words.
+void Failed(DWORD code) {
+    const char* text;
+    switch (code) {
+        case ERROR_ACCESS_DENIED: text = "access denied"; break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: text = "held open elsewhere"; break;
+        case ERROR_FILE_NOT_FOUND: text = "no such file"; break;
+        case ERROR_PATH_NOT_FOUND: text = "no such folder"; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: text = "the file exists"; break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: text = "the disk is full"; break;
+        case ERROR_WRITE_PROTECT: text = "the disk is write-protected"; break;
+        case ERROR_FILENAME_EXCED_RANGE: text = "the name is too long"; break;
+        case ERROR_INVALID_NAME: text = "the name is not valid"; break;
+        default: text = "the system refused"; break;
+    }
+    Failed(text);
+}
+
 FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
     ++g_counts.opens;
     const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, 0, nullptr,
                                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        Failed(::GetLastError());
         return kInvalidFile;
     }
     return reinterpret_cast<FileHandle>(handle);
@@ -24,8 +58,17 @@ FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
 
 bool CountedClose(FileHandle file) {
     ++g_counts.closes;
-    return ::CloseHandle(AsHandle(file)) != 0;
+    if (::CloseHandle(AsHandle(file)) != 0) {
+        return true;
+    }
+    Failed(::GetLastError());
+    return false;
 }
+
+// The attributes a new file takes over from the one it replaces (read-only never: a file
+// that has it is not replaced).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 }  // namespace
 
@@ -46,13 +89,152 @@ bool CreateExclusive(const char* path) {
     return CountedClose(file);
 }
 
-bool DeleteFileAt(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+bool DeleteFileAt(const char* path) {
+    if (path != nullptr && ::DeleteFileA(path) != 0) {
+        return true;
+    }
+    Failed(::GetLastError());
+    return false;
+}
 
 bool ReplaceFileWith(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) {
         return false;
     }
-    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        return true;
+    }
+    Failed(::GetLastError());
+    return false;
+}
+
+bool SyncFile(FileHandle file) {
+    ++g_counts.syncs;
+    if (file != kInvalidFile && ::FlushFileBuffers(AsHandle(file)) != 0) {
+        return true;
+    }
+    Failed(::GetLastError());
+    return false;
+}
+
+bool FindSaveTarget(const char* path, char* real, std::size_t size) {
+    // A save writes the name it is given: the rename replaces what the name is.
+    const std::size_t length = path != nullptr ? std::strlen(path) : 0;
+    if (real == nullptr || length >= size) {
+        Failed(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::memcpy(real, path, length + 1);
+    return true;
+}
+
+bool OpenReplaced(const char* path, ReplacedFile* old) {
+    if (old == nullptr) {
+        return false;
+    }
+    *old = ReplacedFile();
+    // Opened as a save in place would open it: a read-only attribute refuses it here.
+    const FileHandle file = CountedCreate(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (file == kInvalidFile) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        const DWORD attributes = ::GetFileAttributesA(path);
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+            Failed((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? kNotAFile
+                   : (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kReadOnly
+                                                                  : "access denied");
+        }
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(AsHandle(file), &info) != 0;
+    if (!known) {
+        Failed(::GetLastError());
+    }
+    // Closed again: a file open without sharing cannot be replaced by a move.
+    CountedClose(file);
+    if (!known) {
+        return false;
+    }
+    old->exists = true;
+    old->inPlace = info.nNumberOfLinks > 1;
+    old->permissions = info.dwFileAttributes;
+    return true;
+}
+
+bool MatchReplaced(const char* name, FileHandle /*file*/, ReplacedFile* old) {
+    if (old == nullptr || !old->exists) {
+        return true;
+    }
+    const DWORD attributes = old->permissions & kKeptAttributes;
+    if (attributes == 0 || ::SetFileAttributesA(name, attributes) != 0) {
+        return true;
+    }
+    Failed(::GetLastError());
+    return false;
+}
+
+bool WriteInPlace(const char* from, const char* to, ReplacedFile* /*old*/, bool* changed) {
+    if (changed != nullptr) {
+        *changed = false;
+    }
+    const FileHandle source = CountedCreate(from, GENERIC_READ, OPEN_EXISTING);
+    if (source == kInvalidFile) {
+        return false;
+    }
+    const FileHandle target = CountedCreate(to, GENERIC_WRITE, OPEN_EXISTING);
+    if (target == kInvalidFile) {
+        CountedClose(source);
+        return false;
+    }
+    bool ok = true;
+    char buffer[8192];
+    for (;;) {
+        DWORD got = 0;
+        ++g_counts.reads;
+        if (::ReadFile(AsHandle(source), buffer, sizeof buffer, &got, nullptr) == 0) {
+            Failed(::GetLastError());
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD done = 0;
+        ++g_counts.writes;
+        const BOOL wrote = ::WriteFile(AsHandle(target), buffer, got, &done, nullptr);
+        if (done > 0 && changed != nullptr) {
+            *changed = true;
+        }
+        if (wrote == 0 || done != got) {
+            Failed(wrote == 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_DISK_FULL));
+            ok = false;
+            break;
+        }
+    }
+    if (ok && ::SetEndOfFile(AsHandle(target)) == 0) {
+        Failed(::GetLastError());
+        ok = false;
+    }
+    if (ok && changed != nullptr) {
+        *changed = true;
+    }
+    ok = ok && SyncFile(target);
+    CountedClose(target);
+    CountedClose(source);
+    return ok;
+}
+
+void ReleaseReplaced(ReplacedFile* old) {
+    if (old == nullptr) {
+        return;
+    }
+    if (old->held != kInvalidFile) {
+        CountedClose(old->held);
+    }
+    *old = ReplacedFile();
 }
 
 std::uint32_t FileSize(FileHandle file, std::uint32_t* high) {
@@ -83,6 +265,9 @@ bool ReadFrom(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t
     if (got != nullptr) {
         *got = read;
     }
+    if (ok == 0) {
+        Failed(::GetLastError());
+    }
     return ok != 0;
 }
 
@@ -99,6 +284,9 @@ bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint
     if (written != nullptr) {
         *written = done;
     }
+    if (ok == 0 || done != length) {
+        Failed(ok == 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_DISK_FULL));
+    }
     return ok != 0 && done == length;
 }
 
@@ -110,5 +298,7 @@ bool CloseFile(FileHandle file) {
 }
 
 const FileCallCounts& CallCounts() { return g_counts; }
+
+const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
 
 }  // namespace filigra::platform

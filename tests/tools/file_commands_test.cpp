@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "pattern/pattern.h"
+#include "tests/platform/other_user.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/terminal_question.h"
@@ -549,6 +551,47 @@ TEST(EditCommand, FileThatDoesNotReadAsWrittenIsNotEdited) {
                            "column 8): unknown header), so saving would lose part of it; see "
                            "'filigra check " +
                            file + "'\n");
+}
+
+// The tool says why a save failed; here another user's read-only file, which the tool
+// must not replace although the folder lets everyone write.
+TEST(EditCommand, ASaveThatFailsSaysWhy) {
+    const testing::OtherUser other = testing::Nobody();
+    if (!other.found) {
+        GTEST_SKIP() << other.missing;
+    }
+    testing::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0777), 0);
+    const std::string file = temp.File("z.KSP");
+    const std::string bytes = testing::ReadWhole(Data("clean.KSP"));
+    testing::WriteWhole(file, bytes);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const std::string result = testing::RunAs(other, [&file] {
+        const ToolRun run = Tool({"edit", file, "translate", "0", "1", "1", "--yes"});
+        return std::to_string(run.code) + "|" + run.out + "|" + run.err;
+    });
+    EXPECT_EQ(result, "2||filigra: " + file +
+                          ": cannot save: cannot open the file for writing: read-only (the file "
+                          "is left as it was)\n");
+    EXPECT_EQ(testing::ReadWhole(file), bytes);
+}
+
+// An edit through a symbolic link edits the file the link leads to; the link stays.
+TEST(EditCommand, AnEditThroughALinkEditsTheFileItLeadsTo) {
+    testing::TempFolder temp;
+    const std::string file = temp.File("real.KSP");
+    testing::WriteWhole(file, testing::ReadWhole(Data("clean.KSP")));
+    const std::string link = temp.File("link.KSP");
+    ASSERT_EQ(::symlink("real.KSP", link.c_str()), 0);
+    const ToolRun run = Tool({"edit", link, "remove", "1", "--yes"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    char text[64] = {};
+    EXPECT_EQ(::readlink(link.c_str(), text, sizeof text - 1), 8);
+    EXPECT_STREQ(text, "real.KSP");
+    Pattern pattern;
+    pattern.Path().SetFull(file.c_str());
+    ASSERT_EQ(pattern.Load(), 1);
+    EXPECT_EQ(pattern.GetCount(), 1);
 }
 
 // ---- the overwrite question in the terminal ----
