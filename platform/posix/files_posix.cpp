@@ -177,8 +177,12 @@ void SyncFolderOf(const char* name) {
 // this system name.
 bool LibraryName(const char* system, char* out, std::size_t size) {
     const std::size_t length = std::strlen(system);
+    bool ascii = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        ascii = ascii && static_cast<unsigned char>(system[i]) < 0x80;
+    }
     bool done = false;
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+    iconv_t cd = ascii ? reinterpret_cast<iconv_t>(-1) : iconv_open("CP932", "UTF-8");
     if (cd != reinterpret_cast<iconv_t>(-1)) {
         char* in = const_cast<char*>(system);
         std::size_t inLeft = length;

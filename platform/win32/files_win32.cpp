@@ -133,20 +133,18 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
         return false;
     }
     *old = ReplacedFile();
-    // Opened as a save in place would open it: a read-only attribute refuses it here.
+    // The read-only attribute refuses the save as it refuses CreateFileA for writing; it is
+    // asked first, since an administrator's open (or Wine's, run as root) may still succeed.
+    const DWORD attributes = ::GetFileAttributesA(path != nullptr ? path : "");
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        Failed((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kNotAFile : kReadOnly);
+        return false;
+    }
+    // Opened as a save in place would open it.
     const FileHandle file = CountedCreate(path, GENERIC_WRITE, OPEN_EXISTING);
     if (file == kInvalidFile) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            return true;
-        }
-        const DWORD attributes = ::GetFileAttributesA(path);
-        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
-            Failed((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? kNotAFile
-                   : (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kReadOnly
-                                                                  : "access denied");
-        }
-        return false;
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // no file yet: the save makes it
     }
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = ::GetFileInformationByHandle(AsHandle(file), &info) != 0;

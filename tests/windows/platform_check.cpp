@@ -184,6 +184,73 @@ void CheckCallsAndSizes() {
     Check(platform::DeleteFileAt("old.dat"), "an existing file is deleted");
 }
 
+// Saves `bytes` to `name` through a replacement: "1", or "0" / "refused" with the reason.
+std::string SaveText(const char* name, const std::string& bytes) {
+    filigra::BufferedFile file;
+    if (!file.OpenReplacement(PathOf(name))) {
+        return std::string("refused: ") + file.ReplacementError();
+    }
+    file.BeginWrite();
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const int committed = file.CommitReplacement();
+    return committed == 1 ? "1" : std::string("0: ") + file.ReplacementError();
+}
+
+// True when no new file of a save of `name` was left beside it.
+bool NothingBeside(const char* name) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((std::string(name) + "~*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    ::FindClose(search);
+    return false;
+}
+
+void CheckSafeSave() {
+    namespace platform = filigra::platform;
+    // A read-only attribute stops the save as it stops CreateFileA for writing.
+    Check(WriteAll("ro.dat", "old") && ::SetFileAttributesA("ro.dat", FILE_ATTRIBUTE_READONLY),
+          "a read-only file to save");
+    CheckText(SaveText("ro.dat", "new"), "refused: cannot open the file for writing: read-only",
+              "a read-only file is not replaced, and the save says why");
+    CheckText(ReadAll("ro.dat"), "old", "the read-only file keeps its bytes");
+    Check((::GetFileAttributesA("ro.dat") & FILE_ATTRIBUTE_READONLY) != 0,
+          "the read-only file keeps its attribute");
+    Check(NothingBeside("ro.dat"), "no new file is left beside the read-only file");
+    ::SetFileAttributesA("ro.dat", FILE_ATTRIBUTE_NORMAL);
+
+    // The new file takes the old one's attributes, and reaches the disk before the move.
+    Check(WriteAll("hidden.dat", "old") &&
+              ::SetFileAttributesA("hidden.dat", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+          "a hidden file to save");
+    const std::uint64_t syncs = platform::CallCounts().syncs;
+    CheckText(SaveText("hidden.dat", "new"), "1", "a hidden file is saved");
+    Check(platform::CallCounts().syncs > syncs, "the save flushes the new file to the disk");
+    CheckText(ReadAll("hidden.dat"), "new", "the saved file holds the new bytes");
+    Check((::GetFileAttributesA("hidden.dat") & FILE_ATTRIBUTE_HIDDEN) != 0,
+          "the saved file is still hidden");
+    Check(NothingBeside("hidden.dat"), "no new file is left beside the saved file");
+
+    // A file with a second name is written in place: both names show the new bytes.
+    Check(WriteAll("linked.dat", "old, and longer") &&
+              ::CreateHardLinkA("second.dat", "linked.dat", nullptr) != 0,
+          "a file with a second name");
+    CheckText(SaveText("linked.dat", "new"), "1", "a file with a second name is saved");
+    CheckText(ReadAll("second.dat"), "new", "its second name shows the new bytes");
+    CheckText(ReadAll("linked.dat"), "new", "its first name shows the new bytes");
+    Check(NothingBeside("linked.dat"), "no new file is left beside the file saved in place");
+
+    // A file held open elsewhere is not replaced.
+    filigra::BufferedFile holder;
+    Check(holder.OpenRead(PathOf("hidden.dat")) == 1, "a file held open");
+    CheckText(SaveText("hidden.dat", "newer"),
+              "refused: cannot open the file for writing: held open elsewhere",
+              "a file held open elsewhere is not replaced");
+    holder.Close();
+    CheckText(ReadAll("hidden.dat"), "new", "the file held open keeps its bytes");
+}
+
 void CheckHostFolder() {
     char module[MAX_PATH];
     const DWORD length = ::GetModuleFileNameA(nullptr, module, sizeof module);
@@ -271,6 +338,7 @@ int main(int argc, char** argv) {
     CheckSharing();
     CheckFolderAndMissing();
     CheckCallsAndSizes();
+    CheckSafeSave();
     CheckHostFolder();
     CheckMemoryAndKeys();
     if (noDisplay) {
