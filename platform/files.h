@@ -62,9 +62,10 @@ struct ReplacedFile {
 };
 
 // The file that a save of `path` writes, into `real` (`size` bytes): symbolic links are
-// followed to the name they lead to (which may not exist yet). Win32 takes the name as it
-// is. False when the links cannot be followed (a loop, a name too long, a name that has no
-// CP932 form).
+// followed to the name they lead to (which may not exist yet). Win32 asks the system for
+// the final name of an existing file and keeps the name given where it cannot tell or the
+// final name does not fit. False when the links cannot be followed (a loop, a name too
+// long, a name that has no CP932 form).
 bool FindSaveTarget(const char* path, char* real, std::size_t size);
 
 // Opens the file at `path` (a name from FindSaveTarget) for writing, as a save that

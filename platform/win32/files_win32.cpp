@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -118,13 +120,46 @@ bool SyncFile(FileHandle file) {
 }
 
 bool FindSaveTarget(const char* path, char* real, std::size_t size) {
-    // A save writes the name it is given: the rename replaces what the name is.
     const std::size_t length = path != nullptr ? std::strlen(path) : 0;
     if (real == nullptr || length >= size) {
         Failed(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     std::memcpy(real, path, length + 1);
+    // The name of the file itself, past symbolic links (also those of the system under
+    // Wine), where the system can tell it: looked up at run time, so that a system without
+    // the call still loads the library and saves under the name given.
+    using FinalNameFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    static const auto finalName = reinterpret_cast<FinalNameFunction>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (finalName == nullptr) {
+        return true;
+    }
+    const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return true;  // no file yet: the save makes it under the name given
+    }
+    char name[MAX_PATH + 16];
+    const DWORD got = finalName(file, name, sizeof name, 0);  // normalized, with a drive letter
+    ::CloseHandle(file);
+    if (got == 0 || got >= sizeof name) {
+        return true;  // no name to be had, or none that a path holds: the name given
+    }
+    // A name of the form \\?\C:\... names a drive, \\?\UNC\server\... a share.
+    const char* plain = name;
+    std::string_view text(name, got);
+    char share[MAX_PATH + 16];
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
+        std::snprintf(share, sizeof share, "\\\\%s", name + 8);
+        plain = share;
+    } else if (text.rfind("\\\\?\\", 0) == 0) {
+        plain = name + 4;
+    }
+    const std::size_t plainLength = std::strlen(plain);
+    if (plainLength < size) {
+        std::memcpy(real, plain, plainLength + 1);
+    }
     return true;
 }
 

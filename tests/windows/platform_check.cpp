@@ -249,6 +249,17 @@ void CheckSafeSave() {
               "a file held open elsewhere is not replaced");
     holder.Close();
     CheckText(ReadAll("hidden.dat"), "new", "the file held open keeps its bytes");
+
+    // run_wine_tests.sh puts a symbolic link of the host system here (link.dat leading to
+    // link-target.dat), which Wine shows as a plain file; it checks afterwards that the link
+    // is still a link.
+    if (::GetFileAttributesA("link-target.dat") != INVALID_FILE_ATTRIBUTES) {
+        CheckText(SaveText("link.dat", "through the link"), "1", "a save through a link");
+        CheckText(ReadAll("link-target.dat"), "through the link",
+                  "the file the link leads to holds the new bytes");
+        Check(NothingBeside("link-target.dat") && NothingBeside("link.dat"),
+              "no new file is left beside the link or its file");
+    }
 }
 
 void CheckHostFolder() {

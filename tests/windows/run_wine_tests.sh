@@ -83,6 +83,9 @@ else fail "Filigra.dll formats numbers with the system's [$system_stdio]"; fi
 
 # --- the platform layer on Windows -------------------------------------------------------
 mkdir -p "$work/platform"
+# A link of the host system, saved through by the checks (which then find its file).
+printf old >"$work/platform/link-target.dat"
+ln -s link-target.dat "$work/platform/link.dat"
 check_out=$(cd "$work/bin" && wine platform_check.exe --no-display "$(winepath -w "$work/platform" 2>/dev/null)" 2>&1)
 check_rc=$?
 while IFS= read -r line; do
@@ -94,6 +97,8 @@ done <<<"$check_out"
 if [ $check_rc -ne 0 ] && ! grep -q '^FAIL ' <<<"$check_out"; then
   fail "platform_check ended with $check_rc: $check_out"
 fi
+if [ -L "$work/platform/link.dat" ] && [ "$(readlink "$work/platform/link.dat")" = link-target.dat ]; then pass
+else fail "platform: a save through a symbolic link did not leave the link a link"; fi
 
 # --- traces: the Windows build against the Linux build ------------------------------------
 # compare NAME SCENE [HOST_OPTIONS...]: the traces and exit codes of both builds agree.
