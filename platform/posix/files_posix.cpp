@@ -13,6 +13,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/posix/utf8_to_cp932.h"
 
 namespace filigra::platform {
 namespace {
@@ -93,8 +94,6 @@ public:
     SystemName& operator=(const SystemName&) = delete;
 
     const char* c_str() const { return text_; }
-    // True when the name converted (a name of pure ASCII, or not CP932, is used raw).
-    bool Converted() const { return text_ == converted_; }
 
 private:
     const char* text_;
@@ -181,20 +180,7 @@ bool LibraryName(const char* system, char* out, std::size_t size) {
     for (std::size_t i = 0; i < length; ++i) {
         ascii = ascii && static_cast<unsigned char>(system[i]) < 0x80;
     }
-    bool done = false;
-    iconv_t cd = ascii ? reinterpret_cast<iconv_t>(-1) : iconv_open("CP932", "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        char* in = const_cast<char*>(system);
-        std::size_t inLeft = length;
-        char* to = out;
-        std::size_t outLeft = size - 1;
-        const std::size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
-        iconv_close(cd);
-        if (r != static_cast<std::size_t>(-1) && inLeft == 0) {
-            *to = '\0';
-            done = true;
-        }
-    }
+    const bool done = !ascii && Utf8ToCp932(system, length, out, size);
     if (!done) {
         if (length >= size) {
             Failed(ENAMETOOLONG);
@@ -205,6 +191,22 @@ bool LibraryName(const char* system, char* out, std::size_t size) {
     const SystemName back(out);
     if (std::strcmp(back.c_str(), system) != 0) {
         Failed(kNoCp932Name);
+        return false;
+    }
+    return true;
+}
+
+// Keeps the open `fd` when it is a regular file that nobody else holds, locked for this
+// process, with its description in *info; otherwise closes it. False when closed.
+bool HoldRegularFile(int fd, struct stat* info) {
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+        CountedClose(fd);  // a folder (or anything but a file) is not opened
+        Failed(kNotAFile);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        CountedClose(fd);
+        Failed(kHeldElsewhere);
         return false;
     }
     return true;
@@ -222,14 +224,7 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
         return kInvalidFile;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        CountedClose(fd);  // a folder (or anything but a file) is not opened
-        Failed(kNotAFile);
-        return kInvalidFile;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        CountedClose(fd);
-        Failed(kHeldElsewhere);
+    if (!HoldRegularFile(fd, &info)) {
         return kInvalidFile;
     }
     // O_NONBLOCK stays set: it has no effect on reads and writes of a regular file, and
@@ -361,14 +356,7 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
         return false;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        CountedClose(fd);
-        Failed(kNotAFile);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        CountedClose(fd);
-        Failed(kHeldElsewhere);
+    if (!HoldRegularFile(fd, &info)) {
         return false;
     }
     old->exists = true;

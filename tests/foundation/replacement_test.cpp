@@ -1,5 +1,4 @@
 // Saving through a replacement: the old file is replaced only by a wholly written new one.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,34 +21,16 @@ namespace {
 namespace faults = filigra::platform::testing;
 using filigra::BufferedFile;
 using filigra::FilePath;
+using filigra::testing::Names;
 using filigra::testing::Nobody;
 using filigra::testing::OtherUser;
 using filigra::testing::ReadWhole;
 using filigra::testing::RunAs;
+using filigra::testing::StatOf;
 using filigra::testing::TempFolder;
 using filigra::testing::WriteWhole;
 
 constexpr std::uint32_t kBuffer = BufferedFile::kBufferSize;
-
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-struct stat StatOf(const std::string& path) {
-    struct stat info = {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
 
 std::string LinkText(const std::string& path) {
     char text[4096];
@@ -314,6 +295,27 @@ TEST_F(Replacement, ALinkThatLeadsNowhereIsNotSaved) {
                  "cannot follow the link to the file: Too many levels of symbolic links");
     EXPECT_EQ(Names(top), (std::set<std::string>{"l1.KSP", "l2.KSP"}));
     EXPECT_EQ(LinkText(top + "/l1.KSP"), "l2.KSP");
+}
+
+// The library names files in CP932: a link may lead to a system name (UTF-8) that has such a
+// name, or to one that has none, which is not saved rather than saved under another name.
+TEST_F(Replacement, ALinkLeadsToTheFileOnlyThroughItsCp932Name) {
+    const std::string top = folder_.Path();
+    const std::string wave = "\xE6\xB3\xA2\xE7\xB7\x9A.KSP";  // 波線.KSP
+    WriteWhole(top + "/" + wave, "old");
+    ASSERT_EQ(::symlink(wave.c_str(), (top + "/jp.KSP").c_str()), 0);
+    EXPECT_EQ(Save("jp.KSP", "new"), 1) << file_.ReplacementError();
+    EXPECT_EQ(ReadWhole(top + "/" + wave), "new");
+
+    const std::string umlaut = "\xC3\xBC.KSP";  // ü.KSP: no CP932 form, and its bytes read as
+    WriteWhole(top + "/" + umlaut, "old");        // two CP932 characters of another name
+    ASSERT_EQ(::symlink(umlaut.c_str(), (top + "/de.KSP").c_str()), 0);
+    EXPECT_EQ(Save("de.KSP", "new"), -1);
+    EXPECT_STREQ(file_.ReplacementError(),
+                 "cannot follow the link to the file: the file the link leads to has a name "
+                 "without a CP932 form");
+    EXPECT_EQ(ReadWhole(top + "/" + umlaut), "old");
+    EXPECT_EQ(Names(top), (std::set<std::string>{wave, umlaut, "jp.KSP", "de.KSP"}));
 }
 
 // What another user may do with root's files and with their own, in a folder that

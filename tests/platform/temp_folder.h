@@ -1,12 +1,14 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace filigra::testing {
@@ -40,6 +42,30 @@ private:
 inline bool Exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The names in a folder, "." and ".." left out.
+inline std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// What lstat says of the path (a link itself, not its file); all zero when it says nothing.
+inline struct stat StatOf(const std::string& path) {
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        info = {};
+    }
+    return info;
 }
 
 inline std::string ReadWhole(const std::string& path) {

@@ -1,6 +1,5 @@
 // Both saves, of a pattern and of a definition, keep the file they replace: who may write
 // it, its mode, owner and group, its other names, and the link that leads to it.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,32 +17,14 @@
 namespace filigra {
 namespace {
 
+using testing::Names;
 using testing::Nobody;
 using testing::OtherUser;
 using testing::ReadWhole;
 using testing::RunAs;
+using testing::StatOf;
 using testing::TempFolder;
 using testing::WriteWhole;
-
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-struct stat StatOf(const std::string& path) {
-    struct stat info = {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
 
 // One of the two saves: what it writes, and a save to a path giving Save's result and
 // SaveError.
