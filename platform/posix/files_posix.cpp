@@ -339,8 +339,8 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
     // Write access is what the save needs of the old file, and what a save in place uses.
     // The name is no link any more (FindSaveTarget followed them); one put there since is
     // not followed.
-    const int fd = CountedOpen(name.c_str(),
-                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd =
+        CountedOpen(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -440,8 +440,8 @@ bool WriteInPlace(const char* from, const char* /*to*/, ReplacedFile* old, bool*
                 ok = false;
                 break;
             }
-            const ssize_t r = ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done),
-                                       offset + done);
+            const ssize_t r =
+                ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done), offset + done);
             if (r < 0 && errno == EINTR) {
                 continue;
             }

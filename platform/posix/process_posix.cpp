@@ -12,7 +12,6 @@ namespace {
 // Room for the link text of the executable; a longer one gives the empty folder.
 constexpr std::size_t kLinkSize = 4096;
 
-
 }  // namespace
 
 void HostFolder(char* out, std::size_t size) {

@@ -30,19 +30,39 @@ void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed)
 void Failed(DWORD code) {
     const char* text;
     switch (code) {
-        case ERROR_ACCESS_DENIED: text = "access denied"; break;
+        case ERROR_ACCESS_DENIED:
+            text = "access denied";
+            break;
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: text = "held open elsewhere"; break;
-        case ERROR_FILE_NOT_FOUND: text = "no such file"; break;
-        case ERROR_PATH_NOT_FOUND: text = "no such folder"; break;
+        case ERROR_LOCK_VIOLATION:
+            text = "held open elsewhere";
+            break;
+        case ERROR_FILE_NOT_FOUND:
+            text = "no such file";
+            break;
+        case ERROR_PATH_NOT_FOUND:
+            text = "no such folder";
+            break;
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: text = "the file exists"; break;
+        case ERROR_ALREADY_EXISTS:
+            text = "the file exists";
+            break;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: text = "the disk is full"; break;
-        case ERROR_WRITE_PROTECT: text = "the disk is write-protected"; break;
-        case ERROR_FILENAME_EXCED_RANGE: text = "the name is too long"; break;
-        case ERROR_INVALID_NAME: text = "the name is not valid"; break;
-        default: text = "the system refused"; break;
+        case ERROR_HANDLE_DISK_FULL:
+            text = "the disk is full";
+            break;
+        case ERROR_WRITE_PROTECT:
+            text = "the disk is write-protected";
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            text = "the name is too long";
+            break;
+        case ERROR_INVALID_NAME:
+            text = "the name is not valid";
+            break;
+        default:
+            text = "the system refused";
+            break;
     }
     Failed(text);
 }
@@ -135,8 +155,9 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
     if (finalName == nullptr) {
         return true;
     }
-    const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return true;  // no file yet: the save makes it under the name given
     }

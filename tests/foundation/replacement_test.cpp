@@ -250,7 +250,9 @@ TEST_F(Replacement, ASymbolicLinkIsFollowedAndStaysALink) {
          "other/b.KSP",
          true,
          "a link to a link"},
-        {{{"link.KSP", "other/new.KSP"}}, "other/new.KSP", false,
+        {{{"link.KSP", "other/new.KSP"}},
+         "other/new.KSP",
+         false,
          "a link to a file not made yet: the save makes it"},
     };
     for (const auto& c : cases) {
@@ -308,7 +310,7 @@ TEST_F(Replacement, ALinkLeadsToTheFileOnlyThroughItsCp932Name) {
     EXPECT_EQ(ReadWhole(top + "/" + wave), "new");
 
     const std::string umlaut = "\xC3\xBC.KSP";  // ü.KSP: no CP932 form, and its bytes read as
-    WriteWhole(top + "/" + umlaut, "old");        // two CP932 characters of another name
+    WriteWhole(top + "/" + umlaut, "old");      // two CP932 characters of another name
     ASSERT_EQ(::symlink(umlaut.c_str(), (top + "/de.KSP").c_str()), 0);
     EXPECT_EQ(Save("de.KSP", "new"), -1);
     EXPECT_STREQ(file_.ReplacementError(),
@@ -349,8 +351,7 @@ TEST_F(Replacement, AnotherUserReplacesOnlyWhatTheyMayWrite) {
         {true, 0, 0660, 0777, kInPlace, "",
          "the user's own file in root's group, which the user cannot give"},
         {true, other.gid, 0600, 0777, kReplaced, "", "the user's own private file"},
-        {false, 0, 0666, 0755, kRefused,
-         "cannot create a new file beside it: Permission denied",
+        {false, 0, 0666, 0755, kRefused, "cannot create a new file beside it: Permission denied",
          "a folder the user cannot write: no new file, and no writing in place without one"},
     };
     for (const auto& c : cases) {

@@ -35,9 +35,7 @@ struct Saver {
     std::function<std::string(const std::string& path)> save;
 };
 
-std::string Outcome(int saved, const char* error) {
-    return std::to_string(saved) + "|" + error;
-}
+std::string Outcome(int saved, const char* error) { return std::to_string(saved) + "|" + error; }
 
 std::vector<Saver> Savers() {
     return {
