@@ -1,10 +1,14 @@
 // The tool's command line: the command table and the parsing around it.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/commands.h"
+#include "tools/nearest_name.h"
 
 namespace filigra::tools {
 
@@ -20,6 +24,145 @@ struct CommandEntry {
 const CommandEntry kCommands[] = {FILIGRA_COMMANDS(FILIGRA_COMMAND_ENTRY)};
 #undef FILIGRA_COMMAND_ENTRY
 
+// The usage line of a command under another that takes arguments of its own ("edit FILE
+// translate") names those arguments where they are given.
+class ToolFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const CLI::App* parent = app->get_parent();
+        if (parent != nullptr && parent->get_parent() != nullptr) {
+            std::string own;
+            for (const CLI::Option* opt :
+                 parent->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+                own += ' ' + opt->get_name();
+            }
+            const std::size_t last = name.rfind(' ');
+            if (!own.empty() && last != std::string::npos) {
+                name.insert(last, own);
+            }
+        }
+        return CLI::Formatter::make_usage(app, name);
+    }
+};
+
+// "filigra edit translate" for a command's messages.
+std::string CommandPath(const CLI::App* app) {
+    std::string path = app->get_name();
+    for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) {
+        path = p->get_name() + ' ' + path;
+    }
+    return path;
+}
+
+std::vector<std::string> OptionNames(const CLI::App* app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : app->get_options()) {
+        for (const std::string& l : opt->get_lnames()) {
+            names.push_back("--" + l);
+        }
+        for (const std::string& s : opt->get_snames()) {
+            names.push_back("-" + s);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> CommandNames(const CLI::App* app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(sub->get_name());
+    }
+    return names;
+}
+
+// How many plain arguments the command takes before a command of its own.
+std::size_t PositionalRoom(const CLI::App* app) {
+    std::size_t room = 0;
+    for (const CLI::Option* opt :
+         app->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+        const int most = opt->get_items_expected_max();
+        room += most < 0 || most >= (1 << 20) ? (1u << 20) : static_cast<std::size_t>(most);
+    }
+    return room;
+}
+
+bool IsNumber(const std::string& text) {
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0';
+}
+
+// Walks the arguments as the parser will and names the first command or option that no
+// command in reach knows, with the nearest valid name; "" when every name is known. The
+// parser itself would report such a name as a missing argument or an unexpected one.
+std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
+    CLI::App* current = &app;
+    std::size_t room = PositionalRoom(current);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            return "";
+        }
+        if (arg.size() > 1 && arg[0] == '-' && !IsNumber(arg)) {
+            const bool isLong = arg.compare(0, 2, "--") == 0;
+            const std::size_t equals = arg.find('=');
+            const std::string name =
+                isLong ? arg.substr(0, equals) : arg.substr(0, std::min<std::size_t>(2, arg.size()));
+            const bool attached = isLong ? equals != std::string::npos : arg.size() > 2;
+            const CLI::Option* option = nullptr;
+            std::vector<std::string> known;
+            // A command that falls through also takes the options of the one above it.
+            for (CLI::App* a = current; a != nullptr && option == nullptr; a = a->get_parent()) {
+                option = a->get_option_no_throw(name);
+                const std::vector<std::string> own = OptionNames(a);
+                known.insert(known.end(), own.begin(), own.end());
+                if (!a->get_fallthrough()) {
+                    break;
+                }
+            }
+            if (option == nullptr) {
+                return "unknown option '" + name + "' for '" + CommandPath(current) + "'" +
+                       DidYouMean(name, known) + "; see '" + CommandPath(current) + " --help'";
+            }
+            if (!attached && option->get_items_expected_max() > 0) {
+                i += static_cast<std::size_t>(option->get_items_expected_min());
+            }
+            continue;
+        }
+        CLI::App* sub = nullptr;
+        for (CLI::App* candidate :
+             current->get_subcommands([](const CLI::App*) { return true; })) {
+            if (candidate->check_name(arg)) {
+                sub = candidate;
+            }
+        }
+        if (sub != nullptr) {
+            current = sub;
+            room = PositionalRoom(current);
+            continue;
+        }
+        if (room > 0) {
+            --room;
+            continue;
+        }
+        const std::vector<std::string> commands = CommandNames(current);
+        if (commands.empty()) {
+            return "";  // the parser names an extra argument itself
+        }
+        const std::string of = current == &app ? "" : " of '" + CommandPath(current) + "'";
+        std::string hint = DidYouMean(arg, commands);
+        if (hint.empty()) {
+            std::string list;
+            for (const std::string& c : commands) {
+                list += (list.empty() ? "" : ", ") + c;
+            }
+            hint = " (the commands are " + list + ")";
+        }
+        return "unknown command '" + arg + "'" + of + hint;
+    }
+    return "";
+}
+
 }  // namespace
 
 int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -27,7 +170,10 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "Runs scenes of hatch fills and decorative lines through the Filigra library,\n"
         "and checks, draws, lists and edits its pattern and definition files.",
         "filigra");
+    app.formatter(std::make_shared<ToolFormatter>());
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("filigra ") + FILIGRA_VERSION,
+                         "Print the version and exit");
     app.footer(
         "A scene is a JSON list of HatchingDraw and KazariSenDraw calls with their records.\n"
         "Exit codes: 0 done, 1 a checked file has problems or an edit was not saved,\n"
@@ -36,7 +182,7 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "Example:\n"
         "  filigra trace examples/hatch-basic.json\n"
         "\n"
-        "Run 'filigra COMMAND --help' for the arguments of a command.");
+        "Run 'filigra help COMMAND' or 'filigra COMMAND --help' for the arguments of a command.");
 
     CommandAction chosen;
     for (const CommandEntry& entry : kCommands) {
@@ -45,10 +191,24 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
         command->callback([&chosen, action] { chosen = action; });
     }
 
+    // "filigra help [COMMAND...]" is "filigra [COMMAND...] --help".
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args[0] == "help") {
+        args.erase(args.begin());
+        args.push_back("--help");
+    }
+    const std::string unknown = UnknownName(app, args);
+    if (!unknown.empty()) {
+        err << "filigra: " << unknown << '\n';
+        return kExitUsage;
+    }
+
     try {
-        app.parse(argc, argv);
+        // The parser takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        // Help goes to `out` with exit code 0; every other parse error to `err`.
+        // Help and the version go to `out` with exit code 0; every other parse error to `err`.
         const int code = app.exit(e, out, err);
         return code == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
     }
