@@ -101,7 +101,9 @@ void ReportPatternName(std::int32_t code, const PathParts& parts, const std::str
                 "\"";
     } else {
         io.out << "not found (the stored path"
-               << (folder.empty() ? "" : ", nor in the folder \"" + Show(folder) + "\"")
+               << (folder.empty() ? ""
+                                  : ", nor \"" + Show(pattern.Path().Full()) + "\" in the folder \"" +
+                                        Show(folder) + "\"")
                << "): the built-in cross is drawn in its place\n";
         ++*problems;
         return;
@@ -228,9 +230,18 @@ int Check(const CheckOptions& options, CommandIo& io) {
             io.err << "filigra: " << options.folder << ": " << reason << '\n';
             return kExitUsage;
         }
-        // The library joins the folder and the name as they stand.
-        if (folder.back() != '/' && folder.back() != '\\') {
-            folder += '/';
+        // The library joins the folder and the name as they stand, and takes a folder of
+        // fewer than 3 characters for the host program's.
+        constexpr std::size_t kShortestFolder = 3;
+        if (folder.size() < kShortestFolder) {
+            char field[FILIGRA_FOLDER_SIZE] = {};
+            folder.copy(field, sizeof field - 1);
+            Tools().DefaultFolder(field, sizeof field);
+            io.err << "filigra: note: --folder " << options.folder
+                   << " has fewer than 3 characters: the library looks in the host program's "
+                      "folder "
+                   << Show(field) << '\n';
+            folder = field;
         }
     }
     int result = kExitOk;
@@ -262,7 +273,8 @@ CommandAction SetUpCheckCommand(CLI::App& command) {
         ->required();
     command.add_option("--folder", options->folder,
                        "The folder in which a decorative line looks for a pattern that is "
-                       "not at its stored path (the host record's folder)");
+                       "not at its stored path (the host record's folder, joined to the name "
+                       "as it stands: end it with its separator)");
     command.footer(
         "Reads each file with the library's own reader and tells what the library makes of\n"
         "it. A pattern file: every shape as read (index, kind, point count, width, whether\n"

@@ -15,6 +15,7 @@
 
 #include "render/cairo_sink.h"
 #include "tools/commands.h"
+#include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 
@@ -133,6 +134,7 @@ int Render(const RenderOptions& options, CommandIo& io) {
         return kExitUsage;
     }
 
+    const std::vector<std::string> folders = GivenFolders(scene);
     std::string bytes;
     std::string reason;
     try {
@@ -152,10 +154,13 @@ int Render(const RenderOptions& options, CommandIo& io) {
                 io.err << "filigra: " << options.scene << ": note: nothing was drawn\n";
             }
         }
-        const auto draw = [&scene, &io, &options] {
+        const auto draw = [&scene, &io, &options, &folders] {
             std::size_t index = 0;
             RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
-                if (result == 0) {
+                if (call.Kind() == CallKind::kKazariSenDraw) {
+                    ReportDefinitionSearch(options.scene, index, folders[index], call.KazariSen(),
+                                           result, io.err);
+                } else if (result == 0) {
                     io.err << "filigra: " << options.scene << ": note: call " << index << ' '
                            << call.ExportName() << " returned 0\n";
                 }

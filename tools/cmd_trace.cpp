@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 #include "render/trace_recorder.h"
@@ -29,12 +30,22 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             io.err << "filigra: " << e.what() << '\n';
             return kExitUsage;
         }
+        const std::vector<std::string> folders = GivenFolders(scene);
         TraceRecorder recorder(&io.out);
         recorder.Install();
         try {
-            RunScene(scene, [&recorder](const SceneCall& call, std::int32_t result) {
+            std::size_t index = 0;
+            RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
                 recorder.Add(std::string("return ") + call.ExportName() + ' ' +
                              std::to_string(result));
+                // Why a line's definition or pattern was not found goes to the messages,
+                // never into the trace.
+                if (call.Kind() == CallKind::kKazariSenDraw) {
+                    ReportDefinitionSearch(*scenePath, index, folders[index],
+                                           call.KazariSen(), result,
+                                           io.err);
+                }
+                ++index;
             });
         } catch (const SceneError& e) {
             io.err << "filigra: " << e.what() << '\n';

@@ -36,6 +36,7 @@ public:
 
     HatchingParams& Hatching() { return hatching_; }
     KazariSenParams& KazariSen() { return kazariSen_; }
+    const KazariSenParams& KazariSen() const { return kazariSen_; }
 
     // Storage behind the record's pointers; each setter points the record at it.
     void SetVertices(std::vector<IntPoint> vertices, std::int32_t count);

@@ -1,0 +1,224 @@
+#include "tools/definition_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "definition/definition.h"
+#include "foundation/toolbox.h"
+#include "pattern/pattern.h"
+#include "tools/terminal_text.h"
+
+namespace filigra::tools {
+
+namespace {
+
+// How the export names its definition file from the record's definitionMode: the name in
+// the folder, the name in the folder with "KZS" added, from 100 on the file of the mode's
+// last three digits in the folder; any other mode takes the name as a full path.
+constexpr std::int32_t kModeNameInFolder = 2;
+constexpr std::int32_t kModeNameWithoutExtension = 3;
+constexpr std::int32_t kFirstNumberedMode = 100;
+constexpr std::int32_t kNumberedModeRange = 1000;
+const char kDefinitionExtension[] = "KZS";
+// A record folder shorter than this is replaced by the host program's folder.
+constexpr std::size_t kShortestFolder = 3;
+
+std::string Quote(const std::string& cp932) { return '"' + Cp932ToTerminal(cp932) + '"'; }
+
+// What opening the file at the path gave; "" when it opened.
+std::string Failure(const FilePath& path) {
+    if (path.FullTruncated()) {
+        return "cut to the field size (" + std::to_string(kPathSize - 1) +
+               " bytes), so it names no file";
+    }
+    if (path.Full()[0] == '\0') {
+        return "empty, so it names no file";
+    }
+    const std::string reason = OpenFailure(path.Full());
+    return reason.empty() ? "could not be opened by the library" : reason;
+}
+
+// The definition's path as the export forms it.
+void FormDefinitionPath(const KazariSenParams& record, FilePath& path) {
+    const std::int32_t mode = record.definitionMode;
+    if (mode == kModeNameInFolder) {
+        path.SetFolderAndName(record.folder, record.definitionName);
+    } else if (mode == kModeNameWithoutExtension) {
+        path.SetFolder(record.folder);
+        path.SetName(record.definitionName);
+        path.AppendExtension(kDefinitionExtension);
+        path.JoinFull();
+    } else if (mode < kFirstNumberedMode) {
+        path.SetFull(record.definitionName);
+    } else {
+        char name[ToolBox::kIntTextSize];
+        path.SetFolder(record.folder);
+        path.SetName(Tools().FormatInt(mode % kNumberedModeRange, name));
+        path.AppendExtension(kDefinitionExtension);
+        path.JoinFull();
+    }
+}
+
+std::string HowFormed(const KazariSenParams& record) {
+    const std::int32_t mode = record.definitionMode;
+    if (mode == kModeNameInFolder) {
+        return "definitionMode 2: folder + definitionName";
+    }
+    if (mode == kModeNameWithoutExtension) {
+        return "definitionMode 3: folder + definitionName + \".KZS\"";
+    }
+    if (mode < kFirstNumberedMode) {
+        return "definitionMode " + std::to_string(mode) + ": definitionName as a full path";
+    }
+    return "definitionMode " + std::to_string(mode) + ": folder + \"" +
+           std::to_string(mode % kNumberedModeRange) + ".KZS\" (the mode's last three digits)";
+}
+
+// The last four bytes of a name in capitals when they are ".KSP" or ".KZS", else "".
+std::string LibraryExtension(const std::string& name) {
+    if (name.size() < 4) {
+        return "";
+    }
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return tail == ".KSP" || tail == ".KZS" ? tail : "";
+}
+
+bool EndsInSeparator(const std::string& folder) {
+    return !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+}
+
+// Where one part's pattern was looked for: at its stored path, then under its name in the
+// record's folder. Empty when found.
+std::vector<std::string> ExplainPart(const char* label, const PathParts& parts,
+                                     const char* folder) {
+    if (parts.baseName[0] == '\0') {
+        return {std::string("  ") + label +
+                " pattern: not named in the definition; the built-in cross is drawn in its place"};
+    }
+    Pattern pattern;
+    if (pattern.LoadEntry(parts)) {
+        return {};
+    }
+    std::vector<std::string> lines;
+    std::string line = std::string("  ") + label + " pattern: tried " + Quote(pattern.Path().Full()) +
+                       " (the stored path): " + Failure(pattern.Path());
+    Pattern fallback;
+    if (fallback.LoadFromEntry(parts, folder)) {
+        return {};  // found in the folder
+    }
+    line += "; tried " + Quote(fallback.Path().Full()) + " (folder + its name): " +
+            Failure(fallback.Path());
+    lines.push_back(line);
+    lines.push_back("    the built-in cross is drawn in its place");
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> GivenFolders(const Scene& scene) {
+    std::vector<std::string> folders;
+    for (const auto& call : scene.calls) {
+        const KazariSenParams& record = call->KazariSen();
+        folders.emplace_back(record.folder, strnlen(record.folder, sizeof record.folder));
+    }
+    return folders;
+}
+
+void ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
+                            const std::string& givenFolder, const KazariSenParams& record,
+                            std::int32_t result, std::ostream& err) {
+    const std::vector<std::string> lines = ExplainDefinitionSearch(givenFolder, record, result);
+    if (lines.empty()) {
+        return;
+    }
+    err << "filigra: " << sceneName << ": note: call " << index << " KazariSenDraw returned "
+        << result << (result == 0 ? ": its definition cannot be used" : ": a pattern is missing")
+        << '\n';
+    for (const std::string& line : lines) {
+        err << line << '\n';
+    }
+}
+
+std::string OpenFailure(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "missing" : std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder";
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return errno == EACCES ? "no permission" : std::strerror(errno);
+    }
+    return "";
+}
+
+std::vector<std::string> ExplainDefinitionSearch(const std::string& givenFolder,
+                                                 const KazariSenParams& record,
+                                                 std::int32_t result) {
+    if (record.definitionName == nullptr || record.vertexCount < 2) {
+        return {};  // refused before any file was looked at
+    }
+    ToolBox toolbox;
+    std::vector<std::string> lines;
+    const std::string folder = record.folder;
+    const bool replaced = givenFolder.size() < kShortestFolder;
+
+    KazariSenDef definition;
+    FormDefinitionPath(record, definition.Path());
+    const std::string tried = definition.Path().Full();
+    const bool opened = definition.Load() != 0;
+    bool explainParts = opened;
+    if (!opened) {
+        lines.push_back("  definition: tried " + Quote(tried) + " (" + HowFormed(record) +
+                        "): " + Failure(definition.Path()));
+    } else if (!definition.IsComplete()) {
+        const std::string kind = LibraryExtension(tried);
+        if (kind == ".KSP") {
+            lines.push_back("  definition: " + Quote(tried) +
+                            " is a pattern file (.KSP), not a definition (.KZS)");
+            explainParts = false;
+        } else {
+            lines.push_back("  definition: " + Quote(tried) +
+                            " was read but does not name all three patterns (see 'filigra "
+                            "check')");
+        }
+    }
+    if (explainParts) {
+        const std::vector<std::string> parts[] = {
+            ExplainPart("START", definition.StartPattern(), record.folder),
+            ExplainPart("MIDDLE", definition.MiddlePattern(), record.folder),
+            ExplainPart("END", definition.EndPattern(), record.folder)};
+        for (const auto& part : parts) {
+            lines.insert(lines.end(), part.begin(), part.end());
+        }
+    }
+    if (lines.empty() && result != 0) {
+        return {};
+    }
+    if (!opened || !definition.IsComplete()) {
+        lines.push_back(opened ? "  the line is drawn in red"
+                               : "  the line is drawn in red, with the built-in cross for each "
+                                 "part");
+    }
+    lines.push_back("  folder: " + Quote(givenFolder) +
+                    (replaced ? " has fewer than 3 characters, so the library used the host "
+                                "program's folder " +
+                                    Quote(folder)
+                              : std::string(" as given")) +
+                    (EndsInSeparator(folder) ? "" : "; it does not end in its separator"));
+    lines.push_back(
+        "  rule: a folder is joined to a name by plain concatenation, so it must end with its "
+        "separator (\"patterns/\", not \"patterns\"); a folder of fewer than 3 characters "
+        "(\"\", \"./\") means the host program's folder; relative paths are opened from the "
+        "scene's folder");
+    return lines;
+}
+
+}  // namespace filigra::tools
