@@ -101,7 +101,7 @@ int Edit(const EditOptions& options, CommandIo& io) {
     Pattern pattern;
     PatternReadLog log;
     std::string reason;
-    if (!LoadPatternFile(name, pattern, &log, &reason)) {
+    if (!LoadPatternDocument(name, pattern, &log, &reason)) {
         return stop(kExitUsage, reason);
     }
     // Saving writes what the reader took: whatever it dropped or changed would be lost.

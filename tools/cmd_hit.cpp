@@ -24,7 +24,7 @@ int Hit(const HitOptions& options, CommandIo& io) {
     Pattern pattern;
     PatternReadLog log;
     std::string reason;
-    if (!LoadPatternFile(options.pattern, pattern, &log, &reason)) {
+    if (!LoadPatternDocument(options.pattern, pattern, &log, &reason)) {
         io.err << "filigra: " << options.pattern << ": " << reason << '\n';
         return kExitUsage;
     }

@@ -16,6 +16,7 @@
 #include "render/cairo_sink.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
+#include "tools/file_report.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 
@@ -116,6 +117,7 @@ int Render(const RenderOptions& options, CommandIo& io) {
     if (error) {
         return fail(options.output, error.message());
     }
+    std::string reason;
     struct stat info;
     if (::stat(output.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -124,6 +126,11 @@ int Render(const RenderOptions& options, CommandIo& io) {
         if (!options.force) {
             return fail(options.output, "exists (use --force to replace it)");
         }
+    }
+
+    reason = UnwritableOutputReason(output);
+    if (!reason.empty()) {
+        return fail(options.output, reason);
     }
 
     Scene scene;
@@ -136,7 +143,6 @@ int Render(const RenderOptions& options, CommandIo& io) {
 
     const std::vector<std::string> folders = GivenFolders(scene);
     std::string bytes;
-    std::string reason;
     try {
         PictureFrame frame;
         if (scene.hasCanvas) {

@@ -188,10 +188,14 @@ int Show(const ShowOptions& options, CommandIo& io) {
                     S_ISDIR(info.st_mode) ? "is a folder" : "exists (use --force to replace it)");
     }
 
+    std::string reason = UnwritableOutputReason(options.output);
+    if (!reason.empty()) {
+        return fail(options.output, reason);
+    }
+
     Pattern pattern;
     PatternReadLog log;
-    std::string reason;
-    if (!LoadPatternFile(options.pattern, pattern, &log, &reason)) {
+    if (!LoadPatternDocument(options.pattern, pattern, &log, &reason)) {
         return fail(options.pattern, reason);
     }
     const std::int32_t count = pattern.GetCount();

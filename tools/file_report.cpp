@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "foundation/file_path.h"
@@ -171,6 +173,51 @@ bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* 
     if (!loaded) {
         // Readable a moment ago: held open by another program, or gone since.
         *reason = "the library cannot open it (is it open in another program?)";
+        return false;
+    }
+    return true;
+}
+
+std::string UnwritableOutputReason(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) {
+        return "cannot be written: its folder " + folder + " does not exist";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "cannot be written: " + folder + " is not a folder";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "cannot be written: no permission to create files in " + folder;
+    }
+    return "";
+}
+
+bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadLog* log,
+                         std::string* reason) {
+    const LibraryFileKind kind = FileKindOfName(name);
+    if (kind != LibraryFileKind::kPattern) {
+        *reason = kind == LibraryFileKind::kDefinition
+                      ? "a definition file (.KZS), not a pattern file (.KSP); 'filigra check' "
+                        "reads definitions"
+                      : "not a pattern file: the name must end in .KSP";
+        return false;
+    }
+    if (!LoadPatternFile(name, pattern, log, reason)) {
+        return false;
+    }
+    if (pattern.GetCount() > 0) {
+        return true;
+    }
+    // An empty file is a pattern without shapes; text without a single "<" holds no block.
+    std::ifstream in(name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!blank && text.find('<') == std::string::npos) {
+        *reason = "not a pattern file: it holds no block (a pattern file is a list of blocks "
+                  "such as <LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50])";
         return false;
     }
     return true;

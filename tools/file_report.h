@@ -52,6 +52,16 @@ private:
 bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* log,
                      std::string* reason);
 
+// Why a new file cannot be made at `path` (its folder is missing, no folder, or not
+// writable), or "" when it can; checked before work whose result would go there.
+std::string UnwritableOutputReason(const std::string& path);
+
+// LoadPatternFile for the commands that work on a pattern: false with the reason also for
+// a name that is not a pattern file's (.KSP) and for text that holds no block at all (an
+// empty file is a pattern without shapes).
+bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadLog* log,
+                         std::string* reason);
+
 // Lists, two spaces in, every shape as read and the reader's notices and stop, in file
 // order, and says so when there is no shape. Returns the number of problems: what keeps
 // the file from being drawn as written.
