@@ -30,6 +30,9 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             io.err << "filigra: " << e.what() << '\n';
             return kExitUsage;
         }
+        for (const std::string& note : scene.notes) {
+            io.err << "filigra: " << note << '\n';
+        }
         const std::vector<std::string> folders = GivenFolders(scene);
         TraceRecorder recorder(&io.out);
         recorder.Install();

@@ -20,6 +20,7 @@
 
 #include "foundation/file_path.h"
 #include "tools/cp932_text.h"
+#include "tools/nearest_name.h"
 
 namespace filigra::tools {
 
@@ -72,9 +73,128 @@ std::string Locate(const Path& path) {
     return *top;
 }
 
-[[noreturn]] void Fail(const std::string& name, const Path& path, const std::string& message) {
+// 1-based line and column of the byte at `offset`.
+std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::size_t offset);
+
+// The offset in a well-formed JSON text of the key at the end of `path` (or of the value,
+// for an array index), or npos. One pass with an explicit stack, run only for a message.
+std::size_t FindPosition(const std::string& text, const Path& target) {
+    struct Frame {
+        bool object;
+        PathStep step;
+        bool expectKey;
+    };
+    std::vector<Frame> frames;
+    auto matches = [&frames, &target](const PathStep& last) {
+        if (frames.size() != target.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+            if (!(frames[i].step == target[i])) {
+                return false;
+            }
+        }
+        return last == target.back();
+    };
+    auto skipSpace = [&text](std::size_t i) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                                   text[i] == '\r')) {
+            ++i;
+        }
+        return i;
+    };
+    // An array's value starts here: its index becomes the last step.
+    auto arrayValue = [&](std::size_t at) {
+        return !frames.empty() && !frames.back().object && text[at] != ']' &&
+               matches(frames.back().step);
+    };
+    if (target.empty()) {
+        return std::string::npos;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            const PathStep step = c == '{' ? PathStep(std::string()) : PathStep(std::size_t{0});
+            frames.push_back(Frame{c == '{', step, c == '{'});
+            i = skipSpace(i + 1);
+            if (i < text.size() && c == '[' && arrayValue(i)) {
+                return i;
+            }
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            if (!frames.empty()) {
+                frames.pop_back();
+            }
+            ++i;
+            continue;
+        }
+        if (c == ',') {
+            if (!frames.empty()) {
+                Frame& top = frames.back();
+                if (top.object) {
+                    top.expectKey = true;
+                } else {
+                    top.step = std::get<std::size_t>(top.step) + 1;
+                    i = skipSpace(i + 1);
+                    if (i < text.size() && arrayValue(i)) {
+                        return i;
+                    }
+                    continue;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            if (!frames.empty() && frames.back().object && frames.back().expectKey) {
+                std::string key;
+                try {
+                    key = Json::parse(text.substr(i, end + 1 - i)).get<std::string>();
+                } catch (const Json::exception&) {
+                }
+                frames.back().step = key;
+                frames.back().expectKey = false;
+                if (matches(frames.back().step)) {
+                    return i;
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        ++i;
+    }
+    return std::string::npos;
+}
+
+// The scene being read: its name for messages and its text for positions.
+struct SceneSource {
+    const std::string& name;
+    const std::string& text;
+
+    // "NAME:LINE:COLUMN" of the key at the end of `path`, or the name alone.
+    std::string At(const Path& path) const {
+        const std::size_t offset = FindPosition(text, path);
+        if (offset == std::string::npos) {
+            return name;
+        }
+        const auto [line, column] = LineAndColumn(text, offset);
+        return name + ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+};
+
+[[noreturn]] void Fail(const SceneSource& source, const Path& path, const std::string& message) {
     const std::string where = Locate(path);
-    throw SceneError(name + ": " + (where.empty() ? "" : where + ": ") + message);
+    throw SceneError(source.At(path) + ": " + (where.empty() ? "" : where + ": ") + message);
+}
+
+// "unknown key", with the nearest of the valid keys.
+std::string UnknownKey(const std::string& key, const std::vector<std::string>& valid) {
+    return "unknown key" + DidYouMean(key, valid);
 }
 
 Path Append(const Path& path, PathStep step) {
@@ -83,7 +203,6 @@ Path Append(const Path& path, PathStep step) {
     return longer;
 }
 
-// 1-based line and column of the byte at `offset`.
 std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::size_t offset) {
     std::size_t line = 1;
     std::size_t lineStart = 0;
@@ -204,15 +323,74 @@ private:
     std::string message_;
 };
 
+// The record fields a scene fills by key.
+const std::pair<const char*, std::int32_t HatchingParams::*> kHatchInts[] = {
+    {"lineRed", &HatchingParams::lineRed},
+    {"lineGreen", &HatchingParams::lineGreen},
+    {"lineBlue", &HatchingParams::lineBlue},
+    {"passValue", &HatchingParams::passValue},
+    {"style1", &HatchingParams::style1},
+    {"width1", &HatchingParams::width1},
+    {"spacing1", &HatchingParams::spacing1},
+    {"style2", &HatchingParams::style2},
+    {"width2", &HatchingParams::width2},
+    {"spacing2", &HatchingParams::spacing2},
+    {"fillBackground", &HatchingParams::fillBackground},
+    {"backRed", &HatchingParams::backRed},
+    {"backGreen", &HatchingParams::backGreen},
+    {"backBlue", &HatchingParams::backBlue},
+};
+const std::pair<const char*, double HatchingParams::*> kHatchReals[] = {
+    {"angle1", &HatchingParams::angle1},
+    {"scale1", &HatchingParams::scale1},
+    {"angle2", &HatchingParams::angle2},
+    {"scale2", &HatchingParams::scale2},
+};
+const std::pair<const char*, std::int32_t KazariSenParams::*> kKazariSenInts[] = {
+    {"lineRed", &KazariSenParams::lineRed},
+    {"lineGreen", &KazariSenParams::lineGreen},
+    {"lineBlue", &KazariSenParams::lineBlue},
+    {"definitionMode", &KazariSenParams::definitionMode},
+    {"passValue", &KazariSenParams::passValue},
+    {"patternLengthBase", &KazariSenParams::patternLengthBase},
+    {"bandWidthBase", &KazariSenParams::bandWidthBase},
+};
+// Keys of a record besides its own fields.
+const char* const kCommonRecordKeys[] = {"vertices", "vertexCount", "limitRect"};
+// The largest colour component; also the mask of the byte the library uses.
+constexpr std::int32_t kLargestComponent = 255;
+// Keys of a record that carry a colour: the library uses their low bytes.
+const char* const kColourKeys[] = {"lineRed", "lineGreen", "lineBlue", "backRed", "backGreen",
+                                   "backBlue"};
+
+std::vector<std::string> RecordKeys(bool hatch) {
+    std::vector<std::string> keys(std::begin(kCommonRecordKeys), std::end(kCommonRecordKeys));
+    if (hatch) {
+        for (const auto& entry : kHatchInts) {
+            keys.push_back(entry.first);
+        }
+        for (const auto& entry : kHatchReals) {
+            keys.push_back(entry.first);
+        }
+    } else {
+        for (const auto& entry : kKazariSenInts) {
+            keys.push_back(entry.first);
+        }
+        keys.push_back("folder");
+        keys.push_back("definitionName");
+    }
+    return keys;
+}
+
 // The second pass: values into records.
 class SceneReader {
 public:
-    explicit SceneReader(const std::string& name) : name_(name) {}
+    explicit SceneReader(const SceneSource& source) : source_(source) {}
 
     Scene Read(const Json& root) {
         Scene scene;
         if (!root.is_object()) {
-            Fail(name_, {}, "a scene is an object with the key \"calls\"");
+            Fail(source_, {}, "a scene is an object with the key \"calls\"");
         }
         bool hasCalls = false;
         for (const auto& [key, value] : root.items()) {
@@ -223,12 +401,13 @@ public:
                 hasCalls = true;
                 ReadCalls(value, &scene.calls);
             } else {
-                Fail(name_, {key}, "unknown key");
+                Fail(source_, {key}, UnknownKey(key, {"canvas", "calls"}));
             }
         }
         if (!hasCalls) {
-            Fail(name_, {std::string("calls")}, "missing");
+            Fail(source_, {std::string("calls")}, "missing");
         }
+        scene.notes = std::move(notes_);
         return scene;
     }
 
@@ -237,7 +416,7 @@ private:
         if (value.is_number_unsigned()) {
             const auto v = value.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                Fail(name_, path, "out of the signed 32-bit range");
+                Fail(source_, path, "out of the signed 32-bit range");
             }
             return static_cast<std::int32_t>(v);
         }
@@ -245,7 +424,7 @@ private:
             const auto v = value.get<std::int64_t>();
             if (v < std::numeric_limits<std::int32_t>::min() ||
                 v > std::numeric_limits<std::int32_t>::max()) {
-                Fail(name_, path, "out of the signed 32-bit range");
+                Fail(source_, path, "out of the signed 32-bit range");
             }
             return static_cast<std::int32_t>(v);
         }
@@ -253,18 +432,18 @@ private:
             // Digits beyond 64 bits arrive as a real.
             const double v = value.get<double>();
             const bool whole = std::floor(v) == v;
-            Fail(name_, path, whole ? "out of the signed 32-bit range" : "not an integer");
+            Fail(source_, path, whole ? "out of the signed 32-bit range" : "not an integer");
         }
-        Fail(name_, path, "expected an integer");
+        Fail(source_, path, "expected an integer");
     }
 
     double Real(const Json& value, const Path& path) const {
         if (!value.is_number()) {
-            Fail(name_, path, "expected a number");
+            Fail(source_, path, "expected a number");
         }
         const double v = value.get<double>();
         if (!std::isfinite(v)) {
-            Fail(name_, path, "number too large for a double");
+            Fail(source_, path, "number too large for a double");
         }
         return v;
     }
@@ -272,18 +451,18 @@ private:
     // A text in CP932 that fits a field of `field` bytes with its terminator.
     std::string Text(const Json& value, const Path& path, std::size_t field) const {
         if (!value.is_string()) {
-            Fail(name_, path, "expected a text");
+            Fail(source_, path, "expected a text");
         }
         const std::string& utf8 = value.get_ref<const std::string&>();
         if (utf8.find('\0') != std::string::npos) {
-            Fail(name_, path, "the text holds U+0000");
+            Fail(source_, path, "the text holds U+0000");
         }
         std::string cp932;
         if (!Utf8ToCp932(utf8, &cp932)) {
-            Fail(name_, path, "the text has a character that CP932 cannot represent");
+            Fail(source_, path, "the text has a character that CP932 cannot represent");
         }
         if (cp932.size() >= field) {
-            Fail(name_, path,
+            Fail(source_, path,
                  "the text does not fit its field (" + std::to_string(field - 1) +
                      " bytes in CP932)");
         }
@@ -294,7 +473,7 @@ private:
     std::vector<std::int32_t> Ints(const Json& value, const Path& path, std::size_t count,
                                    const char* what) const {
         if (!value.is_array() || value.size() != count) {
-            Fail(name_, path, std::string("expected ") + what);
+            Fail(source_, path, std::string("expected ") + what);
         }
         std::vector<std::int32_t> ints;
         for (std::size_t i = 0; i < count; ++i) {
@@ -306,7 +485,7 @@ private:
     Canvas ReadCanvas(const Json& value) const {
         const Path path = {std::string("canvas")};
         if (!value.is_object()) {
-            Fail(name_, path, "expected an object");
+            Fail(source_, path, "expected an object");
         }
         Canvas canvas;
         for (const auto& [key, v] : value.items()) {
@@ -318,10 +497,14 @@ private:
             } else if (key == "background") {
                 const std::vector<std::int32_t> rgb = Ints(v, at, 3, "[red, green, blue]");
                 for (std::size_t i = 0; i < 3; ++i) {
+                    if (rgb[i] < 0 || rgb[i] > kLargestComponent) {
+                        Fail(source_, at,
+                             "a colour component is 0 to 255, not " + std::to_string(rgb[i]));
+                    }
                     canvas.background[i] = rgb[i];
                 }
             } else {
-                Fail(name_, at, "unknown key");
+                Fail(source_, at, UnknownKey(key, {"width", "height", "background"}));
             }
         }
         return canvas;
@@ -330,7 +513,7 @@ private:
     void ReadCalls(const Json& value, std::vector<std::unique_ptr<SceneCall>>* calls) const {
         const Path path = {std::string("calls")};
         if (!value.is_array()) {
-            Fail(name_, path, "expected an array of calls");
+            Fail(source_, path, "expected an array of calls");
         }
         for (std::size_t i = 0; i < value.size(); ++i) {
             calls->push_back(ReadCall(value[i], Append(path, i)));
@@ -339,16 +522,16 @@ private:
 
     std::unique_ptr<SceneCall> ReadCall(const Json& value, const Path& path) const {
         if (!value.is_object()) {
-            Fail(name_, path, "expected an object with the keys \"call\" and \"record\"");
+            Fail(source_, path, "expected an object with the keys \"call\" and \"record\"");
         }
         for (const auto& item : value.items()) {
             if (item.key() != "call" && item.key() != "record") {
-                Fail(name_, Append(path, item.key()), "unknown key");
+                Fail(source_, Append(path, item.key()), UnknownKey(item.key(), {"call", "record"}));
             }
         }
         const Path callPath = Append(path, std::string("call"));
         if (!value.contains("call")) {
-            Fail(name_, callPath, "missing");
+            Fail(source_, callPath, "missing");
         }
         const Json& name = value.at("call");
         CallKind kind = CallKind::kHatchingDraw;
@@ -357,7 +540,7 @@ private:
         } else if (name == kKazariSenDraw) {
             kind = CallKind::kKazariSenDraw;
         } else {
-            Fail(name_, callPath, "expected \"HatchingDraw\" or \"KazariSenDraw\"");
+            Fail(source_, callPath, "expected \"HatchingDraw\" or \"KazariSenDraw\"");
         }
         auto call = std::make_unique<SceneCall>(kind);
         const Path recordPath = Append(path, std::string("record"));
@@ -371,7 +554,7 @@ private:
 
     void ReadRecord(const Json& record, const Path& path, SceneCall* call) const {
         if (!record.is_object()) {
-            Fail(name_, path, "expected an object");
+            Fail(source_, path, "expected an object");
         }
         const bool hatch = call->Kind() == CallKind::kHatchingDraw;
         std::vector<IntPoint> vertices;
@@ -394,15 +577,15 @@ private:
                 }
             } else if (!(hatch ? ReadHatchField(key, value, at, &call->Hatching())
                                : ReadKazariSenField(key, value, at, call))) {
-                Fail(name_, at,
+                Fail(source_, at,
                      std::string("unknown key of a ") + (hatch ? kHatchingDraw : kKazariSenDraw) +
-                         " record");
+                         " record" + DidYouMean(key, RecordKeys(hatch)));
             }
         }
         if (!hasCount) {
             count = static_cast<std::int32_t>(vertices.size());
         } else if (count > 0 && static_cast<std::size_t>(count) > vertices.size()) {
-            Fail(name_, Append(path, std::string("vertexCount")),
+            Fail(source_, Append(path, std::string("vertexCount")),
                  "larger than the vertices array (" + std::to_string(vertices.size()) + ")");
         }
         call->SetVertices(std::move(vertices), count);
@@ -410,11 +593,11 @@ private:
 
     std::vector<IntPoint> ReadVertices(const Json& value, const Path& path) const {
         if (!value.is_array()) {
-            Fail(name_, path, "expected an array of [x, y] pairs");
+            Fail(source_, path, "expected an array of [x, y] pairs");
         }
         // A count is a signed 32-bit number, so no longer array can be passed.
         if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            Fail(name_, path, "too many vertices");
+            Fail(source_, path, "too many vertices");
         }
         std::vector<IntPoint> vertices;
         vertices.reserve(value.size());
@@ -427,35 +610,14 @@ private:
 
     bool ReadHatchField(const std::string& key, const Json& value, const Path& at,
                         HatchingParams* record) const {
-        static const std::pair<const char*, std::int32_t HatchingParams::*> kInts[] = {
-            {"lineRed", &HatchingParams::lineRed},
-            {"lineGreen", &HatchingParams::lineGreen},
-            {"lineBlue", &HatchingParams::lineBlue},
-            {"passValue", &HatchingParams::passValue},
-            {"style1", &HatchingParams::style1},
-            {"width1", &HatchingParams::width1},
-            {"spacing1", &HatchingParams::spacing1},
-            {"style2", &HatchingParams::style2},
-            {"width2", &HatchingParams::width2},
-            {"spacing2", &HatchingParams::spacing2},
-            {"fillBackground", &HatchingParams::fillBackground},
-            {"backRed", &HatchingParams::backRed},
-            {"backGreen", &HatchingParams::backGreen},
-            {"backBlue", &HatchingParams::backBlue},
-        };
-        static const std::pair<const char*, double HatchingParams::*> kReals[] = {
-            {"angle1", &HatchingParams::angle1},
-            {"scale1", &HatchingParams::scale1},
-            {"angle2", &HatchingParams::angle2},
-            {"scale2", &HatchingParams::scale2},
-        };
-        for (const auto& [name, field] : kInts) {
+        for (const auto& [name, field] : kHatchInts) {
             if (key == name) {
                 record->*field = Int32(value, at);
+                NoteColour(key, record->*field, at);
                 return true;
             }
         }
-        for (const auto& [name, field] : kReals) {
+        for (const auto& [name, field] : kHatchReals) {
             if (key == name) {
                 record->*field = Real(value, at);
                 return true;
@@ -466,19 +628,11 @@ private:
 
     bool ReadKazariSenField(const std::string& key, const Json& value, const Path& at,
                             SceneCall* call) const {
-        static const std::pair<const char*, std::int32_t KazariSenParams::*> kInts[] = {
-            {"lineRed", &KazariSenParams::lineRed},
-            {"lineGreen", &KazariSenParams::lineGreen},
-            {"lineBlue", &KazariSenParams::lineBlue},
-            {"definitionMode", &KazariSenParams::definitionMode},
-            {"passValue", &KazariSenParams::passValue},
-            {"patternLengthBase", &KazariSenParams::patternLengthBase},
-            {"bandWidthBase", &KazariSenParams::bandWidthBase},
-        };
         KazariSenParams& record = call->KazariSen();
-        for (const auto& [name, field] : kInts) {
+        for (const auto& [name, field] : kKazariSenInts) {
             if (key == name) {
                 record.*field = Int32(value, at);
+                NoteColour(key, record.*field, at);
                 return true;
             }
         }
@@ -497,7 +651,24 @@ private:
         return false;
     }
 
-    const std::string& name_;
+    // A colour component outside 0 to 255 is no error: the library uses its low byte.
+    void NoteColour(const std::string& key, std::int32_t value, const Path& at) const {
+        if (value >= 0 && value <= kLargestComponent) {
+            return;
+        }
+        for (const char* colour : kColourKeys) {
+            if (key == colour) {
+                notes_.push_back(source_.At(at) + ": " + Locate(at) + ": note: " +
+                                 std::to_string(value) +
+                                 " is outside 0 to 255: the library uses only its low byte, " +
+                                 std::to_string(value & kLargestComponent));
+                return;
+            }
+        }
+    }
+
+    const SceneSource& source_;
+    mutable std::vector<std::string> notes_;
 };
 
 }  // namespace
@@ -539,7 +710,8 @@ Scene ParseScene(const std::string& text, const std::string& name) {
     } catch (const Json::exception& e) {
         throw SceneError(name + ": " + e.what());
     }
-    return SceneReader(name).Read(root);
+    const SceneSource source{name, text};
+    return SceneReader(source).Read(root);
 }
 
 Scene ReadScene(const std::string& path) {

@@ -65,6 +65,9 @@ struct Scene {
     std::vector<std::unique_ptr<SceneCall>> calls;
     // The folder of the scene file, in which its calls run ("." for a bare file name).
     std::string folder;
+    // What reading noticed without refusing the scene ("NAME:LINE:COLUMN: where: note: ..."),
+    // for the commands to show on standard error.
+    std::vector<std::string> notes;
 };
 
 // Reads the scene file at `path`. Throws SceneError.
