@@ -117,53 +117,6 @@ bool ParseSize(const std::string& text, std::int32_t* width, std::int32_t* heigh
            *width >= 1 && *height >= 1 && *width <= kMaxPictureSide && *height <= kMaxPictureSide;
 }
 
-std::string Reason() { return std::strerror(errno); }
-
-// Writes the picture: a new file only, or with `replace` through a file beside it that
-// takes the old one's place when whole. Empty on success, else the reason.
-std::string WritePicture(const std::string& path, const std::string& bytes, bool replace) {
-    std::string target = path;
-    if (replace) {
-        target = path + ".XXXXXX";
-    }
-    const int fd = replace ? ::mkstemp(target.data())
-                           : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno == EEXIST ? "exists (use --force to replace it)"
-                               : "cannot create: " + Reason();
-    }
-    if (replace) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const std::string reason = Reason();
-            ::close(fd);
-            ::unlink(target.c_str());
-            return "cannot write: " + reason;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const std::string reason = Reason();
-        ::unlink(target.c_str());
-        return "cannot write: " + reason;
-    }
-    if (replace && ::rename(target.c_str(), path.c_str()) != 0) {
-        const std::string reason = Reason();
-        ::unlink(target.c_str());
-        return "cannot replace: " + reason;
-    }
-    return "";
-}
-
 int Show(const ShowOptions& options, CommandIo& io) {
     ToolBox toolbox;
     auto fail = [&io](const std::string& file, const std::string& reason) {
@@ -242,7 +195,7 @@ int Show(const ShowOptions& options, CommandIo& io) {
     if (!drawn) {
         return fail(options.output, reason);
     }
-    reason = WritePicture(options.output, bytes, options.force);
+    reason = WritePictureFile(options.output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
     }

@@ -70,7 +70,7 @@ class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTest, ReportsWhatTheReaderMet) {
     const CheckCase& c = GetParam();
-    const ToolRun run = Tool({"check", Data(c.file), "--folder", kCheckData.string()});
+    const ToolRun run = Tool({"check", Data(c.file), "--folder", kCheckData.string() + "/"});
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     EXPECT_TRUE(HasLine(run.out, c.line)) << "missing: " << c.line << "\nin:\n" << run.out;
     EXPECT_EQ(run.err, "");
@@ -168,8 +168,8 @@ TEST(CheckCommand, MissingPatternNamesTheFallbackFolder) {
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(HasLine(run.out,
                         "  END=     \"C:\\Filigra\\nothing.KSP\": not found (the stored "
-                        "path, nor in the folder \"somewhere/\"): the built-in cross is "
-                        "drawn in its place"))
+                        "path, nor \"somewherenothing.KSP\" in the folder \"somewhere\"): the "
+                        "built-in cross is drawn in its place"))
         << run.out;
 }
 

@@ -594,7 +594,7 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndTheReason) {
          "folder"},
         {{PathOf("scene.json"), "-o", PathOf("no/such/out.png")},
          PathOf("no/such/out.png"),
-         "No such file"},
+         "does not exist"},
         {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "0"}, "--scale", "above 0"},
         {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "100"},
          "scene.json",

@@ -228,7 +228,7 @@ TEST_F(BadSceneTest, EveryFaultNamesTheFileTheCallAndTheKey) {
         {Hatch(R"("folder": "a/")"), "call 0: folder: unknown key of a HatchingDraw record"},
         {KazariSen(R"("style1": 1)"), "call 0: style1: unknown key of a KazariSenDraw record"},
         {R"({"calls": [{"call": "HatchingDraw", "recrod": {}}]})", "call 0: recrod: unknown key"},
-        {R"({"calls": [], "title": "x"})", "bad.json: title: unknown key"},
+        {R"({"calls": [], "title": "x"})", "bad.json:1:15: title: unknown key"},
         {R"({"canvas": {"depth": 1}, "calls": []})", "canvas: depth: unknown key"},
         {Hatch(R"("width1": 1, "width1": 2)"), "call 0: width1: key given twice"},
         // The call's index.
@@ -250,7 +250,7 @@ TEST_F(BadSceneTest, EveryFaultNamesTheFileTheCallAndTheKey) {
         {Hatch(R"("limitRect": [1, 2, 3])"), "call 0: limitRect: expected [left, top"},
         {KazariSen(R"("folder": null)"), "call 0: folder: expected a text"},
         {KazariSen(R"("definitionName": 3)"), "call 0: definitionName: expected a text"},
-        {R"({"calls": {}})", "bad.json: calls: expected an array"},
+        {R"({"calls": {}})", "bad.json:1:2: calls: expected an array"},
         {R"({"canvas": {"background": [1, 2]}, "calls": []})", "canvas: background: expected"},
         {"[]", "bad.json: a scene is an object"},
         {"{}", "bad.json: calls: missing"},

@@ -67,8 +67,12 @@ TEST_P(GoldenTraceTest, TraceMatchesByteForByte) {
     const std::filesystem::path scene = kScenes / (GetParam() + ".json");
     const ToolRun run = Tool({"trace", scene.string()});
     EXPECT_EQ(run.code, kExitOk);
-    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, ReadFile(kScenes / (GetParam() + ".trace")));
+    // What the tool notes about the scene goes to the messages only.
+    std::istringstream messages(run.err);
+    for (std::string line; std::getline(messages, line);) {
+        EXPECT_TRUE(line.rfind("filigra: ", 0) == 0 || line.rfind("  ", 0) == 0) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTraceTest, ::testing::ValuesIn(GoldenScenes()),

@@ -1,0 +1,170 @@
+// filigra new pattern FILE | new definition FILE --start S --middle M --end E: a new, empty
+// pattern file or a definition file, made and saved through the library's own documents.
+#include <CLI/CLI.hpp>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "definition/definition.h"
+#include "foundation/toolbox.h"
+#include "pattern/pattern.h"
+#include "tools/commands.h"
+#include "tools/file_report.h"
+
+namespace filigra::tools {
+
+namespace {
+
+enum class NewKind { kNone, kPattern, kDefinition };
+
+struct NewOptions {
+    NewKind kind = NewKind::kNone;
+    std::string file;
+    std::string start;
+    std::string middle;
+    std::string end;
+    std::string comment;
+    double width = 200.0;
+};
+
+// A text the definition writes between quotes on a line of its own: no quote, no line end.
+bool QuotableText(const std::string& text) {
+    return text.find_first_of("\"\r\n") == std::string::npos;
+}
+
+// The CP932 name of a pattern that a definition names, checked as the reader will take it;
+// false with the reason.
+bool PatternName(const char* option, const std::string& name, PathParts* parts,
+                 std::string* reason) {
+    std::string cp932;
+    if (!LibraryName(name, &cp932, reason)) {
+        *reason = std::string(option) + ": " + *reason;
+        return false;
+    }
+    if (!QuotableText(cp932)) {
+        *reason = std::string(option) + ": a pattern name cannot hold a quote or a line end";
+        return false;
+    }
+    if (FileKindOfName(name) != LibraryFileKind::kPattern) {
+        *reason = std::string(option) + " " + name +
+                  ": a pattern file's name ends in .KSP" +
+                  (FileKindOfName(name) == LibraryFileKind::kDefinition
+                       ? " (this names a definition file)"
+                       : "");
+        return false;
+    }
+    FilePath path;
+    path.SetFull(cp932.c_str());
+    path.SplitToParts(parts);
+    if (parts->baseName[0] == '\0' ||
+        std::string(parts->folder) + parts->baseName + parts->extension != cp932) {
+        *reason = std::string(option) + " " + name + ": the name does not fit the definition's fields";
+        return false;
+    }
+    return true;
+}
+
+int New(const NewOptions& options, CommandIo& io) {
+    ToolBox toolbox;
+    const std::string& name = options.file;
+    auto fail = [&io, &name](const std::string& reason) {
+        io.err << "filigra: " << name << ": " << reason << '\n';
+        return kExitUsage;
+    };
+    const LibraryFileKind wanted =
+        options.kind == NewKind::kPattern ? LibraryFileKind::kPattern : LibraryFileKind::kDefinition;
+    if (FileKindOfName(name) != wanted) {
+        return fail(wanted == LibraryFileKind::kPattern ? "a pattern file's name ends in .KSP"
+                                                        : "a definition file's name ends in .KZS");
+    }
+    std::string cp932;
+    std::string reason;
+    if (!LibraryName(name, &cp932, &reason)) {
+        return fail(reason);
+    }
+    struct stat info;
+    if (::lstat(name.c_str(), &info) == 0) {
+        return fail("exists; nothing is overwritten (edit it, or remove it first)");
+    }
+    reason = UnwritableOutputReason(name);
+    if (!reason.empty()) {
+        return fail(reason);
+    }
+
+    if (options.kind == NewKind::kPattern) {
+        Pattern pattern;
+        pattern.Path().SetFull(cp932.c_str());
+        if (!pattern.Save()) {
+            return fail("cannot save: the library could not write the file");
+        }
+        io.out << name << ": new pattern file, no shapes\n";
+        return kExitOk;
+    }
+
+    KazariSenDef definition;
+    if (!PatternName("--start", options.start, &definition.StartPattern(), &reason) ||
+        !PatternName("--middle", options.middle, &definition.MiddlePattern(), &reason) ||
+        !PatternName("--end", options.end, &definition.EndPattern(), &reason)) {
+        return fail(reason);
+    }
+    std::string comment;
+    if (!LibraryName(options.comment, &comment, &reason) || !QuotableText(comment) ||
+        comment.size() >= static_cast<std::size_t>(KazariSenDef::kCommentSize)) {
+        return fail("--comment: at most " + std::to_string(KazariSenDef::kCommentSize - 1) +
+                    " bytes in CP932, without a quote or a line end");
+    }
+    if (!std::isfinite(options.width) || options.width <= 0.0) {
+        return fail("--width must be a number above 0 (200 draws the host's sizes as given)");
+    }
+    definition.SetComment(comment.c_str());
+    definition.SetWidth(options.width);
+    definition.Path().SetFull(cp932.c_str());
+    if (!definition.Save()) {
+        return fail("cannot save: the library could not write the file");
+    }
+    io.out << name << ": new definition file\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+CommandAction SetUpNewCommand(CLI::App& command) {
+    auto options = std::make_shared<NewOptions>();
+    command.require_subcommand(1);
+    CLI::App* pattern = command.add_subcommand("pattern", "A new pattern file without shapes");
+    pattern->add_option("FILE", options->file, "The new pattern file (.KSP)")->required();
+    pattern->callback([options] { options->kind = NewKind::kPattern; });
+
+    CLI::App* definition = command.add_subcommand("definition", "A new definition file");
+    definition->add_option("FILE", options->file, "The new definition file (.KZS)")->required();
+    definition->add_option("--start", options->start, "The pattern of the first unit (.KSP)")
+        ->required();
+    definition->add_option("--middle", options->middle, "The pattern of the units between")
+        ->required();
+    definition->add_option("--end", options->end, "The pattern of the last unit (.KSP)")
+        ->required();
+    definition->add_option("--comment", options->comment, "Up to 39 bytes, for people");
+    definition->add_option("--width", options->width,
+                           "HABA=: 200 draws the host's pattern length and band width as given")
+        ->capture_default_str();
+    definition->callback([options] { options->kind = NewKind::kDefinition; });
+
+    command.footer(
+        "Makes a new file through the library's own documents and their Save; an existing\n"
+        "file is never replaced. The pattern names of a definition are stored as given and\n"
+        "opened as the library opens them: a relative one from the working folder of the\n"
+        "host (the scene's folder for the tool), else by its name in the record's folder.\n"
+        "\n"
+        "Examples:\n"
+        "  filigra new pattern patterns/mine.KSP\n"
+        "  filigra edit patterns/mine.KSP add line 0 50 100 50 --width 10 --yes\n"
+        "  filigra new definition patterns/mine.KZS --start patterns/mine.KSP \\\n"
+        "      --middle patterns/mine.KSP --end patterns/mine.KSP --comment mine\n"
+        "  filigra preview patterns/mine.KZS -o mine.png");
+    return [options](CommandIo& io) { return New(*options, io); };
+}
+
+}  // namespace filigra::tools
