@@ -29,16 +29,16 @@ const CommandEntry kCommands[] = {FILIGRA_COMMANDS(FILIGRA_COMMAND_ENTRY)};
 class ToolFormatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App* app, std::string name) const override {
-        const CLI::App* parent = app->get_parent();
-        if (parent != nullptr && parent->get_parent() != nullptr) {
-            std::string own;
-            for (const CLI::Option* opt :
-                 parent->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
-                own += ' ' + opt->get_name();
-            }
-            const std::size_t last = name.rfind(' ');
-            if (!own.empty() && last != std::string::npos) {
-                name.insert(last, own);
+        if (app->get_parent() != nullptr) {
+            // The name again from the commands above, each with its own arguments.
+            name = app->get_name();
+            for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) {
+                std::string own;
+                for (const CLI::Option* opt : p->get_options(
+                         [](const CLI::Option* o) { return o->get_positional(); })) {
+                    own += ' ' + opt->get_name();
+                }
+                name = p->get_name() + own + ' ' + name;
             }
         }
         return CLI::Formatter::make_usage(app, name);

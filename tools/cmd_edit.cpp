@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
@@ -19,7 +21,7 @@ namespace filigra::tools {
 
 namespace {
 
-enum class EditKind { kNone, kTranslate, kMovePoint, kRemove };
+enum class EditKind { kNone, kTranslate, kMovePoint, kRemove, kAddLine, kAddBezier, kSet };
 
 struct EditOptions {
     std::string pattern;
@@ -29,11 +31,93 @@ struct EditOptions {
     std::int32_t dx = 0;
     std::int32_t dy = 0;
     bool yes = false;
+    std::vector<double> coordinates;  // add: x0 y0 x1 y1 ...
+    std::int32_t width = 1;           // add: the new shape's width
+    bool widthGiven = false;          // set --width
+    std::vector<double> setPoint;     // set --point: P X Y
 };
+
+// "(x, y)" of reals as the file keeps them.
+std::string PointText(double x, double y) { return "(" + RealText(x) + ", " + RealText(y) + ")"; }
+
+// A new shape at the end of the pattern; false with the reason when its shape refuses it.
+bool AddShape(const EditOptions& options, Pattern& pattern, std::string* done,
+              std::string* reason) {
+    const bool line = options.kind == EditKind::kAddLine;
+    const std::size_t points = options.coordinates.size() / 2;
+    if (options.coordinates.size() % 2 != 0) {
+        *reason = "the coordinates come in pairs X Y";
+        return false;
+    }
+    if (line ? points != 2 : (points < 4 || points > kMaxShapePoints || (points - 1) % 3 != 0)) {
+        *reason = line ? "a line takes 2 points"
+                       : "a curve takes 4, 7, 10, 13 or 16 points (cubic segments sharing their "
+                         "end points), not " +
+                             std::to_string(points);
+        return false;
+    }
+    ShapeRecord record;
+    std::memset(&record, 0, sizeof record);
+    pattern.InitRecord(record);
+    record.kind = line ? kShapeKindLine : kShapeKindBezier;
+    record.pointCount = static_cast<std::int32_t>(points);
+    record.width = options.width;
+    for (std::size_t p = 0; p < points; ++p) {
+        record.x[p] = options.coordinates[2 * p];
+        record.y[p] = options.coordinates[2 * p + 1];
+    }
+    const ShapeVerdict verdict = JudgeShape(pattern, record);
+    if (!verdict.usable) {
+        *reason = "not added: " + verdict.text;
+        return false;
+    }
+    if (!pattern.AppendRecord(record)) {
+        *reason = "not added: the pattern cannot grow";
+        return false;
+    }
+    *done = "shape " + std::to_string(pattern.GetCount() - 1) + " added (" +
+            ShapeKindName(record.kind) + ", " + std::to_string(points) + " points, width " +
+            std::to_string(record.width) + ")";
+    return true;
+}
+
+// The width or one point of a shape set to the values given.
+bool SetShape(const EditOptions& options, Pattern& pattern, ShapeRecord record, std::string* done,
+              std::string* reason) {
+    const std::string shape = "shape " + std::to_string(options.index);
+    if (options.widthGiven == !options.setPoint.empty()) {
+        *reason = "give one of --width W and --point P X Y";
+        return false;
+    }
+    if (options.widthGiven) {
+        record.width = options.width;
+        *done = shape + " set to width " + std::to_string(options.width);
+    } else {
+        const double p = options.setPoint[0];
+        if (!(p >= 0 && p < UsablePoints(record)) || std::floor(p) != p) {
+            *reason = shape + " has no point " + RealText(p) + " (its points are 0 to " +
+                      std::to_string(UsablePoints(record) - 1) + ")";
+            return false;
+        }
+        const auto index = static_cast<std::int32_t>(p);
+        record.x[index] = options.setPoint[1];
+        record.y[index] = options.setPoint[2];
+        *done = "point " + std::to_string(index) + " of " + shape + " set to " +
+                PointText(options.setPoint[1], options.setPoint[2]);
+    }
+    if (!pattern.ReplaceRecord(options.index, record)) {
+        *reason = "cannot change " + shape;
+        return false;
+    }
+    return true;
+}
 
 // The change on the document; false with the reason when it names no shape or point.
 bool ApplyEdit(const EditOptions& options, Pattern& pattern, std::string* done,
                std::string* reason) {
+    if (options.kind == EditKind::kAddLine || options.kind == EditKind::kAddBezier) {
+        return AddShape(options, pattern, done, reason);
+    }
     ShapeRecord record;
     if (!pattern.GetRecord(options.index, record)) {
         *reason = "no shape " + std::to_string(options.index) +
@@ -65,6 +149,10 @@ bool ApplyEdit(const EditOptions& options, Pattern& pattern, std::string* done,
             pattern.RemoveRecord(options.index);
             *done = shape + " removed";
             return true;
+        case EditKind::kSet:
+            return SetShape(options, pattern, record, done, reason);
+        case EditKind::kAddLine:
+        case EditKind::kAddBezier:
         case EditKind::kNone:
             break;
     }
@@ -186,7 +274,31 @@ CommandAction SetUpEditCommand(CLI::App& command) {
     remove->add_option("INDEX", options->index, "The shape, from 0")->required();
     remove->callback([options] { options->kind = EditKind::kRemove; });
 
-    for (CLI::App* sub : {translate, movePoint, remove}) {
+    CLI::App* add = command.add_subcommand("add", "Add a line or a curve at the end");
+    add->require_subcommand(1);
+    CLI::App* addLine = add->add_subcommand("line", "Add a straight line X0 Y0 X1 Y1");
+    CLI::App* addBezier =
+        add->add_subcommand("bezier", "Add a curve X0 Y0 ... of 4, 7, 10, 13 or 16 points");
+    for (CLI::App* shape : {addLine, addBezier}) {
+        shape->add_option("COORDINATES", options->coordinates, "The points' x and y, reals")
+            ->required();
+        shape->add_option("--width", options->width, "Line width in percent of the band width")
+            ->capture_default_str();
+    }
+    addLine->callback([options] { options->kind = EditKind::kAddLine; });
+    addBezier->callback([options] { options->kind = EditKind::kAddBezier; });
+
+    CLI::App* set = command.add_subcommand("set", "Set the width or one point of a shape");
+    set->add_option("INDEX", options->index, "The shape, from 0")->required();
+    set->add_option("--width", options->width, "The new width");
+    set->add_option("--point", options->setPoint, "P X Y: point P, from 0, moved to (X, Y), reals")
+        ->expected(3);
+    set->callback([options, set] {
+        options->kind = EditKind::kSet;
+        options->widthGiven = set->count("--width") > 0;
+    });
+
+    for (CLI::App* sub : {translate, movePoint, remove, add, addLine, addBezier, set}) {
         sub->fallthrough();
     }
     command.footer(
@@ -204,6 +316,10 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "cannot be read or written.\n"
         "\n"
         "Examples:\n"
+        "  filigra edit mine.KSP add line 0 50 100 50 --width 10\n"
+        "  filigra edit mine.KSP add bezier 0 50 33 0 66 100 100 50 --width 8\n"
+        "  filigra edit mine.KSP set 1 --point 2 70 95.5\n"
+        "  filigra edit mine.KSP set 0 --width 4\n"
         "  filigra edit examples/patterns/zigzag.KSP translate 0 5 -3\n"
         "  filigra edit zigzag.KSP move-point 1 0 0 10 --yes\n"
         "  filigra edit zigzag.KSP remove 2 --yes");
