@@ -22,6 +22,9 @@ namespace {
 
 // The widest range of numbers one run marks (a byte each).
 constexpr std::int64_t kMaxNumberRange = 1000000;
+// A numbered definition mode names the file of its last three digits: numbers from this
+// on belong to no mode.
+constexpr std::int32_t kNumberedModeRange = 1000;
 
 struct ListOptions {
     std::string folder;
@@ -160,10 +163,18 @@ int List(const ListOptions& options, CommandIo& io) {
         io.out << "  free (" << free << "): " << freeText << '\n';
         // The entries are in the order of their numbers now. A definition mode of 100 and
         // more asks for the number without leading zeros and the extension "KZS".
+        if (last >= kNumberedModeRange) {
+            notes.push_back("numbers from " + std::to_string(kNumberedModeRange) +
+                            " on are reached by no definition mode: a mode of 100 and more "
+                            "reads the file of its last three digits (mode 2005 reads 5.KZS)");
+        }
         for (std::int32_t i = 0; numberedFiles.GetEntry(i, entry); ++i) {
             const std::string expected = std::to_string(entry.number) + ".KZS";
             const std::string actual = std::string(entry.baseName) + entry.extension;
-            if (actual != expected) {
+            if (entry.number >= kNumberedModeRange) {
+                notes.push_back(Show(actual) + ": counts as " + std::to_string(entry.number) +
+                                ", which no definition mode reaches");
+            } else if (actual != expected) {
                 notes.push_back(Show(actual) + ": counts as " + std::to_string(entry.number) +
                                 ", but the library asks for " + expected);
             }
@@ -187,6 +198,7 @@ CommandAction SetUpListCommand(CLI::App& command) {
         "as the library's two catalogues hold them. With --numbers, tells which numbers of\n"
         "the range have a definition file whose base name is that number (the files that\n"
         "definition modes of 100 and more read: mode 2005 reads 5.KZS) and which are free.\n"
+        "A mode names the number by its last three digits, so no mode reaches 1000 and more.\n"
         "\n"
         "Example:\n"
         "  filigra list examples/patterns --numbers 1-999");
