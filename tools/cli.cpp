@@ -129,6 +129,11 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
             }
             continue;
         }
+        // As the parser does: a command's own arguments first, then a command below it.
+        if (room > 0) {
+            --room;
+            continue;
+        }
         CLI::App* sub = nullptr;
         for (CLI::App* candidate :
              current->get_subcommands([](const CLI::App*) { return true; })) {
@@ -139,10 +144,6 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
         if (sub != nullptr) {
             current = sub;
             room = PositionalRoom(current);
-            continue;
-        }
-        if (room > 0) {
-            --room;
             continue;
         }
         const std::vector<std::string> commands = CommandNames(current);

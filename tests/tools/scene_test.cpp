@@ -224,12 +224,29 @@ TEST_F(BadSceneTest, EveryFaultNamesTheFileTheCallAndTheKey) {
         {Hatch(R"("angle1": 1e400)"), "bad.json: call 0: angle1: number too large for a double"},
         {Hatch(R"("vertices": [[0, -1e999]])"), "call 0: vertices: number too large"},
         // Unknown keys, at every level.
-        {Hatch(R"("widht1": 1)"), "call 0: widht1: unknown key of a HatchingDraw record"},
+        {Hatch(R"("widht1": 1)"),
+         "bad.json:1:48: call 0: widht1: unknown key of a HatchingDraw record (did you mean "
+         "'width1'?)"},
         {Hatch(R"("folder": "a/")"), "call 0: folder: unknown key of a HatchingDraw record"},
         {KazariSen(R"("style1": 1)"), "call 0: style1: unknown key of a KazariSenDraw record"},
         {R"({"calls": [{"call": "HatchingDraw", "recrod": {}}]})", "call 0: recrod: unknown key"},
         {R"({"calls": [], "title": "x"})", "bad.json:1:15: title: unknown key"},
         {R"({"canvas": {"depth": 1}, "calls": []})", "canvas: depth: unknown key"},
+        // The key's own line and column, the nearest valid key where one is near.
+        {"{\n  \"calls\": [],\n  \"canvs\": {}\n}",
+         "bad.json:3:3: canvs: unknown key (did you mean 'canvas'?)"},
+        {"{\"calls\": [\n {\"call\": \"KazariSenDraw\",\n  \"record\": {\"definitonName\": \"a\"}}]}",
+         "bad.json:3:14: call 0: definitonName: unknown key of a KazariSenDraw record (did you "
+         "mean 'definitionName'?)"},
+        {R"({"calls": [{"call": "HatchingDraw", "recrod": {}}]})",
+         "bad.json:1:37: call 0: recrod: unknown key (did you mean 'record'?)"},
+        {R"({"calls": [{"call": "HatchingDraw"}, 7]})", "bad.json:1:38: call 1: expected an object"},
+        {R"({"calls": [], "zzzzzz": 1})", "bad.json:1:15: zzzzzz: unknown key\n"},
+        // Canvas colours are read whole: 0 to 255 only.
+        {R"({"canvas": {"background": [256, 0, 0]}, "calls": []})",
+         "canvas: background: a colour component is 0 to 255, not 256"},
+        {R"({"canvas": {"background": [0, -1, 0]}, "calls": []})",
+         "canvas: background: a colour component is 0 to 255, not -1"},
         {Hatch(R"("width1": 1, "width1": 2)"), "call 0: width1: key given twice"},
         // The call's index.
         {R"({"calls": [{"call": "HatchingDraw"}, {"call": "HatchingDraw", "record": {"x": 1}}]})",
@@ -282,6 +299,23 @@ TEST_F(BadSceneTest, EveryFaultNamesTheFileTheCallAndTheKey) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_NE(err.find("bad.json"), std::string::npos) << err;
     }
+}
+
+TEST_F(BadSceneTest, ColourThatTheLibraryReadsInPartIsNoted) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Trace(Hatch(R"("lineRed": 300, "lineGreen": 255, "backBlue": -1)"), &out, &err),
+              kExitOk);
+    EXPECT_NE(out, "");
+    EXPECT_NE(err.find("bad.json:1:48: call 0: lineRed: note: 300 is outside 0 to 255: the "
+                       "library uses only its low byte, 44\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("call 0: backBlue: note: -1 is outside 0 to 255: the library uses only "
+                       "its low byte, 255\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("lineGreen"), std::string::npos) << err;
 }
 
 TEST_F(BadSceneTest, UnreadableFiles) {
