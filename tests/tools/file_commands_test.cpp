@@ -219,7 +219,7 @@ TEST(CheckCommand, NameInTheTerminalsEncodingReachesTheLibraryAsCp932) {
 }
 
 TEST(FileCommands, HelpOfEachCommandHasAnExample) {
-    for (const char* command : {"check", "show", "list", "hit", "edit"}) {
+    for (const char* command : {"check", "show", "list", "hit", "edit", "new", "preview"}) {
         const ToolRun run = Tool({command, "--help"});
         EXPECT_EQ(run.code, kExitOk) << command;
         EXPECT_NE(run.out.find("Example"), std::string::npos) << command;
@@ -277,6 +277,8 @@ constexpr std::uint32_t kWhitePixel = 0xFFFFFF;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
 constexpr std::uint32_t kGreenPixel = 0x00FF00;
 constexpr std::uint32_t kBlackPixel = 0x000000;
+constexpr std::uint32_t kNumberPixel = 0x008000;
+constexpr std::uint32_t kGuidePixel = 0xC0C0C0;
 
 TEST(ShowCommand, DrawsThroughTheFittedViewWithHighlightAndMarkers) {
     testing::TempFolder temp;
@@ -290,16 +292,21 @@ TEST(ShowCommand, DrawsThroughTheFittedViewWithHighlightAndMarkers) {
                            ": pattern file\n"
                            "  shape 0: line, 2 points, width 2, valid\n"
                            "  shape 1: bezier, 4 points, width 1, valid\n" +
-                           png + ": 200x100, view origin (20, 20), scale 160% x 60%\n");
+                           png +
+                           ": 200x100, view origin (20, 20), scale 160% x 60%; the band is 60 "
+                           "pixels wide, so width 1 draws 1 pixel\n");
     PngPicture picture(png);
     ASSERT_TRUE(picture.Valid());
     EXPECT_EQ(picture.Width(), 200);
     EXPECT_EQ(picture.Height(), 100);
     // The line (0, 50)-(100, 50) in red over its black self; the curve's control point
-    // (25, 0) off the curve marked at (60, 20) by a green square of half side 1.
+    // (25, 0) off the curve marked at (60, 20) by a green square of half side 4.
     EXPECT_EQ(picture.At(100, 50), kRedPixel);
-    EXPECT_EQ(picture.At(61, 20), kGreenPixel);
-    EXPECT_EQ(picture.At(60, 20), kWhitePixel);  // the square is hollow
+    EXPECT_EQ(picture.At(64, 18), kGreenPixel);
+    EXPECT_EQ(picture.At(62, 18), kWhitePixel);  // the square is hollow
+    // Its number, 1, in two strokes on the right of a digit above the marker's right.
+    EXPECT_EQ(picture.At(70, 8), kNumberPixel);
+    EXPECT_EQ(picture.At(66, 8), kWhitePixel);
     // The curve, not highlighted, in black where it is farthest from the line: its
     // point at t = 0.25 is (22.66, 35.94), in the view (56, 41).
     bool black = false;
@@ -463,7 +470,7 @@ struct EditCase {
     std::string file;  // the file afterwards
     std::string out;
     std::string err;        // after "filigra: FILE: "
-    std::string initial{};  // the file before; the clean pattern when empty
+    std::string initial{};  // the file before; the clean pattern when empty, "" when " "
 };
 
 TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
@@ -514,6 +521,58 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
          ": shape 0 moved by (0, 0), saved with 1 shape\n",
          "note: 1 coordinate was saved rounded to six significant digits\n",
          "<LINE>[3][WIDTH=2][NP=2][XYLIST=0,33.3333333,100,50]\r\n"},
+        {"a line added at the end, coordinates as reals",
+         {"add", "line", "0", "-5", "1e2", "2.5", "--width", "10", "--yes"},
+         0,
+         clean + "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,-5,100,2.5]\r\n",
+         ": shape 2 added (line, 2 points, width 10), saved with 3 shapes\n",
+         ""},
+        {"a curve of 7 points into an empty pattern, width 1 when none is given",
+         {"add", "bezier", "0", "50", "10", "0", "20", "0", "30", "50", "40", "100", "50", "100",
+          "60", "50", "--yes"},
+         0,
+         "<BEZIER>[3][WIDTH=1][NP=7][XYLIST=0,50,10,0,20,0,30,50,40,100,50,100,60,50]\r\n",
+         ": shape 0 added (bezier, 7 points, width 1), saved with 1 shape\n",
+         "",
+         " "},
+        {"a curve takes 3k + 1 points",
+         {"add", "bezier", "0", "50", "50", "0", "100", "50", "--yes"},
+         2,
+         clean,
+         "",
+         "a curve takes 4, 7, 10, 13 or 16 points (cubic segments sharing their end points), "
+         "not 3\n"},
+        {"a shape its own kind refuses is not added",
+         {"add", "line", "5", "5", "5", "5", "--yes"},
+         2,
+         clean,
+         "",
+         "not added: invalid: its two points are the same (5, 5); the editor leaves it out and "
+         "saving stops at it\n"},
+        {"set a width",
+         {"set", "1", "--width", "7", "--yes"},
+         0,
+         kCleanLine + "<BEZIER>[3][WIDTH=7][NP=4][XYLIST=0,50,25,0,75,100,100,50]\r\n",
+         ": shape 1 set to width 7, saved with 2 shapes\n",
+         ""},
+        {"set a point to reals",
+         {"set", "1", "--point", "2", "70", "95.5", "--yes"},
+         0,
+         kCleanLine + "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=0,50,25,0,70,95.5,100,50]\r\n",
+         ": point 2 of shape 1 set to (70, 95.5), saved with 2 shapes\n",
+         ""},
+        {"set needs exactly one of its two changes",
+         {"set", "0", "--width", "3", "--point", "0", "1", "1", "--yes"},
+         2,
+         clean,
+         "",
+         "give one of --width W and --point P X Y\n"},
+        {"set a point the shape does not have",
+         {"set", "0", "--point", "2", "1", "1", "--yes"},
+         2,
+         clean,
+         "",
+         "shape 0 has no point 2 (its points are 0 to 1)\n"},
         {"a line whose two points meet cannot be saved",
          {"move-point", "0", "1", "-100", "0", "--yes"},
          1,
@@ -526,7 +585,7 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
         SCOPED_TRACE(c.comment);
         testing::TempFolder temp;
         const std::string file = temp.File("edit.KSP");
-        testing::WriteWhole(file, c.initial.empty() ? clean : c.initial);
+        testing::WriteWhole(file, c.initial.empty() ? clean : c.initial == " " ? "" : c.initial);
         std::vector<std::string> args = {"edit", file};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun run = Tool(args);
@@ -708,6 +767,230 @@ TEST(TerminalQuestion, HandlerAnswersThePatternsQuestionWhileInstalled) {
     }
     // Once removed, the library's own answer: Cancel.
     EXPECT_EQ(pattern.ConfirmOverwrite(), 0);
+}
+
+TEST(ShowCommand, DrawsAsTheLineWouldWithTheBandAndTheUnit) {
+    testing::TempFolder temp;
+    const std::string pattern = temp.File("wide.KSP");
+    // A line of width 30 and a curve of 3 points, which the editor draws as straight lines.
+    testing::WriteWhole(pattern,
+                        "<LINE>[3][WIDTH=30][NP=2][XYLIST=0,50,100,50]\r\n"
+                        "<BEZIER>[3][WIDTH=1][NP=3][XYLIST=0,0,50,100,100,0]\r\n");
+    const std::string png = temp.File("wide.png");
+    const ToolRun run = Tool({"show", pattern, "-o", png, "--size", "200x100"});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    PngPicture picture(png);
+    ASSERT_TRUE(picture.Valid());
+    // View: x 0..100 -> 20..180, y 0..100 -> 20..80. The band is 60 pixels, so width 30
+    // draws 18 (y 41 to 59); drawn 30 pixels wide it would reach y 65.
+    EXPECT_EQ(picture.At(150, 57), kBlackPixel);
+    EXPECT_EQ(picture.At(150, 62), kWhitePixel);
+    // The band's edges across the picture, outside the unit too.
+    EXPECT_EQ(picture.At(5, 20), kGuidePixel);
+    EXPECT_EQ(picture.At(195, 80), kGuidePixel);
+    EXPECT_EQ(picture.At(5, 50), kWhitePixel);
+    // The 3-point curve: its first straight piece (20, 20)-(60, 80) passes (40, 50).
+    EXPECT_LT(picture.At(40, 50) & 0xFF, 0x80u);
+}
+
+TEST(PatternCommands, RefuseWhatIsNoPatternFile) {
+    testing::TempFolder temp;
+    const std::string definition = temp.File("line.KZS");
+    const std::string text = temp.File("notes.txt");
+    const std::string inside = temp.File("definition.KSP");  // a definition's text
+    const std::string empty = temp.File("empty.KSP");
+    const std::string kDefinitionText = "START=\"a.KSP\"\r\nMIDDLE=\"a.KSP\"\r\nEND=\"a.KSP\"\r\n";
+    testing::WriteWhole(definition, kDefinitionText);
+    testing::WriteWhole(text, kCleanLine);
+    testing::WriteWhole(inside, kDefinitionText);
+    testing::WriteWhole(empty, "");
+    const std::string png = temp.File("out.png");
+    const std::string kNotDefinition =
+        "a definition file (.KZS), not a pattern file (.KSP); 'filigra check' reads definitions";
+    const std::string kNoBlock =
+        "not a pattern file: it holds no block (a pattern file is a list of blocks such as "
+        "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50])";
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {{"show", definition, "-o", png}, definition, kNotDefinition},
+        {{"hit", definition, "1", "1"}, definition, kNotDefinition},
+        {{"edit", definition, "remove", "0", "--yes"}, definition, kNotDefinition},
+        {{"show", text, "-o", png}, text, "not a pattern file: the name must end in .KSP"},
+        {{"show", inside, "-o", png}, inside, kNoBlock},
+        {{"hit", inside, "1", "1"}, inside, kNoBlock},
+        {{"edit", inside, "add", "line", "0", "0", "1", "1", "--yes"}, inside, kNoBlock},
+        // A definition is wanted.
+        {{"preview", inside, "-o", png}, inside,
+         "a pattern file (.KSP), not a definition (.KZS); 'filigra show' draws a pattern"},
+        {{"new", "definition", temp.File("new.KZS"), "--start", definition, "--middle", inside,
+          "--end", inside},
+         temp.File("new.KZS"),
+         "--start " + definition + ": a pattern file's name ends in .KSP (this names a "
+         "definition file)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_EQ(run.err, "filigra: " + c.file + ": " + c.reason + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(testing::ReadWhole(inside), kDefinitionText);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    // An empty pattern file is a pattern without shapes.
+    EXPECT_EQ(Tool({"show", empty, "-o", png}).code, kExitOk);
+}
+
+TEST(PictureCommands, OutputThatCannotBeWrittenIsRefusedBeforeAnythingIsRead) {
+    testing::TempFolder temp;
+    testing::WriteWhole(temp.File("plain"), "");
+    // The input is missing too: the output is checked first.
+    const std::string absent = temp.File("absent");
+    const struct {
+        std::string command;
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {"show", temp.File("no/such/out.png"),
+         "cannot be written: its folder " + temp.File("no/such") + " does not exist"},
+        {"render", temp.File("no/such/out.png"),
+         "cannot be written: its folder " + temp.File("no/such") + " does not exist"},
+        {"preview", temp.File("plain/out.png"),
+         "cannot be written: " + temp.File("plain") + " is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string input = absent + (c.command == "show"      ? ".KSP"
+                                            : c.command == "render" ? ".json"
+                                                                    : ".KZS");
+        if (c.command == "preview") {
+            testing::WriteWhole(input, "START=\"a.KSP\"\r\n");  // preview reads its name first
+        }
+        const ToolRun run = Tool({c.command, input, "-o", c.output});
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_EQ(run.err, "filigra: " + c.output + ": " + c.reason + "\n");
+    }
+}
+
+TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
+    testing::TempFolder temp;
+    const std::string pattern = temp.File("mine.KSP");
+    ToolRun run = Tool({"new", "pattern", pattern});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, pattern + ": new pattern file, no shapes\n");
+    EXPECT_EQ(testing::ReadWhole(pattern), "");
+    // Never over an existing file.
+    testing::WriteWhole(pattern, kCleanLine);
+    run = Tool({"new", "pattern", pattern});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, "filigra: " + pattern +
+                           ": exists; nothing is overwritten (edit it, or remove it first)\n");
+    EXPECT_EQ(testing::ReadWhole(pattern), kCleanLine);
+
+    const std::string definition = temp.File("mine.KZS");
+    run = Tool({"new", "definition", definition, "--start", "patterns/a.KSP", "--middle",
+                "b.KSP", "--end", "c.ksp", "--comment", "\xe9\xa3\xbe\xe3\x82\x8a", "--width",
+                "12.5"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    // The comment in CP932, as the library writes its five lines.
+    EXPECT_EQ(testing::ReadWhole(definition),
+              "START=\"patterns/a.KSP\"\r\nMIDDLE=\"b.KSP\"\r\nEND=\"c.ksp\"\r\n"
+              "COMMENT=\"\x8f\xfc\x82\xe8\"\r\nHABA=12.5\r\n");
+    EXPECT_NE(Tool({"check", definition}).out.find("  COMMENT= \"\xe9\xa3\xbe\xe3\x82\x8a\"\n"),
+              std::string::npos);
+
+    const std::string other = temp.File("other.KZS");
+    const struct {
+        std::vector<std::string> extra;
+        std::string reason;
+    } refused[] = {
+        {{"--start", "a\"b.KSP"}, "--start: a pattern name cannot hold a quote or a line end"},
+        {{"--start", "a.txt"}, "--start a.txt: a pattern file's name ends in .KSP"},
+        {{"--start", "\xf0\x9f\x98\x80.KSP"},
+         "--start: the name has characters that the library's code page (CP932) cannot hold"},
+        {{"--start", "a.KSP", "--comment", std::string(40, 'c')},
+         "--comment: at most 39 bytes in CP932, without a quote or a line end"},
+        {{"--start", "a.KSP", "--width", "0"}, "--width must be a number above 0 (200 draws the host's sizes as given)"},
+        {{"--start", "a.KSP", "--width", "nan"}, "--width must be a number above 0 (200 draws the host's sizes as given)"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"new", "definition", other, "--middle", "a.KSP",
+                                         "--end", "a.KSP"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run = Tool(args);
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_EQ(run.err, "filigra: " + other + ": " + c.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(other));
+    }
+    run = Tool({"new", "pattern", temp.File("mine.KZS2")});
+    EXPECT_EQ(run.err, "filigra: " + temp.File("mine.KZS2") + ": a pattern file's name ends in .KSP\n");
+}
+
+TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
+    testing::TempFolder temp;
+    testing::WriteWhole(temp.File("line.KSP"), "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50]\r\n");
+    // Names its patterns without a folder: found beside the definition, the record's folder.
+    testing::WriteWhole(temp.File("line.KZS"),
+                        "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nHABA=200\r\n");
+    testing::WriteWhole(temp.File("gone.KZS"),
+                        "START=\"gone.KSP\"\r\nMIDDLE=\"gone.KSP\"\r\nEND=\"gone.KSP\"\r\nHABA=200\r\n");
+    const std::string png = temp.File("line.png");
+    ToolRun run = Tool({"preview", temp.File("line.KZS"), "-o", png, "--path", "0,0", "200,0"});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, png + ": " + temp.File("line.KZS") +
+                           " along 2 points, pattern length 60, band width 30, KazariSenDraw "
+                           "returned 1\n");
+    {
+        // Fitted to the line from (0, 0) to (200, 0), 3 pixels wide with round ends, and a
+        // margin of 10.
+        PngPicture picture(png);
+        ASSERT_TRUE(picture.Valid());
+        EXPECT_EQ(picture.Width(), 223);
+        EXPECT_EQ(picture.At(110, 10), kBlackPixel);
+    }
+    // A pattern that cannot be found: drawn as a cross, and said why.
+    run = Tool({"preview", temp.File("gone.KZS"), "-o", temp.File("gone.png")});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_NE(run.err.find("START pattern: tried \"gone.KSP\" (the stored path): missing; tried \"" +
+                           temp.File("gone.KSP") + "\" (folder + its name): missing"),
+              std::string::npos)
+        << run.err;
+    run = Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1,2"});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, "filigra: --path needs at least two points\n");
+    run = Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1;2", "3,4"});
+    EXPECT_EQ(run.err, "filigra: --path: \"1;2\" is no point X,Y of two integers\n");
+    EXPECT_FALSE(std::filesystem::exists(temp.File("p.png")));
+}
+
+TEST(ListCommand, NumbersNoModeReachesAreNamed) {
+    testing::TempFolder temp;
+    for (const char* name : {"7.KZS", "1234.KZS"}) {
+        testing::WriteWhole(temp.File(name), "");
+    }
+    const ToolRun run = Tool({"list", temp.Path(), "--numbers", "1-1500"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_TRUE(HasLine(run.out,
+                        "note: numbers from 1000 on are reached by no definition mode: a mode "
+                        "of 100 and more reads the file of its last three digits (mode 2005 "
+                        "reads 5.KZS)"))
+        << run.out;
+    EXPECT_TRUE(HasLine(run.out, "note: 1234.KZS: counts as 1234, which no definition mode reaches"))
+        << run.out;
+    EXPECT_EQ(Tool({"list", temp.Path(), "--numbers", "1-999"}).out.find("1000"), std::string::npos);
+}
+
+TEST(CheckCommand, ShortFolderIsTheHostProgramsAsForTheLibrary) {
+    const ToolRun run = Tool({"check", Data("clean.KZS"), "--folder", "."});
+    EXPECT_NE(run.err.find("filigra: note: --folder . has fewer than 3 characters: the library "
+                           "looks in the host program's folder "),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace
