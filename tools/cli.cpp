@@ -34,8 +34,8 @@ public:
             name = app->get_name();
             for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) {
                 std::string own;
-                for (const CLI::Option* opt : p->get_options(
-                         [](const CLI::Option* o) { return o->get_positional(); })) {
+                for (const CLI::Option* opt :
+                     p->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
                     own += ' ' + opt->get_name();
                 }
                 name = p->get_name() + own + ' ' + name;
@@ -106,8 +106,8 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
         if (arg.size() > 1 && arg[0] == '-' && !IsNumber(arg)) {
             const bool isLong = arg.compare(0, 2, "--") == 0;
             const std::size_t equals = arg.find('=');
-            const std::string name =
-                isLong ? arg.substr(0, equals) : arg.substr(0, std::min<std::size_t>(2, arg.size()));
+            const std::string name = isLong ? arg.substr(0, equals)
+                                            : arg.substr(0, std::min<std::size_t>(2, arg.size()));
             const bool attached = isLong ? equals != std::string::npos : arg.size() > 2;
             const CLI::Option* option = nullptr;
             std::vector<std::string> known;
@@ -135,8 +135,7 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
             continue;
         }
         CLI::App* sub = nullptr;
-        for (CLI::App* candidate :
-             current->get_subcommands([](const CLI::App*) { return true; })) {
+        for (CLI::App* candidate : current->get_subcommands([](const CLI::App*) { return true; })) {
             if (candidate->check_name(arg)) {
                 sub = candidate;
             }

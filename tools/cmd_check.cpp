@@ -102,8 +102,8 @@ void ReportPatternName(std::int32_t code, const PathParts& parts, const std::str
     } else {
         io.out << "not found (the stored path"
                << (folder.empty() ? ""
-                                  : ", nor \"" + Show(pattern.Path().Full()) + "\" in the folder \"" +
-                                        Show(folder) + "\"")
+                                  : ", nor \"" + Show(pattern.Path().Full()) +
+                                        "\" in the folder \"" + Show(folder) + "\"")
                << "): the built-in cross is drawn in its place\n";
         ++*problems;
         return;

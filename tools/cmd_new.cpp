@@ -49,8 +49,7 @@ bool PatternName(const char* option, const std::string& name, PathParts* parts,
         return false;
     }
     if (FileKindOfName(name) != LibraryFileKind::kPattern) {
-        *reason = std::string(option) + " " + name +
-                  ": a pattern file's name ends in .KSP" +
+        *reason = std::string(option) + " " + name + ": a pattern file's name ends in .KSP" +
                   (FileKindOfName(name) == LibraryFileKind::kDefinition
                        ? " (this names a definition file)"
                        : "");
@@ -61,7 +60,8 @@ bool PatternName(const char* option, const std::string& name, PathParts* parts,
     path.SplitToParts(parts);
     if (parts->baseName[0] == '\0' ||
         std::string(parts->folder) + parts->baseName + parts->extension != cp932) {
-        *reason = std::string(option) + " " + name + ": the name does not fit the definition's fields";
+        *reason =
+            std::string(option) + " " + name + ": the name does not fit the definition's fields";
         return false;
     }
     return true;
@@ -74,8 +74,8 @@ int New(const NewOptions& options, CommandIo& io) {
         io.err << "filigra: " << name << ": " << reason << '\n';
         return kExitUsage;
     };
-    const LibraryFileKind wanted =
-        options.kind == NewKind::kPattern ? LibraryFileKind::kPattern : LibraryFileKind::kDefinition;
+    const LibraryFileKind wanted = options.kind == NewKind::kPattern ? LibraryFileKind::kPattern
+                                                                     : LibraryFileKind::kDefinition;
     if (FileKindOfName(name) != wanted) {
         return fail(wanted == LibraryFileKind::kPattern ? "a pattern file's name ends in .KSP"
                                                         : "a definition file's name ends in .KZS");
@@ -147,8 +147,9 @@ CommandAction SetUpNewCommand(CLI::App& command) {
     definition->add_option("--end", options->end, "The pattern of the last unit (.KSP)")
         ->required();
     definition->add_option("--comment", options->comment, "Up to 39 bytes, for people");
-    definition->add_option("--width", options->width,
-                           "HABA=: 200 draws the host's pattern length and band width as given")
+    definition
+        ->add_option("--width", options->width,
+                     "HABA=: 200 draws the host's pattern length and band width as given")
         ->capture_default_str();
     definition->callback([options] { options->kind = NewKind::kDefinition; });
 

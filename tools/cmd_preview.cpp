@@ -159,7 +159,8 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
     const PictureFrame frame = FitFrame(bounds.Bounds(), options.scale, 0xFFFFFF);
     std::int32_t result = 0;
     std::string bytes;
-    if (!RenderPicture(format, frame, [&] { result = RunCall(call); }, &bytes, &reason)) {
+    if (!RenderPicture(
+            format, frame, [&] { result = RunCall(call); }, &bytes, &reason)) {
         return fail(options.output, reason);
     }
     ReportDefinitionSearch(name, 0, folder, call.KazariSen(), result, io.err);
@@ -182,11 +183,13 @@ CommandAction SetUpPreviewCommand(CLI::App& command) {
         ->required();
     command.add_option("--path", options->path,
                        "The polyline's vertices X,Y ... (default 20,80 160,40 300,90 440,50)");
-    command.add_option("--length", options->length,
-                       "The record's pattern length for a definition of width 200")
+    command
+        .add_option("--length", options->length,
+                    "The record's pattern length for a definition of width 200")
         ->capture_default_str();
-    command.add_option("--band", options->band,
-                       "The record's band width for a definition of width 200")
+    command
+        .add_option("--band", options->band,
+                    "The record's band width for a definition of width 200")
         ->capture_default_str();
     command.add_option("--folder", options->folder,
                        "The record's folder, joined to names as it stands (default: the "

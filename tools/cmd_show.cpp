@@ -161,7 +161,7 @@ void DrawDigit(std::int32_t digit, std::int32_t x, std::int32_t y) {
                                                0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     const std::int32_t w = kDigitWidth - 1;
     const std::int32_t h = (kDigitHeight - 1) / 2;
-    const std::int32_t ends[7][4] = {{0, 0, w, 0},     {w, 0, w, h},         {w, h, w, 2 * h},
+    const std::int32_t ends[7][4] = {{0, 0, w, 0},         {w, 0, w, h},     {w, h, w, 2 * h},
                                      {0, 2 * h, w, 2 * h}, {0, h, 0, 2 * h}, {0, 0, 0, h},
                                      {0, h, w, h}};
     for (int stroke = 0; stroke < 7; ++stroke) {
@@ -188,7 +188,8 @@ void DrawNumberedMarkers(const ShapeRecord& record) {
         Pen().enabled = 0;
         Brush().enabled = 1;
         Brush().colour = kWhite;
-        FillRectangle(x - 1, y - 1, static_cast<std::int32_t>(digits.size()) * (kDigitWidth + 2) + 1,
+        FillRectangle(x - 1, y - 1,
+                      static_cast<std::int32_t>(digits.size()) * (kDigitWidth + 2) + 1,
                       kDigitHeight + 2);
         Brush().enabled = 0;
         Pen().enabled = 1;

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "render/trace_recorder.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
-#include "render/trace_recorder.h"
 
 namespace filigra::tools {
 
@@ -44,9 +44,8 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
                 // Why a line's definition or pattern was not found goes to the messages,
                 // never into the trace.
                 if (call.Kind() == CallKind::kKazariSenDraw) {
-                    ReportDefinitionSearch(*scenePath, index, folders[index],
-                                           call.KazariSen(), result,
-                                           io.err);
+                    ReportDefinitionSearch(*scenePath, index, folders[index], call.KazariSen(),
+                                           result, io.err);
                 }
                 ++index;
             });

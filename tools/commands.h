@@ -34,8 +34,8 @@ using CommandAction = std::function<int(CommandIo& io)>;
     X(show, "Draw a pattern onto a picture and list its shapes", SetUpShowCommand)             \
     X(list, "List the pattern and definition files of a folder", SetUpListCommand)             \
     X(hit, "Find the shape and the point under a pattern point", SetUpHitCommand)              \
-    X(edit, "Add, change, move or remove a shape, and save", SetUpEditCommand)                \
-    X(new, "Make a new pattern file or definition file", SetUpNewCommand)                     \
+    X(edit, "Add, change, move or remove a shape, and save", SetUpEditCommand)                 \
+    X(new, "Make a new pattern file or definition file", SetUpNewCommand)                      \
     X(preview, "Draw a definition along a polyline onto a picture", SetUpPreviewCommand)
 
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);

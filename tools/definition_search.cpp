@@ -106,14 +106,15 @@ std::vector<std::string> ExplainPart(const char* label, const PathParts& parts,
         return {};
     }
     std::vector<std::string> lines;
-    std::string line = std::string("  ") + label + " pattern: tried " + Quote(pattern.Path().Full()) +
+    std::string line = std::string("  ") + label + " pattern: tried " +
+                       Quote(pattern.Path().Full()) +
                        " (the stored path): " + Failure(pattern.Path());
     Pattern fallback;
     if (fallback.LoadFromEntry(parts, folder)) {
         return {};  // found in the folder
     }
-    line += "; tried " + Quote(fallback.Path().Full()) + " (folder + its name): " +
-            Failure(fallback.Path());
+    line += "; tried " + Quote(fallback.Path().Full()) +
+            " (folder + its name): " + Failure(fallback.Path());
     lines.push_back(line);
     lines.push_back("    the built-in cross is drawn in its place");
     return lines;

@@ -227,8 +227,9 @@ std::string WritePictureFile(const std::string& path, const std::string& bytes, 
 
 std::string UnwritableOutputReason(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0) {
         return "cannot be written: its folder " + folder + " does not exist";
@@ -263,8 +264,9 @@ bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadL
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
     if (!blank && text.find('<') == std::string::npos) {
-        *reason = "not a pattern file: it holds no block (a pattern file is a list of blocks "
-                  "such as <LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50])";
+        *reason =
+            "not a pattern file: it holds no block (a pattern file is a list of blocks "
+            "such as <LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50])";
         return false;
     }
     return true;

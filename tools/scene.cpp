@@ -97,8 +97,8 @@ std::size_t FindPosition(const std::string& text, const Path& target) {
         return last == target.back();
     };
     auto skipSpace = [&text](std::size_t i) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                                   text[i] == '\r')) {
+        while (i < text.size() &&
+               (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
             ++i;
         }
         return i;
@@ -360,8 +360,8 @@ const char* const kCommonRecordKeys[] = {"vertices", "vertexCount", "limitRect"}
 // The largest colour component; also the mask of the byte the library uses.
 constexpr std::int32_t kLargestComponent = 255;
 // Keys of a record that carry a colour: the library uses their low bytes.
-const char* const kColourKeys[] = {"lineRed", "lineGreen", "lineBlue", "backRed", "backGreen",
-                                   "backBlue"};
+const char* const kColourKeys[] = {"lineRed", "lineGreen", "lineBlue",
+                                   "backRed", "backGreen", "backBlue"};
 
 std::vector<std::string> RecordKeys(bool hatch) {
     std::vector<std::string> keys(std::begin(kCommonRecordKeys), std::end(kCommonRecordKeys));
@@ -658,8 +658,8 @@ private:
         }
         for (const char* colour : kColourKeys) {
             if (key == colour) {
-                notes_.push_back(source_.At(at) + ": " + Locate(at) + ": note: " +
-                                 std::to_string(value) +
+                notes_.push_back(source_.At(at) + ": " + Locate(at) +
+                                 ": note: " + std::to_string(value) +
                                  " is outside 0 to 255: the library uses only its low byte, " +
                                  std::to_string(value & kLargestComponent));
                 return;

@@ -823,13 +823,15 @@ TEST(PatternCommands, RefuseWhatIsNoPatternFile) {
         {{"hit", inside, "1", "1"}, inside, kNoBlock},
         {{"edit", inside, "add", "line", "0", "0", "1", "1", "--yes"}, inside, kNoBlock},
         // A definition is wanted.
-        {{"preview", inside, "-o", png}, inside,
+        {{"preview", inside, "-o", png},
+         inside,
          "a pattern file (.KSP), not a definition (.KZS); 'filigra show' draws a pattern"},
         {{"new", "definition", temp.File("new.KZS"), "--start", definition, "--middle", inside,
           "--end", inside},
          temp.File("new.KZS"),
-         "--start " + definition + ": a pattern file's name ends in .KSP (this names a "
-         "definition file)"},
+         "--start " + definition +
+             ": a pattern file's name ends in .KSP (this names a "
+             "definition file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -863,7 +865,7 @@ TEST(PictureCommands, OutputThatCannotBeWrittenIsRefusedBeforeAnythingIsRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const std::string input = absent + (c.command == "show"      ? ".KSP"
+        const std::string input = absent + (c.command == "show"     ? ".KSP"
                                             : c.command == "render" ? ".json"
                                                                     : ".KZS");
         if (c.command == "preview") {
@@ -891,9 +893,8 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
     EXPECT_EQ(testing::ReadWhole(pattern), kCleanLine);
 
     const std::string definition = temp.File("mine.KZS");
-    run = Tool({"new", "definition", definition, "--start", "patterns/a.KSP", "--middle",
-                "b.KSP", "--end", "c.ksp", "--comment", "\xe9\xa3\xbe\xe3\x82\x8a", "--width",
-                "12.5"});
+    run = Tool({"new", "definition", definition, "--start", "patterns/a.KSP", "--middle", "b.KSP",
+                "--end", "c.ksp", "--comment", "\xe9\xa3\xbe\xe3\x82\x8a", "--width", "12.5"});
     EXPECT_EQ(run.code, kExitOk) << run.err;
     // The comment in CP932, as the library writes its five lines.
     EXPECT_EQ(testing::ReadWhole(definition),
@@ -913,12 +914,14 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
          "--start: the name has characters that the library's code page (CP932) cannot hold"},
         {{"--start", "a.KSP", "--comment", std::string(40, 'c')},
          "--comment: at most 39 bytes in CP932, without a quote or a line end"},
-        {{"--start", "a.KSP", "--width", "0"}, "--width must be a number above 0 (200 draws the host's sizes as given)"},
-        {{"--start", "a.KSP", "--width", "nan"}, "--width must be a number above 0 (200 draws the host's sizes as given)"},
+        {{"--start", "a.KSP", "--width", "0"},
+         "--width must be a number above 0 (200 draws the host's sizes as given)"},
+        {{"--start", "a.KSP", "--width", "nan"},
+         "--width must be a number above 0 (200 draws the host's sizes as given)"},
     };
     for (const auto& c : refused) {
-        std::vector<std::string> args = {"new", "definition", other, "--middle", "a.KSP",
-                                         "--end", "a.KSP"};
+        std::vector<std::string> args = {"new",   "definition", other,  "--middle",
+                                         "a.KSP", "--end",      "a.KSP"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         run = Tool(args);
@@ -927,17 +930,20 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
         EXPECT_FALSE(std::filesystem::exists(other));
     }
     run = Tool({"new", "pattern", temp.File("mine.KZS2")});
-    EXPECT_EQ(run.err, "filigra: " + temp.File("mine.KZS2") + ": a pattern file's name ends in .KSP\n");
+    EXPECT_EQ(run.err,
+              "filigra: " + temp.File("mine.KZS2") + ": a pattern file's name ends in .KSP\n");
 }
 
 TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
     testing::TempFolder temp;
     testing::WriteWhole(temp.File("line.KSP"), "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50]\r\n");
     // Names its patterns without a folder: found beside the definition, the record's folder.
-    testing::WriteWhole(temp.File("line.KZS"),
-                        "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nHABA=200\r\n");
-    testing::WriteWhole(temp.File("gone.KZS"),
-                        "START=\"gone.KSP\"\r\nMIDDLE=\"gone.KSP\"\r\nEND=\"gone.KSP\"\r\nHABA=200\r\n");
+    testing::WriteWhole(
+        temp.File("line.KZS"),
+        "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nHABA=200\r\n");
+    testing::WriteWhole(
+        temp.File("gone.KZS"),
+        "START=\"gone.KSP\"\r\nMIDDLE=\"gone.KSP\"\r\nEND=\"gone.KSP\"\r\nHABA=200\r\n");
     const std::string png = temp.File("line.png");
     ToolRun run = Tool({"preview", temp.File("line.KZS"), "-o", png, "--path", "0,0", "200,0"});
     ASSERT_EQ(run.code, kExitOk) << run.err;
@@ -956,14 +962,16 @@ TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
     // A pattern that cannot be found: drawn as a cross, and said why.
     run = Tool({"preview", temp.File("gone.KZS"), "-o", temp.File("gone.png")});
     EXPECT_EQ(run.code, kExitOk);
-    EXPECT_NE(run.err.find("START pattern: tried \"gone.KSP\" (the stored path): missing; tried \"" +
-                           temp.File("gone.KSP") + "\" (folder + its name): missing"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("START pattern: tried \"gone.KSP\" (the stored path): missing; tried \"" +
+                     temp.File("gone.KSP") + "\" (folder + its name): missing"),
+        std::string::npos)
         << run.err;
     run = Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1,2"});
     EXPECT_EQ(run.code, kExitUsage);
     EXPECT_EQ(run.err, "filigra: --path needs at least two points\n");
-    run = Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1;2", "3,4"});
+    run =
+        Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1;2", "3,4"});
     EXPECT_EQ(run.err, "filigra: --path: \"1;2\" is no point X,Y of two integers\n");
     EXPECT_FALSE(std::filesystem::exists(temp.File("p.png")));
 }
@@ -980,9 +988,11 @@ TEST(ListCommand, NumbersNoModeReachesAreNamed) {
                         "of 100 and more reads the file of its last three digits (mode 2005 "
                         "reads 5.KZS)"))
         << run.out;
-    EXPECT_TRUE(HasLine(run.out, "note: 1234.KZS: counts as 1234, which no definition mode reaches"))
+    EXPECT_TRUE(
+        HasLine(run.out, "note: 1234.KZS: counts as 1234, which no definition mode reaches"))
         << run.out;
-    EXPECT_EQ(Tool({"list", temp.Path(), "--numbers", "1-999"}).out.find("1000"), std::string::npos);
+    EXPECT_EQ(Tool({"list", temp.Path(), "--numbers", "1-999"}).out.find("1000"),
+              std::string::npos);
 }
 
 TEST(CheckCommand, ShortFolderIsTheHostProgramsAsForTheLibrary) {

@@ -235,12 +235,14 @@ TEST_F(BadSceneTest, EveryFaultNamesTheFileTheCallAndTheKey) {
         // The key's own line and column, the nearest valid key where one is near.
         {"{\n  \"calls\": [],\n  \"canvs\": {}\n}",
          "bad.json:3:3: canvs: unknown key (did you mean 'canvas'?)"},
-        {"{\"calls\": [\n {\"call\": \"KazariSenDraw\",\n  \"record\": {\"definitonName\": \"a\"}}]}",
+        {"{\"calls\": [\n {\"call\": \"KazariSenDraw\",\n  \"record\": {\"definitonName\": "
+         "\"a\"}}]}",
          "bad.json:3:14: call 0: definitonName: unknown key of a KazariSenDraw record (did you "
          "mean 'definitionName'?)"},
         {R"({"calls": [{"call": "HatchingDraw", "recrod": {}}]})",
          "bad.json:1:37: call 0: recrod: unknown key (did you mean 'record'?)"},
-        {R"({"calls": [{"call": "HatchingDraw"}, 7]})", "bad.json:1:38: call 1: expected an object"},
+        {R"({"calls": [{"call": "HatchingDraw"}, 7]})",
+         "bad.json:1:38: call 1: expected an object"},
         {R"({"calls": [], "zzzzzz": 1})", "bad.json:1:15: zzzzzz: unknown key\n"},
         // Canvas colours are read whole: 0 to 255 only.
         {R"({"canvas": {"background": [256, 0, 0]}, "calls": []})",

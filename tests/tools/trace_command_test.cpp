@@ -101,16 +101,27 @@ TEST(TraceCommandTest, CommandLine) {
         {{"draw", "a.json"}, kExitUsage, "", ""},
         {{"trace", "--colour", "a.json"}, kExitUsage, "", ""},
         // Unknown names, with the nearest valid one.
-        {{"trce", "a.json"}, kExitUsage, "", "filigra: unknown command 'trce' (did you mean 'trace'?)"},
+        {{"trce", "a.json"},
+         kExitUsage,
+         "",
+         "filigra: unknown command 'trce' (did you mean 'trace'?)"},
         {{"frobnicate"}, kExitUsage, "", "unknown command 'frobnicate' (the commands are trace, "},
-        {{"edit", "F.KSP", "translte", "0", "1", "1"}, kExitUsage, "",
+        {{"edit", "F.KSP", "translte", "0", "1", "1"},
+         kExitUsage,
+         "",
          "unknown command 'translte' of 'filigra edit' (did you mean 'translate'?)"},
-        {{"render", "s.json", "--ouput", "o.png"}, kExitUsage, "",
+        {{"render", "s.json", "--ouput", "o.png"},
+         kExitUsage,
+         "",
          "unknown option '--ouput' for 'filigra render' (did you mean '--output'?)"},
-        {{"list", ".", "--number", "1-9"}, kExitUsage, "",
+        {{"list", ".", "--number", "1-9"},
+         kExitUsage,
+         "",
          "unknown option '--number' for 'filigra list' (did you mean '--numbers'?)"},
         // A negative number is no option; an option's value is no command.
-        {{"edit", "/nonexistent/F.KSP", "translate", "0", "-1", "-2"}, kExitUsage, "",
+        {{"edit", "/nonexistent/F.KSP", "translate", "0", "-1", "-2"},
+         kExitUsage,
+         "",
          "No such file"},
         {{"show", "/nonexistent/F.KSP", "-o", "trce.png"}, kExitUsage, "", "No such file"},
         // The version, and help as a command.
@@ -119,10 +130,14 @@ TEST(TraceCommandTest, CommandLine) {
         {{"help", "list"}, kExitOk, "Usage: filigra list [OPTIONS] FOLDER", ""},
         {{"help", "lst"}, kExitUsage, "", "unknown command 'lst' (did you mean 'list'?)"},
         // A command's usage names the arguments of the commands above it.
-        {{"edit", "F.KSP", "translate", "--help"}, kExitOk,
-         "Usage: filigra edit FILE translate [OPTIONS] INDEX DX DY", ""},
-        {{"edit", "F.KSP", "add", "line", "--help"}, kExitOk,
-         "Usage: filigra edit FILE add line [OPTIONS] COORDINATES...", ""},
+        {{"edit", "F.KSP", "translate", "--help"},
+         kExitOk,
+         "Usage: filigra edit FILE translate [OPTIONS] INDEX DX DY",
+         ""},
+        {{"edit", "F.KSP", "add", "line", "--help"},
+         kExitOk,
+         "Usage: filigra edit FILE add line [OPTIONS] COORDINATES...",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -189,11 +204,10 @@ protected:
 
     // Traces one KazariSenDraw call with the folder, mode and name given.
     ToolRun TraceLine(const std::string& folder, int mode, const std::string& name) {
-        Write("scene.json",
-              R"({"calls": [{"call": "KazariSenDraw", "record": {"folder": ")" + folder +
-                  R"(", "definitionMode": )" + std::to_string(mode) +
-                  R"(, "definitionName": ")" + name +
-                  R"(", "vertices": [[0, 0], [200, 0]], "patternLengthBase": 40,
+        Write("scene.json", R"({"calls": [{"call": "KazariSenDraw", "record": {"folder": ")" +
+                                folder + R"(", "definitionMode": )" + std::to_string(mode) +
+                                R"(, "definitionName": ")" + name +
+                                R"(", "vertices": [[0, 0], [200, 0]], "patternLengthBase": 40,
                   "bandWidthBase": 20}}]})");
         return Tool({"trace", (folder_ / "scene.json").string()});
     }
@@ -211,35 +225,53 @@ TEST_F(DefinitionSearchTest, NamesEveryPathTriedAndWhyItFailed) {
         std::string folder;
         int mode;
         std::string name;
-        std::string result;                // the trace's last line
+        std::string result;                 // the trace's last line
         std::vector<std::string> messages;  // expected in standard error; none: it is empty
     } cases[] = {
         // The folder without its separator runs into the name.
-        {"sub", 2, "line.KZS", "return KazariSenDraw 0",
+        {"sub",
+         2,
+         "line.KZS",
+         "return KazariSenDraw 0",
          {"call 0 KazariSenDraw returned 0: its definition cannot be used",
           "  definition: tried \"subline.KZS\" (definitionMode 2: folder + definitionName): "
           "missing",
           "  folder: \"sub\" as given; it does not end in its separator", kRule}},
         // Fewer than 3 characters: the host program's folder.
-        {"./", 3, "line", "return KazariSenDraw 0",
+        {"./",
+         3,
+         "line",
+         "return KazariSenDraw 0",
          {"  folder: \"./\" has fewer than 3 characters, so the library used the host "
           "program's folder \"",
           "line.KZS\" (definitionMode 3: folder + definitionName + \".KZS\"): missing"}},
         // Found: the pattern through the folder, after its stored path failed.
         {"sub/", 2, "line.KZS", "return KazariSenDraw 1", {}},
         // A missing end pattern: both of its paths, and the cross.
-        {"sub/", 2, "gone.KZS", "return KazariSenDraw 1",
+        {"sub/",
+         2,
+         "gone.KZS",
+         "return KazariSenDraw 1",
          {"call 0 KazariSenDraw returned 1: a pattern is missing",
           "  END pattern: tried \"gone.KSP\" (the stored path): missing; tried "
           "\"sub/gone.KSP\" (folder + its name): missing",
           "    the built-in cross is drawn in its place", kRule}},
         {"sub/", 2, "dir.KZS", "return KazariSenDraw 0", {"\"sub/dir.KZS\"", "): a folder"}},
         // Numbered: the mode's last three digits.
-        {"sub/", 2007, "", "return KazariSenDraw 0",
+        {"sub/",
+         2007,
+         "",
+         "return KazariSenDraw 0",
          {"tried \"sub/7.KZS\" (definitionMode 2007: folder + \"7.KZS\""}},
-        {"sub/", 2, longName, "return KazariSenDraw 0",
+        {"sub/",
+         2,
+         longName,
+         "return KazariSenDraw 0",
          {"cut to the field size (259 bytes), so it names no file"}},
-        {"sub/", 2, "line.KSP", "return KazariSenDraw 0",
+        {"sub/",
+         2,
+         "line.KSP",
+         "return KazariSenDraw 0",
          {"  definition: \"sub/line.KSP\" is a pattern file (.KSP), not a definition (.KZS)"}},
     };
     for (const Case& c : cases) {
