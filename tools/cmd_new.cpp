@@ -67,6 +67,12 @@ bool PatternName(const char* option, const std::string& name, PathParts* parts,
     return true;
 }
 
+// Why a save of a new file failed, as the library tells it.
+std::string SaveFailure(const char* why) {
+    return std::string("cannot save: ") +
+           (why != nullptr && why[0] != '\0' ? why : "the library could not write the file");
+}
+
 int New(const NewOptions& options, CommandIo& io) {
     ToolBox toolbox;
     const std::string& name = options.file;
@@ -98,7 +104,7 @@ int New(const NewOptions& options, CommandIo& io) {
         Pattern pattern;
         pattern.Path().SetFull(cp932.c_str());
         if (!pattern.Save()) {
-            return fail("cannot save: the library could not write the file");
+            return fail(SaveFailure(pattern.SaveError()));
         }
         io.out << name << ": new pattern file, no shapes\n";
         return kExitOk;
@@ -123,7 +129,7 @@ int New(const NewOptions& options, CommandIo& io) {
     definition.SetWidth(options.width);
     definition.Path().SetFull(cp932.c_str());
     if (!definition.Save()) {
-        return fail("cannot save: the library could not write the file");
+        return fail(SaveFailure(definition.SaveError()));
     }
     io.out << name << ": new definition file\n";
     return kExitOk;
