@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/toolbox.h"
+#include "platform/memory.h"
 
 namespace filigra {
 namespace {
@@ -147,6 +148,7 @@ void KazariSenDrawer::PreparePath() {
     if (segments_ == nullptr) {
         return;
     }
+    platform::HintLargePages(segments_, records * sizeof(PathSegment));
     sums_ = new (std::nothrow) double[records];
     const IntPoint* vertices = params_->vertices;
     double total = 0.0;
