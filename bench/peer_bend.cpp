@@ -101,7 +101,9 @@ struct PeerBend::Curves {
 };
 
 PeerBend::PeerBend(PatternKind kind, double unitLength, double bandWidth)
-    : curves_(new Curves), straight_(kind == PatternKind::kLine), unitLength_(unitLength),
+    : curves_(new Curves),
+      straight_(kind == PatternKind::kLine),
+      unitLength_(unitLength),
       bandWidth_(bandWidth) {
     const PatternPointList points = PatternPoints(kind);
     if (straight_) {
