@@ -262,6 +262,31 @@ std::vector<IntPoint> ZigzagPolyline(std::int32_t vertices) {
     return points;
 }
 
+// ---- patterns ----
+
+PatternPointList PatternPoints(PatternKind kind) {
+    PatternPointList points;
+    if (kind == PatternKind::kLine) {
+        // One straight line along the middle of the band.
+        points.x = {0.0, 100.0};
+        points.y = {50.0, 50.0};
+        return points;
+    }
+    // Five cubic segments (16 points) waving across the band. The x are rounded as "%g"
+    // writes them, so that the file holds exactly these points.
+    for (int i = 0; i < kBezierPatternPoints; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", i * 100.0 / (kBezierPatternPoints - 1));
+        points.x.push_back(std::strtod(text, nullptr));
+        double y = 50.0;
+        if (i % 3 != 0) {
+            y = (i / 3) % 2 == 0 ? 0.0 : 100.0;
+        }
+        points.y.push_back(y);
+    }
+    return points;
+}
+
 // ---- files ----
 
 namespace {
@@ -274,23 +299,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     }
 }
 
-// One straight line along the middle of the band, a fifth of the band wide.
-const char kLinePattern[] = "<LINE>[3][WIDTH=20][NP=2][XYLIST=0,50,100,50]\r\n";
-
-// Five cubic segments (16 points) waving across the band.
-std::string BezierPattern() {
+// The block of a pattern file holding the points of PatternPoints(kind), as an editor
+// writes it: "%g" texts, width 20, CR LF.
+std::string PatternBlock(PatternKind kind) {
+    const PatternPointList points = PatternPoints(kind);
     std::string list;
-    for (int i = 0; i < 16; ++i) {
-        const double x = i * 100.0 / 15.0;
-        double y = 50.0;
-        if (i % 3 != 0) {
-            y = (i / 3) % 2 == 0 ? 0.0 : 100.0;
-        }
+    for (std::size_t i = 0; i < points.x.size(); ++i) {
         char pair[64];
-        std::snprintf(pair, sizeof pair, "%s%g,%g", i == 0 ? "" : ",", x, y);
+        std::snprintf(pair, sizeof pair, "%s%g,%g", i == 0 ? "" : ",", points.x[i], points.y[i]);
         list += pair;
     }
-    return "<BEZIER>[3][WIDTH=20][NP=16][XYLIST=" + list + "]\r\n";
+    char header[64];
+    std::snprintf(header, sizeof header, "%s[3][WIDTH=%d][NP=%zu][XYLIST=",
+                  kind == PatternKind::kLine ? "<LINE>" : "<BEZIER>", kPatternPenPercent,
+                  points.x.size());
+    return header + list + "]\r\n";
 }
 
 const char* KindName(PatternKind kind) { return kind == PatternKind::kLine ? "line" : "bezier"; }
@@ -309,7 +332,7 @@ BenchFiles::BenchFiles() {
     }
     folder_ = std::string(templ) + "/";
     for (PatternKind kind : {PatternKind::kLine, PatternKind::kBezier}) {
-        const std::string body = kind == PatternKind::kLine ? kLinePattern : BezierPattern();
+        const std::string body = PatternBlock(kind);
         std::string definition;
         const char* keys[] = {"START", "MIDDLE", "END"};
         const char* parts[] = {"start", "middle", "end"};

@@ -142,6 +142,18 @@ std::vector<IntPoint> ZigzagPolyline(std::int32_t vertices);
 // per pattern kind a definition naming three pattern files (start, middle, end) by full
 // path, and one large pattern file.
 enum class PatternKind { kLine, kBezier };
+
+// The points of the benchmarks' patterns in percent (x along a unit, y across the band):
+// the line pattern is one straight line along the middle of the band, the Bezier pattern
+// five cubic segments (16 points) waving across it. Both are drawn with a pen of
+// kPatternPenPercent of the band width.
+struct PatternPointList {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+constexpr int kBezierPatternPoints = 16;
+constexpr int kPatternPenPercent = 20;
+PatternPointList PatternPoints(PatternKind kind);
 class BenchFiles {
 public:
     static BenchFiles& Get();

@@ -4,8 +4,10 @@
 //            merely issuing and storing them, which the library cannot go below;
 //   cairo    the same calls replayed into the Cairo sink on an image surface: what it
 //            costs to put them on pixels.
-// The library's own cost is library minus replay. Names are <drawing>/<mode>/<case...>
-// so that scripts/bench.sh can pair them.
+// The library's own cost is library minus replay. The decorative line is also drawn by a
+// peer (bench/peer_bend.h: the same pattern bent along the same path with lib2geom) into
+// the same sink, mode "peer". Names are <drawing>/<mode>/<case...> so that
+// scripts/bench.sh can pair them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+#include "bench/peer_bend.h"
 #include "hatch/hatch.h"
 #include "kazarisen/kazarisen.h"
 #include "kazarisen/path_records.h"
@@ -205,6 +208,32 @@ void LineBench(benchmark::State& state, Mode mode, PathShape shape, PatternKind 
     }
 }
 
+// The peer drawing the same units of the same pattern along the same polyline into the
+// same store-only sink, its memory reserved by a first run as the library's is.
+void PeerLineBench(benchmark::State& state, PathShape shape, PatternKind kind) {
+    const std::vector<IntPoint> polyline =
+        Polyline(shape, static_cast<std::int32_t>(state.range(0)));
+    const PeerBend peer(kind, kPatternLengthBase, kBandWidthBase);
+    // The pen the library sets for the pattern: the line colour of LineParams, the
+    // pattern's share of the band width.
+    PenRecord pen{1, PackColour(0, 0, 128), kBandWidthBase * kPatternPenPercent / 100, 0};
+    CallStore store;
+    std::int32_t units = 0;
+    Record([&] { units = peer.Draw(polyline, &pen); }, &store);
+    const std::size_t calls = store.Size();
+    SetCallCounters(state, store);
+    state.counters["units"] = units;
+    StoreSink sink(&store);
+    for (auto _ : state) {
+        store.Clear();
+        peer.Draw(polyline, &pen);
+        benchmark::DoNotOptimize(store.Size());
+    }
+    if (store.Size() != calls) {
+        state.SkipWithError("the drawing changed between runs");
+    }
+}
+
 // ---- files ----
 
 // The floor of a short decorative line: opening, reading to the end and closing its
@@ -320,6 +349,8 @@ void LineMemoryBench(benchmark::State& state, PathShape shape, PatternKind kind)
 // length of the path. The library's own scaling is measured up to the largest size.
 constexpr std::int32_t kLineSizes[] = {10, 1000, 10000, 100000, 1000000};
 constexpr std::int32_t kLargestFloorSize = 10000;
+// The peer is measured up to 100 000 vertices, beside the library at the same sizes.
+constexpr std::int32_t kPeerSizes[] = {10, 1000, 10000, 100000};
 
 const char* ShapeName(PathShape shape) {
     return shape == PathShape::kStraight ? "straight" : "zigzag";
@@ -347,6 +378,13 @@ int RegisterAll() {
                 }
                 b->Unit(benchmark::kMicrosecond)->UseRealTime();
             }
+            const std::string name =
+                std::string("kazarisen/peer/") + ShapeName(shape) + "/" + KindName(kind);
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), PeerLineBench, shape, kind);
+            for (std::int32_t n : kPeerSizes) {
+                b->Arg(n);
+            }
+            b->Unit(benchmark::kMicrosecond)->UseRealTime();
         }
     }
     for (PatternKind kind : {PatternKind::kLine, PatternKind::kBezier}) {

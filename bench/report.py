@@ -22,11 +22,13 @@ OWN_COST_SHARE = 0.10   # library's own cost / Cairo drawing the same calls
 SHORT_LINE_FILES = 1.5  # short decorative line / opening, reading, closing its four files
 DECADE_GROWTH = 11.0    # time at 10 x the vertices / time at the vertices
 PEAK_OVER_ARRAY = 1.2   # peak heap less the call's fixed part / the path array
+PEER_RATIO = 1.0        # library / the peer bending the same pattern with lib2geom
 
 # The decorative line is held to the Cairo share from this many vertices on: below it the
 # call is its four files, which the short-line ratio covers.
 SHARE_FROM_VERTICES = 1000
 SCALING_SIZES = [1000, 10000, 100000, 1000000]
+PEER_SIZES = [10, 1000, 10000, 100000]
 SHORT_LINE = "kazarisen/library/straight/line/10"
 
 
@@ -176,7 +178,36 @@ def main(argv):
         check("time at 10 x vertices, 1 000 to 1 000 000 (worst tenfold)", worst[0],
               DECADE_GROWTH, "%.2f x" % worst[0], worst[1])
 
-    # 4. Peak heap at 1 000 000 vertices against the path array.
+    # 4. The library against the peer (lib2geom) doing the same work into the same sink.
+    worst = None
+    details.append("decorative line: library against the peer (lib2geom, arc-length composition "
+                   "along the normal), same sink:")
+    for shape in ("straight", "zigzag"):
+        for kind in ("line", "bezier"):
+            for n in PEER_SIZES:
+                case = "%s/%s/%d" % (shape, kind, n)
+                lib = results.get("kazarisen/library/" + case)
+                peer = results.get("kazarisen/peer/" + case)
+                if lib is None or peer is None:
+                    continue
+                t_lib = seconds(results, "kazarisen/library/" + case)
+                t_peer = seconds(results, "kazarisen/peer/" + case)
+                ratio = t_lib / t_peer
+                details.append("  %-30s library %9s  peer %9s  library / peer %6.3f   "
+                               "segments %d / %d"
+                               % ("%s %s %d vertices" % (shape, kind, n), fmt_time(t_lib),
+                                  fmt_time(t_peer), ratio, lib.get("lines", 0),
+                                  peer.get("lines", 0)))
+                if worst is None or ratio > worst[0]:
+                    worst = (ratio, "%s %s %d vertices, %s against %s"
+                             % (shape, kind, n, fmt_time(t_lib), fmt_time(t_peer)))
+    if worst is None:
+        rows.append(("library / peer", "not measured", PEER_RATIO, False, ""))
+    else:
+        check("library / peer bending the same pattern (lib2geom), worst case", worst[0],
+              PEER_RATIO, "%.3f x" % worst[0], worst[1])
+
+    # 5. Peak heap at 1 000 000 vertices against the path array.
     worst = None
     details.append("peak heap of one call (path array: vertexCount + 1 PathSegment records):")
     for shape in ("straight", "zigzag"):

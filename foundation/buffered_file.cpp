@@ -251,29 +251,6 @@ int BufferedFile::BeginRead() {
     return 1;
 }
 
-int BufferedFile::ReadByte(unsigned char* out) {
-    if (out == nullptr || buffer_ == nullptr || open_ == 0) {
-        return 0;
-    }
-    if (size_ <= consumed_) {
-        return 0;
-    }
-    if (consumed_ == 0) {
-        FillBuffer();
-    }
-    *out = buffer_[position_];
-    ++position_;
-    ++consumed_;
-    if (position_ < bufferSize_) {
-        return 1;
-    }
-    if (consumed_ < size_) {
-        FillBuffer();
-        position_ = 0;
-    }
-    return 1;
-}
-
 int BufferedFile::EndRead() { return 1; }
 
 int BufferedFile::BeginWrite() {

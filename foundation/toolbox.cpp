@@ -192,26 +192,10 @@ void ToolBox::RotateQuarter(double cx, double cy, double* px, double* py) const 
     *py = cy - dx;
 }
 
-double ToolBox::Distance(double x1, double y1, double x2, double y2) const {
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 void ToolBox::DirectionOfAngle(double angle, double* ux, double* uy) const {
     const double radians = Radians(angle);
     *ux = std::cos(radians);
     *uy = -std::sin(radians);
-}
-
-double ToolBox::UnitDirection(double x1, double y1, double x2, double y2, double* ux,
-                              double* uy) const {
-    const double d = Distance(x1, y1, x2, y2);
-    if (d > 0.0) {
-        *ux = (x2 - x1) / d;
-        *uy = (y2 - y1) / d;
-    }
-    return d;
 }
 
 void ToolBox::RotateVector(double cosine, double sine, double* x, double* y) const {

@@ -2,6 +2,7 @@
 // conversion, CP932-aware search and plane geometry.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,6 +68,23 @@ public:
 private:
     bool isCurrent_ = false;
 };
+
+// The two that a decorative line calls for every point of its patterns, inline.
+inline double ToolBox::Distance(double x1, double y1, double x2, double y2) const {
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+inline double ToolBox::UnitDirection(double x1, double y1, double x2, double y2, double* ux,
+                                     double* uy) const {
+    const double d = Distance(x1, y1, x2, y2);
+    if (d > 0.0) {
+        *ux = (x2 - x1) / d;
+        *uy = (y2 - y1) / d;
+    }
+    return d;
+}
 
 // Shorthand for ToolBox::Current().
 inline ToolBox& Tools() { return ToolBox::Current(); }

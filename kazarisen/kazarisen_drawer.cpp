@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/toolbox.h"
+#include "platform/memory.h"
 
 namespace filigra {
 namespace {
@@ -141,71 +142,48 @@ void KazariSenDrawer::PreparePath() {
     if (records > kMaxSegmentBytes / sizeof(PathSegment)) {
         return;
     }
-    segments_ = new (std::nothrow) PathSegment[records]();
+    // Every record is written once, in one pass over the array: a long path's array is far
+    // larger than the processor's cache, and each further pass would fetch it again.
+    segments_ = new (std::nothrow) PathSegment[records];
     if (segments_ == nullptr) {
         return;
     }
+    platform::HintLargePages(segments_, records * sizeof(PathSegment));
     sums_ = new (std::nothrow) double[records];
     const IntPoint* vertices = params_->vertices;
+    double total = 0.0;
+    // The quarter turn of the latest segment's direction, before a joint replaced it: the
+    // last vertex repeats it.
+    double turnedX = 0.0;
+    double turnedY = 0.0;
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < params_->vertexCount; ++i) {
         if (i > 0 && vertices[i].x == vertices[i - 1].x && vertices[i].y == vertices[i - 1].y) {
             continue;
         }
-        segments_[count].x = vertices[i].x;
-        segments_[count].y = vertices[i].y;
+        PathSegment& next = segments_[count];
+        next = PathSegment{};
+        next.x = vertices[i].x;
+        next.y = vertices[i].y;
+        if (count > 0) {
+            total += FinishSegment(count - 1, &turnedX, &turnedY);
+        }
         ++count;
+    }
+    for (std::size_t r = static_cast<std::size_t>(count); r < records; ++r) {
+        segments_[r] = PathSegment{};
     }
     segmentCount_ = count;
     if (count < 2) {
         return;
     }
-
-    const ToolBox& tools = Tools();
-    totalLength_ = 0.0;
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
-        PathSegment& s = segments_[i];
-        const PathSegment& next = segments_[i + 1];
-        double ux = 0.0;
-        double uy = 0.0;
-        const double d = tools.UnitDirection(s.x, s.y, next.x, next.y, &ux, &uy);
-        totalLength_ += d;
-        s.length = d;
-        s.remaining = d;
-        s.dirX = ux;
-        s.dirY = uy;
-        s.offsetX = ux;
-        s.offsetY = uy;
-        tools.RotateQuarter(0.0, 0.0, &s.offsetX, &s.offsetY);
-        s.consumed = 0.0;
-    }
+    totalLength_ = total;
     PathSegment& last = segments_[count - 1];
     const PathSegment& beforeLast = segments_[count - 2];
-    last.length = 0.0;
-    last.remaining = 0.0;
     last.dirX = beforeLast.dirX;
     last.dirY = beforeLast.dirY;
-    last.offsetX = beforeLast.offsetX;
-    last.offsetY = beforeLast.offsetY;
-    last.consumed = 0.0;
-
-    // Joints: the offset is the normal of the mean of the incoming and outgoing
-    // directions, of unit length, so the band is not widened at corners.
-    for (std::int32_t i = 1; i + 1 < count; ++i) {
-        const PathSegment& in = segments_[i - 1];
-        PathSegment& s = segments_[i];
-        double jx = in.dirX;
-        double jy = in.dirY;
-        double mx = 0.0;
-        double my = 0.0;
-        if (tools.UnitDirection(-in.dirX, -in.dirY, s.dirX, s.dirY, &mx, &my) >=
-            kTurnBackTolerance) {
-            jx = mx;
-            jy = my;
-        }
-        s.offsetX = jy;
-        s.offsetY = -jx;
-    }
+    last.offsetX = turnedX;
+    last.offsetY = turnedY;
 
     remainingLength_ = totalLength_;
     const double width = definition_.GetWidth();
@@ -231,6 +209,45 @@ void KazariSenDrawer::PreparePath() {
     placement_.red = params_->lineRed;
     placement_.green = params_->lineGreen;
     placement_.blue = params_->lineBlue;
+}
+
+// The segment from record `index` to the next, which holds its vertex already: its length
+// and direction, the quarter turn of the direction (also left in *turnedX, *turnedY), and
+// at a joint (every record but the first) the offset: the normal of the mean of the
+// incoming and outgoing directions, of unit length, so the band is not widened at corners.
+// Returns the length.
+double KazariSenDrawer::FinishSegment(std::int32_t index, double* turnedX, double* turnedY) {
+    const ToolBox& tools = Tools();
+    PathSegment& s = segments_[index];
+    const PathSegment& next = segments_[index + 1];
+    double ux = 0.0;
+    double uy = 0.0;
+    const double d = tools.UnitDirection(s.x, s.y, next.x, next.y, &ux, &uy);
+    s.length = d;
+    s.remaining = d;
+    s.dirX = ux;
+    s.dirY = uy;
+    s.offsetX = ux;
+    s.offsetY = uy;
+    tools.RotateQuarter(0.0, 0.0, &s.offsetX, &s.offsetY);
+    s.consumed = 0.0;
+    *turnedX = s.offsetX;
+    *turnedY = s.offsetY;
+    if (index > 0) {
+        const PathSegment& in = segments_[index - 1];
+        double jx = in.dirX;
+        double jy = in.dirY;
+        double mx = 0.0;
+        double my = 0.0;
+        if (tools.UnitDirection(-in.dirX, -in.dirY, s.dirX, s.dirY, &mx, &my) >=
+            kTurnBackTolerance) {
+            jx = mx;
+            jy = my;
+        }
+        s.offsetX = jy;
+        s.offsetY = -jx;
+    }
+    return d;
 }
 
 void KazariSenDrawer::LayPatterns(int valid) {

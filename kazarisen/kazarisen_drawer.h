@@ -69,6 +69,8 @@ private:
     // The Placement's view of the remaining path, before a pattern is drawn.
     void PlaceFront();
     void FreeSegments();
+    // Completes the path record `index` once the next record holds its vertex.
+    double FinishSegment(std::int32_t index, double* turnedX, double* turnedY);
 
     KazariSenParams* params_ = nullptr;
     KazariSenDef definition_;

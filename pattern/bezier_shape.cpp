@@ -1,5 +1,8 @@
 #include "pattern/bezier_shape.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "foundation/record_array.h"
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
@@ -83,7 +86,15 @@ void BezierShape::AppendFlat(double x, double y) {
     }
 }
 
+bool BezierShape::FlatHolds(const ShapeRecord& record) const {
+    // Flattening reads the kind, the point count, the points and the scale; the same bytes
+    // give the same polyline.
+    return flatHolds_ && std::memcmp(&record, &flatFrom_, offsetof(ShapeRecord, width)) == 0 &&
+           std::memcmp(&record.scale, &flatFrom_.scale, sizeof record.scale) == 0;
+}
+
 void BezierShape::Flatten(const ShapeRecord& record) {
+    flatHolds_ = false;
     flatCount_ = 0;
     double x = record.x[0];
     double y = record.y[0];
@@ -93,9 +104,12 @@ void BezierShape::Flatten(const ShapeRecord& record) {
     for (std::int32_t first = 0; first + kCurvePoints <= count; first += kSegmentStride) {
         FlattenSegment(record, first);
     }
+    flatFrom_ = record;
+    flatHolds_ = true;
 }
 
 void BezierShape::FlattenSegment(const ShapeRecord& record, std::int32_t first) {
+    flatHolds_ = false;
     if (first < 0 || first + kCurvePoints > UsablePoints(record)) {
         return;
     }
@@ -232,7 +246,9 @@ void BezierShape::DrawInView(std::int32_t passValue, const ShapeRecord& record,
 }
 
 void BezierShape::DrawAlongPath(const ShapeRecord& record, Placement& placement) {
-    Flatten(record);
+    if (!FlatHolds(record)) {
+        Flatten(record);
+    }
     drawCount_ = 0;
     MapPoint(placement, flatX_[0], flatY_[0]);
     if (placement.outputCount < 1) {

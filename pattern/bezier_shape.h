@@ -68,12 +68,18 @@ public:
 
 private:
     void AppendFlat(double x, double y);
+    // True while the flattened polyline is the one Flatten makes of `record`.
+    bool FlatHolds(const ShapeRecord& record) const;
     void DrawDirect(std::int32_t passValue, const ShapeRecord& record, std::int32_t dx,
                     std::int32_t dy, std::int32_t style, std::int32_t validity);
     void DrawControlPolygon(const ShapeRecord& record, std::int32_t dx, std::int32_t dy);
 
     CubicAxis axisX_{};
     CubicAxis axisY_{};
+    // The record the flattened polyline was made from, while it holds that record's
+    // polyline: a pattern laid on unit after unit is flattened once.
+    bool flatHolds_ = false;
+    ShapeRecord flatFrom_{};
     std::int32_t flatCount_ = 0;
     double flatX_[kMaxFlatPoints];
     double flatY_[kMaxFlatPoints];

@@ -23,4 +23,10 @@ void UnlockBlock(BlockHandle block);
 // Releases the block. False when it could not be released (the handle stays valid).
 bool FreeBlock(BlockHandle block);
 
+// Tells the system that the `bytes` at `start`, memory of the caller's that it is about to
+// write in full, would best be backed by large pages: a large array then costs the kernel
+// one fault for each large page instead of one for each small one. Only a hint; the
+// memory and its contents are as before.
+void HintLargePages(void* start, std::size_t bytes);
+
 }  // namespace filigra::platform

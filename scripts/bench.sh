@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs the benchmarks and prints the headline ratios of that one run.
 #
-#   scripts/bench.sh                 the whole run (about five minutes)
+#   scripts/bench.sh                 the whole run (about eight minutes)
 #   scripts/bench.sh --quick         one repetition of each benchmark, shorter timing
 #   scripts/bench.sh -- ARGS...      ARGS passed on to filigra_bench
 #

@@ -38,4 +38,8 @@ bool FreeBlock(BlockHandle block) {
     return ::GlobalFree(block) == nullptr;  // the handle comes back on failure
 }
 
+// A Windows heap gives large blocks pages of their own; large pages need a privilege a
+// host does not have, so the hint does nothing.
+void HintLargePages(void*, std::size_t) {}
+
 }  // namespace filigra::platform

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pattern/bezier_shape.h"
-#include "tests/pattern/pattern_fixtures.h"
 #include "render/trace_recorder.h"
+#include "tests/pattern/pattern_fixtures.h"
 
 namespace filigra {
 namespace {
@@ -202,6 +202,44 @@ TEST_F(BezierDrawing, AnInvalidCurveIsStillDrawnAlongThePath) {
     ASSERT_FALSE(recorder_.Lines().empty());
     EXPECT_EQ(recorder_.Lines().front().rfind("line 0 0 ", 0), 0u);
     EXPECT_EQ(recorder_.Lines().back(), TraceLine(297, 0, 300, 0));
+}
+
+// A shape laid on unit after unit keeps its flattened polyline for the next unit; it may
+// serve only the record it was made from. Each record drawn after another is drawn as a
+// fresh shape draws it.
+TEST_F(BezierDrawing, AlongThePathEachRecordIsFlattenedFromItsOwnPoints) {
+    PathFixture path({{0, 0}, {1000, 0}}, {0, -1}, 1000, 200);
+    Pen() = PenRecord{1, 0, 1, 0};
+    const ShapeRecord first = Bezier({{0, 0}, {30, 100}, {60, 0}, {90, 100}});
+    ShapeRecord otherY = first;  // the same x: a cache keyed on them alone would serve it
+    otherY.y[1] = 0.0;
+    ShapeRecord otherScale = first;
+    otherScale.scale = 0.5;
+    ShapeRecord morePoints =
+        Bezier({{0, 0}, {30, 100}, {60, 0}, {90, 100}, {95, 0}, {97, 50}, {99, 100}});
+    ShapeRecord fewerPoints = morePoints;
+    fewerPoints.pointCount = 4;  // the first curve alone; the points after it stay
+    // Each is drawn right after the one before it in this list.
+    const ShapeRecord* const sequence[] = {&first, &otherScale, &first,       &otherY,
+                                           &first, &morePoints, &fewerPoints, &first};
+    for (const ShapeRecord* next : sequence) {
+        BezierShape fresh;
+        recorder_.Clear();
+        fresh.DrawAlongPath(*next, path.Get());
+        const Trace expected = recorder_.Lines();
+        ASSERT_FALSE(expected.empty());
+        recorder_.Clear();
+        shape_.DrawAlongPath(*next, path.Get());
+        EXPECT_EQ(recorder_.Lines(), expected);
+    }
+    // Flattening another record in between (another use of the shape) is seen too.
+    recorder_.Clear();
+    shape_.DrawAlongPath(first, path.Get());
+    const Trace expected = recorder_.Lines();
+    shape_.Flatten(otherY);
+    recorder_.Clear();
+    shape_.DrawAlongPath(first, path.Get());
+    EXPECT_EQ(recorder_.Lines(), expected);
 }
 
 TEST(BezierShape, DistanceToTheNearestPieceOfTheFlattenedCurve) {
