@@ -101,6 +101,20 @@ def kazarisen_seed(r):
     return record + SEPARATOR.join(sections)
 
 
+# Small drawings of what the reader refuses or reads in part.
+SVG_SEEDS = {
+    "use-chain.svg": '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><defs>'
+                     '<path id="a" d="M0 0L5 5"/><g id="b"><use href="#a"/><use href="#a" x="2"/>'
+                     '</g></defs><use href="#b" transform="rotate(30 5 5)"/></svg>',
+    "doctype.svg": '<?xml version="1.0"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" '
+                   '"svg11.dtd"><svg viewBox="0 0 4 4"><rect width="2" height="3" rx="1"/></svg>',
+    "broken-path.svg": '<svg viewBox="0 0 9 9"><path d="M1 1 Q 4 0 5 5 T 8 8 A 2 3 40 1 0 1 1 L"/>'
+                       '<polyline points="1 1 2"/></svg>',
+    "nested.svg": '<svg width="10mm" height="5mm"><g transform="skewX(20) scale(2 1)"><svg x="1">'
+                  '<ellipse cx="2" cy="2" rx="2" ry="1" stroke-width="0.5em"/></svg></g></svg>',
+}
+
+
 def write(target, name, data):
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -110,7 +124,7 @@ def write(target, name, data):
 
 def main():
     for target in ("hatching_draw_fuzz", "kazarisen_draw_fuzz", "pattern_file_fuzz",
-                   "definition_file_fuzz"):
+                   "definition_file_fuzz", "svg_import_fuzz"):
         shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
     scenes = sorted(glob.glob(os.path.join(ROOT, "examples", "*.json")) +
                     glob.glob(os.path.join(ROOT, "tests", "data", "scenes", "*.json")))
@@ -135,6 +149,11 @@ def main():
                        glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.KZS"),
                                  recursive=True)):
         write("definition_file_fuzz", os.path.basename(path), open(path, "rb").read())
+    for path in sorted(glob.glob(os.path.join(ROOT, "examples", "drawings", "*.svg")) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "svg", "*.svg"))):
+        write("svg_import_fuzz", os.path.basename(path), open(path, "rb").read())
+    for name, text in SVG_SEEDS.items():
+        write("svg_import_fuzz", name, text.encode())
 
 
 if __name__ == "__main__":

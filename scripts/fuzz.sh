@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 shift || true
-all=(hatching_draw_fuzz pattern_file_fuzz definition_file_fuzz kazarisen_draw_fuzz)
+all=(hatching_draw_fuzz pattern_file_fuzz definition_file_fuzz kazarisen_draw_fuzz svg_import_fuzz)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=("${all[@]}")
@@ -29,8 +29,8 @@ fi
 
 # An input is not run for longer than this many seconds; slower counts as a hang.
 per_input=10
-# The decorative line's inputs carry four files.
-declare -A max_len=([kazarisen_draw_fuzz]=16384)
+# The decorative line's inputs carry four files; drawings are longer than patterns.
+declare -A max_len=([kazarisen_draw_fuzz]=16384 [svg_import_fuzz]=65536)
 
 mkdir -p "$runs"
 for t in "${targets[@]}"; do

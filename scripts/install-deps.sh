@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libcli11-dev nlohmann-json3-dev
-  lib2geom-dev libboost-dev
+  lib2geom-dev libboost-dev libpugixml-dev adwaita-icon-theme
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-tools
 )

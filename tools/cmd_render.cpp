@@ -14,9 +14,11 @@
 #include <string>
 
 #include "render/cairo_sink.h"
+#include "tools/along_scene.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/file_report.h"
+#include "tools/output_file.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 
@@ -29,71 +31,12 @@ struct RenderOptions {
     std::string output;
     double scale = 1.0;
     bool force = false;
+    AlongOptions along;
 };
 
 std::int32_t PackCanvasColour(const Canvas& canvas) {
     return (canvas.background[0] & 0xFF) | ((canvas.background[1] & 0xFF) << 8) |
            ((canvas.background[2] & 0xFF) << 16);
-}
-
-std::string Reason() { return std::strerror(errno); }
-
-// Writes all of `bytes` to the open descriptor; false with errno set on failure.
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-// Writes the picture to `path`. Without `replace` the file must not exist: it is created
-// only when absent, so nothing is ever overwritten. With `replace` the picture goes to a
-// new file beside it that then takes its place, so the old file stays whole until the
-// new one is complete. Empty on success, else the reason.
-std::string WritePicture(const std::string& path, const std::string& bytes, bool replace) {
-    if (!replace) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return errno == EEXIST ? "exists (use --force to replace it)"
-                                   : "cannot create: " + Reason();
-        }
-        const bool written = WriteAll(fd, bytes);
-        const std::string reason = Reason();
-        if (::close(fd) != 0 || !written) {
-            ::unlink(path.c_str());
-            return "cannot write: " + (written ? Reason() : reason);
-        }
-        return "";
-    }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return "cannot create a file beside it: " + Reason();
-    }
-    // mkstemp makes the file private; give it the permissions a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const bool written = WriteAll(fd, bytes);
-    const std::string reason = Reason();
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return "cannot write: " + (written ? Reason() : reason);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string renameReason = Reason();
-        ::unlink(temporary.c_str());
-        return "cannot replace: " + renameReason;
-    }
-    return "";
 }
 
 int Render(const RenderOptions& options, CommandIo& io) {
@@ -134,11 +77,26 @@ int Render(const RenderOptions& options, CommandIo& io) {
     }
 
     Scene scene;
-    try {
-        scene = ReadScene(options.scene);
-    } catch (const SceneError& e) {
-        io.err << "filigra: " << e.what() << '\n';
+    if (options.scene.empty() == options.along.drawing.empty()) {
+        io.err << (options.scene.empty()
+                       ? "filigra: SCENE is required (or --along DRAWING.svg)\n"
+                       : "filigra: give a SCENE or --along DRAWING.svg, not both\n");
         return kExitUsage;
+    }
+    const std::string& input = options.scene.empty() ? options.along.drawing : options.scene;
+    if (!options.along.drawing.empty()) {
+        std::string error;
+        if (!BuildAlongScene(options.along, &scene, io.err, &error)) {
+            io.err << "filigra: " << error << '\n';
+            return kExitUsage;
+        }
+    } else {
+        try {
+            scene = ReadScene(options.scene);
+        } catch (const SceneError& e) {
+            io.err << "filigra: " << e.what() << '\n';
+            return kExitUsage;
+        }
     }
 
     const std::vector<std::string> folders = GivenFolders(scene);
@@ -157,31 +115,31 @@ int Render(const RenderOptions& options, CommandIo& io) {
             bounds.Uninstall();
             frame = FitFrame(bounds.Bounds(), options.scale, PackCanvasColour(Canvas{}));
             if (bounds.Bounds().empty) {
-                io.err << "filigra: " << options.scene << ": note: nothing was drawn\n";
+                io.err << "filigra: " << input << ": note: nothing was drawn\n";
             }
         }
-        const auto draw = [&scene, &io, &options, &folders] {
+        const auto draw = [&scene, &io, &input, &folders] {
             std::size_t index = 0;
             RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
                 if (call.Kind() == CallKind::kKazariSenDraw) {
-                    ReportDefinitionSearch(options.scene, index, folders[index], call.KazariSen(),
-                                           result, io.err);
+                    ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
+                                           io.err);
                 } else if (result == 0) {
-                    io.err << "filigra: " << options.scene << ": note: call " << index << ' '
+                    io.err << "filigra: " << input << ": note: call " << index << ' '
                            << call.ExportName() << " returned 0\n";
                 }
                 ++index;
             });
         };
         if (!RenderPicture(format, frame, draw, &bytes, &reason)) {
-            return fail(options.scene, reason);
+            return fail(input, reason);
         }
     } catch (const SceneError& e) {
         io.err << "filigra: " << e.what() << '\n';
         return kExitUsage;
     }
 
-    reason = WritePicture(output, bytes, options.force);
+    reason = WriteOutputFile(output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
     }
@@ -192,12 +150,13 @@ int Render(const RenderOptions& options, CommandIo& io) {
 
 CommandAction SetUpRenderCommand(CLI::App& command) {
     auto options = std::make_shared<RenderOptions>();
-    command.add_option("SCENE", options->scene, "The scene file (JSON, UTF-8)")->required();
+    command.add_option("SCENE", options->scene, "The scene file (JSON, UTF-8)");
     command.add_option("-o,--output", options->output, "The picture: OUT.png, OUT.svg or OUT.pdf")
         ->required();
     command.add_option("--scale", options->scale,
                        "Pixels (PNG) or points (SVG, PDF) per drawing unit; default 1");
     command.add_flag("--force", options->force, "Replace the output file if it exists");
+    AddAlongOptions(command, &options->along);
     command.footer(
         "Draws every call of the scene as the host's drawing library would: clip polygons\n"
         "(even-odd rule), rectangle fills, and lines in the pen's colour, width and style\n"
@@ -206,10 +165,15 @@ CommandAction SetUpRenderCommand(CLI::App& command) {
         std::to_string(kMaxPictureSide) +
         " pixels.\n"
         "An existing output file is left alone unless --force is given. The calls run with\n"
-        "the scene file's folder as the working directory; OUT is named from here.\n"
+        "the scene file's folder as the working directory; OUT is named from here.\n" +
+        std::string(kAlongHelp) +
         "\n"
         "Example:\n"
-        "  filigra render examples/gallery.json -o gallery.png --scale 2");
+        "  filigra render examples/gallery.json -o gallery.png --scale 2\n"
+        "\n"
+        "Along a drawing:\n"
+        "  filigra render --along examples/drawings/vine.svg \\\n"
+        "      --definition examples/patterns/wave.KZS -o vine-wave.png --bases 30 16");
     return [options](CommandIo& io) { return Render(*options, io); };
 }
 

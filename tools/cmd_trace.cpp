@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/trace_recorder.h"
+#include "tools/along_scene.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
@@ -14,26 +15,48 @@ namespace filigra::tools {
 
 CommandAction SetUpTraceCommand(CLI::App& command) {
     auto scenePath = std::make_shared<std::string>();
-    command.add_option("SCENE", *scenePath, "The scene file (JSON, UTF-8)")->required();
+    auto along = std::make_shared<AlongOptions>();
+    command.add_option("SCENE", *scenePath, "The scene file (JSON, UTF-8)");
+    AddAlongOptions(command, along.get());
     command.footer(
         "Prints every call that reaches the drawing library, one line each, and after each\n"
         "export call a line \"return NAME RESULT\". The calls run with the scene file's folder\n"
-        "as the working directory. Nothing but the trace goes to standard output.\n"
+        "as the working directory. Nothing but the trace goes to standard output.\n" +
+        std::string(kAlongHelp) +
         "\n"
         "Example:\n"
-        "  filigra trace examples/hatch-basic.json > hatch-basic.trace");
-    return [scenePath](CommandIo& io) {
+        "  filigra trace examples/hatch-basic.json > hatch-basic.trace\n"
+        "\n"
+        "Along a drawing:\n"
+        "  filigra trace --along examples/drawings/vine.svg \\\n"
+        "      --definition examples/patterns/wave.KZS --bases 30 16");
+    return [scenePath, along](CommandIo& io) {
         Scene scene;
-        try {
-            scene = ReadScene(*scenePath);
-        } catch (const SceneError& e) {
-            io.err << "filigra: " << e.what() << '\n';
+        if (scenePath->empty() == along->drawing.empty()) {
+            io.err << (scenePath->empty()
+                           ? "filigra: SCENE is required (or --along DRAWING.svg)\n"
+                           : "filigra: give a SCENE or --along DRAWING.svg, not both\n");
             return kExitUsage;
+        }
+        if (!along->drawing.empty()) {
+            std::string error;
+            if (!BuildAlongScene(*along, &scene, io.err, &error)) {
+                io.err << "filigra: " << error << '\n';
+                return kExitUsage;
+            }
+        } else {
+            try {
+                scene = ReadScene(*scenePath);
+            } catch (const SceneError& e) {
+                io.err << "filigra: " << e.what() << '\n';
+                return kExitUsage;
+            }
         }
         for (const std::string& note : scene.notes) {
             io.err << "filigra: " << note << '\n';
         }
         const std::vector<std::string> folders = GivenFolders(scene);
+        const std::string& input = scenePath->empty() ? along->drawing : *scenePath;
         TraceRecorder recorder(&io.out);
         recorder.Install();
         try {
@@ -44,8 +67,8 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
                 // Why a line's definition or pattern was not found goes to the messages,
                 // never into the trace.
                 if (call.Kind() == CallKind::kKazariSenDraw) {
-                    ReportDefinitionSearch(*scenePath, index, folders[index], call.KazariSen(),
-                                           result, io.err);
+                    ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
+                                           io.err);
                 }
                 ++index;
             });

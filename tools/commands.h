@@ -36,7 +36,9 @@ using CommandAction = std::function<int(CommandIo& io)>;
     X(hit, "Find the shape and the point under a pattern point", SetUpHitCommand)              \
     X(edit, "Add, change, move or remove a shape, and save", SetUpEditCommand)                 \
     X(new, "Make a new pattern file or definition file", SetUpNewCommand)                      \
-    X(preview, "Draw a definition along a polyline onto a picture", SetUpPreviewCommand)
+    X(preview, "Draw a definition along a polyline onto a picture", SetUpPreviewCommand)       \
+    X(import, "Make a pattern from the paths of an SVG drawing", SetUpImportCommand)           \
+    X(export, "Write a pattern as an SVG drawing on its unit", SetUpExportCommand)
 
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
 FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)

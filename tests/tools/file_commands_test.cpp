@@ -19,6 +19,7 @@
 #include "pattern/pattern.h"
 #include "tests/platform/other_user.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/tools/tool_run.h"
 #include "tools/commands.h"
 #include "tools/terminal_question.h"
 #include "tools/terminal_text.h"
@@ -27,26 +28,6 @@ namespace filigra::tools {
 namespace {
 
 const std::filesystem::path kCheckData = std::filesystem::path(FILIGRA_TEST_DATA) / "check";
-
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-    // Texts from files are shown in the locale's encoding; the C locale shows UTF-8.
-    setenv("LC_ALL", "C", 1);
-    args.insert(args.begin(), "filigra");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunFiligra(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string Data(const std::string& name) { return (kCheckData / name).string(); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/drawlib.h"
+#include "tests/tools/tool_run.h"
 #include "tools/commands.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
@@ -40,24 +41,6 @@ std::vector<std::string> GoldenScenes() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), "filigra");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunFiligra(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
 }
 
 class GoldenTraceTest : public ::testing::TestWithParam<std::string> {};

@@ -1,0 +1,958 @@
+#include "svg/svg_drawing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include <2geom/affine.h>
+#include <2geom/path-sink.h>
+#include <2geom/svg-path-parser.h>
+#include <2geom/transforms.h>
+#include <pugixml.hpp>
+
+#include "svg/svg_export.h"
+
+namespace filigra::svg {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Prefixes of one faulty path command tried before it is dropped whole.
+constexpr int kMaxPathRetries = 32;
+
+// ---- small text helpers ----
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A number at the front of `text` (SVG's number grammar, a leading '+' allowed); moves
+// past it. False when there is none or it is not finite.
+bool TakeNumber(std::string_view& text, double* value) {
+    std::size_t start = 0;
+    if (!text.empty() && text.front() == '+') {
+        start = 1;
+        if (text.size() > 1 && text[1] == '-') {
+            return false;
+        }
+    }
+    const char* begin = text.data() + start;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(begin, end, *value);
+    if (result.ec != std::errc() || !std::isfinite(*value)) {
+        return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(result.ptr - text.data()));
+    return true;
+}
+
+// Skips white space and at most one comma.
+void SkipSeparator(std::string_view& text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == ',') {
+        text.remove_prefix(1);
+        text = Trim(text);
+    }
+}
+
+// A list of numbers separated by white space or commas. False at anything else; `numbers`
+// then holds those before it.
+bool ParseNumberList(std::string_view text, std::vector<double>* numbers) {
+    text = Trim(text);
+    while (!text.empty()) {
+        double value = 0.0;
+        if (!TakeNumber(text, &value)) {
+            return false;
+        }
+        numbers->push_back(value);
+        SkipSeparator(text);
+    }
+    return true;
+}
+
+enum class LengthResult { kOk, kMissing, kBad, kUndefinedUnit };
+
+// A length in user units (px): a number with no unit, px, or an absolute unit. em, ex and
+// percentages depend on fonts and viewports the drawing does not give.
+LengthResult ParseLength(const char* attribute, double* value) {
+    std::string_view text = Trim(attribute == nullptr ? "" : attribute);
+    if (text.empty()) {
+        return LengthResult::kMissing;
+    }
+    if (!TakeNumber(text, value)) {
+        return LengthResult::kBad;
+    }
+    const std::string_view unit = Trim(text);
+    struct Unit {
+        const char* name;
+        double pixels;
+    };
+    static const Unit kUnits[] = {{"", 1.0},
+                                  {"px", 1.0},
+                                  {"in", kCssPixelsPerInch},
+                                  {"cm", kCssPixelsPerInch / 2.54},
+                                  {"mm", kCssPixelsPerInch / 25.4},
+                                  {"pt", kCssPixelsPerInch / 72.0},
+                                  {"pc", kCssPixelsPerInch / 6.0}};
+    for (const Unit& u : kUnits) {
+        if (unit == u.name) {
+            *value *= u.pixels;
+            return std::isfinite(*value) ? LengthResult::kOk : LengthResult::kBad;
+        }
+    }
+    if (unit == "em" || unit == "ex" || unit == "%" || unit == "rem" || unit == "vw" ||
+        unit == "vh") {
+        return LengthResult::kUndefinedUnit;
+    }
+    return LengthResult::kBad;
+}
+
+// A transform list (matrix, translate, scale, rotate, skewX, skewY). The affine maps the
+// element's coordinates to its parent's.
+bool ParseTransform(std::string_view text, Geom::Affine* affine) {
+    Geom::Affine total = Geom::identity();
+    text = Trim(text);
+    while (!text.empty()) {
+        std::size_t open = text.find('(');
+        if (open == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view name = Trim(text.substr(0, open));
+        const std::size_t close = text.find(')', open);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        std::vector<double> a;
+        if (!ParseNumberList(text.substr(open + 1, close - open - 1), &a)) {
+            return false;
+        }
+        Geom::Affine step = Geom::identity();
+        const std::size_t n = a.size();
+        if (name == "matrix" && n == 6) {
+            step = Geom::Affine(a[0], a[1], a[2], a[3], a[4], a[5]);
+        } else if (name == "translate" && (n == 1 || n == 2)) {
+            step = Geom::Translate(a[0], n == 2 ? a[1] : 0.0);
+        } else if (name == "scale" && (n == 1 || n == 2)) {
+            step = Geom::Scale(a[0], n == 2 ? a[1] : a[0]);
+        } else if (name == "rotate" && (n == 1 || n == 3)) {
+            const Geom::Affine turn = Geom::Rotate(a[0] * kPi / 180.0);
+            step = n == 3 ? Geom::Affine(Geom::Translate(-a[1], -a[2])) * turn *
+                                Geom::Translate(a[1], a[2])
+                          : turn;
+        } else if (name == "skewX" && n == 1) {
+            step = Geom::HShear(std::tan(a[0] * kPi / 180.0));
+        } else if (name == "skewY" && n == 1) {
+            step = Geom::VShear(std::tan(a[0] * kPi / 180.0));
+        } else {
+            return false;
+        }
+        // "A B" applies B first: lib2geom multiplies row vectors, so B's matrix comes first.
+        total = step * total;
+        text.remove_prefix(close + 1);
+        SkipSeparator(text);
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (!std::isfinite(total[i])) {
+            return false;
+        }
+    }
+    *affine = total;
+    return true;
+}
+
+// "#rgb" or "#rrggbb".
+bool ParseHexColour(std::string_view text, std::uint32_t* colour) {
+    text = Trim(text);
+    if (text.size() != 4 && text.size() != 7) {
+        return false;
+    }
+    if (text.front() != '#') {
+        return false;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+        if (text.size() == 4) {
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+    }
+    *colour = value;
+    return true;
+}
+
+// Path data through lib2geom's parser into `builder`. At a fault, SVG draws the path up to
+// the command before it: the longest prefix that ends before a command letter and parses
+// is kept, found by halving (a prefix of good path data cut before a command is good).
+bool ParsePathData(std::string_view d, Geom::PathVector* paths) {
+    auto parses = [](std::string_view text, Geom::PathVector* into) {
+        into->clear();
+        Geom::PathBuilder builder(*into);
+        try {
+            Geom::SVGPathParser parser(builder);
+            parser.parse(text.data(), static_cast<int>(text.size()));
+            return true;
+        } catch (const std::exception&) {
+            into->clear();
+            return false;
+        }
+    };
+    if (d.size() < static_cast<std::size_t>(std::numeric_limits<int>::max()) && parses(d, paths)) {
+        return true;
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (std::strchr("MmZzLlHhVvCcSsQqTtAa", d[i]) != nullptr && d[i] != '\0') {
+            cuts.push_back(i);
+        }
+    }
+    // cuts[good] parses (the empty prefix always does); cuts[bad] does not.
+    std::size_t good = 0;
+    std::size_t bad = cuts.size();
+    while (bad - good > 1) {
+        const std::size_t middle = good + (bad - good) / 2;
+        if (parses(d.substr(0, cuts[middle]), paths)) {
+            good = middle;
+        } else {
+            bad = middle;
+        }
+    }
+    // Within the failing command, whole argument groups before the fault: tried from the
+    // last separator backwards, a bounded number of times.
+    const std::size_t from = cuts.empty() ? 0 : cuts[good];
+    const std::size_t to = good + 1 < cuts.size() ? cuts[good + 1] : d.size();
+    int tries = 0;
+    for (std::size_t i = to; i > from + 1 && tries < kMaxPathRetries; --i) {
+        if ((IsSpace(d[i - 1]) || d[i - 1] == ',') && !IsSpace(d[i - 2]) && d[i - 2] != ',') {
+            ++tries;
+            if (parses(d.substr(0, i - 1), paths)) {
+                return false;
+            }
+        }
+    }
+    if (cuts.empty() || good == 0 || !parses(d.substr(0, cuts[good]), paths)) {
+        paths->clear();
+    }
+    return false;
+}
+
+bool StartsWith(std::string_view text, std::string_view front) {
+    return text.substr(0, front.size()) == front;
+}
+
+// ---- the reader ----
+
+// The presentation properties the reader looks at, as an element inherits them.
+struct Paint {
+    std::string fill = "black";
+    std::string stroke = "none";
+    std::string strokeWidth = "1";
+    std::string markers;  // marker, marker-start, marker-mid or marker-end, when set
+    std::string dashes;
+};
+
+// Element names that draw nothing themselves and whose content is drawn only by reference.
+bool IsDefinitionOnly(std::string_view name) {
+    static const char* const kNames[] = {
+        "defs",      "symbol",         "clipPath",       "mask",   "marker",
+        "pattern",   "linearGradient", "radialGradient", "filter", "style",
+        "title",     "desc",           "metadata",       "script", "font",
+        "font-face", "color-profile",  "cursor",         "view"};
+    for (const char* n : kNames) {
+        if (name == n) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Elements that draw something a path cannot carry.
+const char* UncarriedReason(std::string_view name) {
+    if (name == "text" || name == "tspan" || name == "textPath" || name == "flowRoot") {
+        return "text is not carried over";
+    }
+    if (name == "image") {
+        return "images are not carried over";
+    }
+    if (name == "foreignObject") {
+        return "foreign content is not carried over";
+    }
+    if (name == "switch") {
+        return nullptr;
+    }
+    return nullptr;
+}
+
+class Reader {
+public:
+    Reader(const char* data, std::size_t size, Drawing* drawing, DrawingError* error)
+        : data_(data), size_(size), drawing_(drawing), error_(error) {}
+
+    bool Run();
+
+private:
+    struct Position {
+        int line;
+        int column;
+    };
+    Position LineOf(std::ptrdiff_t offset) const;
+    // An element's position is that of its '<'; pugixml gives that of its name.
+    Position LineOf(const pugi::xml_node& node) const {
+        const std::ptrdiff_t offset = node.offset_debug();
+        return LineOf(node.type() == pugi::node_element && offset > 0 ? offset - 1 : offset);
+    }
+    bool Fail(Position at, const std::string& reason) {
+        error_->line = at.line;
+        error_->column = at.column;
+        error_->reason = reason;
+        return false;
+    }
+    void Note(const pugi::xml_node& node, const std::string& reason) {
+        const Position at = LineOf(node);
+        drawing_->notes.push_back({at.line, at.column, node.name(), reason});
+    }
+    bool ReadRoot(const pugi::xml_node& root);
+    bool CollectIds(const pugi::xml_node& root);
+    bool Walk(const pugi::xml_node& node, const Geom::Affine& parent, const Paint& inherited,
+              int depth);
+    bool WalkChildren(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint,
+                      int depth);
+    bool Use(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint, int depth);
+    // The property from the style attribute, else the attribute; nullptr when neither.
+    const char* Property(const pugi::xml_node& node, const char* name);
+    void ApplyPaint(const pugi::xml_node& node, Paint* paint);
+    // The element's own geometry in its coordinates; false (with a note) when it draws
+    // nothing.
+    bool Geometry(const pugi::xml_node& node, Geom::PathVector* geometry);
+    bool Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint);
+    double LengthAttribute(const pugi::xml_node& node, const char* name, double fallback, bool* ok);
+
+    const char* data_;
+    std::size_t size_;
+    Drawing* drawing_;
+    DrawingError* error_;
+    std::vector<std::ptrdiff_t> lineStarts_;
+    std::unordered_map<std::string, pugi::xml_node> ids_;
+    // Elements being walked, outermost first; a <use> of one of them would never end.
+    std::vector<pugi::xml_node> active_;
+    std::size_t elements_ = 0;
+    std::size_t curves_ = 0;
+    // Style declarations of the element last asked, parsed once.
+    pugi::xml_node styleNode_;
+    std::vector<std::pair<std::string, std::string>> style_;
+};
+
+Reader::Position Reader::LineOf(std::ptrdiff_t offset) const {
+    if (offset < 0) {
+        return {0, 0};
+    }
+    const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+    const int line = static_cast<int>(it - lineStarts_.begin());
+    return {line, static_cast<int>(offset - *(it - 1)) + 1};
+}
+
+const char* Reader::Property(const pugi::xml_node& node, const char* name) {
+    if (styleNode_ != node) {
+        styleNode_ = node;
+        style_.clear();
+        std::string_view text = node.attribute("style").value();
+        while (!text.empty()) {
+            const std::size_t semicolon = text.find(';');
+            const std::string_view item = text.substr(0, semicolon);
+            const std::size_t colon = item.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view value = Trim(item.substr(colon + 1));
+                const std::size_t important = value.find("!important");
+                if (important != std::string_view::npos) {
+                    value = Trim(value.substr(0, important));
+                }
+                style_.emplace_back(std::string(Trim(item.substr(0, colon))), std::string(value));
+            }
+            if (semicolon == std::string_view::npos) {
+                break;
+            }
+            text.remove_prefix(semicolon + 1);
+        }
+    }
+    for (auto it = style_.rbegin(); it != style_.rend(); ++it) {
+        if (it->first == name) {
+            return it->second.c_str();
+        }
+    }
+    const pugi::xml_attribute attribute = node.attribute(name);
+    return attribute ? attribute.value() : nullptr;
+}
+
+void Reader::ApplyPaint(const pugi::xml_node& node, Paint* paint) {
+    auto take = [&](const char* name, std::string* into) {
+        const char* value = Property(node, name);
+        if (value != nullptr && std::string_view(Trim(value)) != "inherit") {
+            *into = std::string(Trim(value));
+        }
+    };
+    take("fill", &paint->fill);
+    take("stroke", &paint->stroke);
+    take("stroke-width", &paint->strokeWidth);
+    take("stroke-dasharray", &paint->dashes);
+    for (const char* marker : {"marker", "marker-start", "marker-mid", "marker-end"}) {
+        const char* value = Property(node, marker);
+        if (value != nullptr) {
+            const std::string_view v = Trim(value);
+            paint->markers = (v == "none" || v.empty()) ? std::string() : std::string(v);
+        }
+    }
+}
+
+double Reader::LengthAttribute(const pugi::xml_node& node, const char* name, double fallback,
+                               bool* ok) {
+    double value = fallback;
+    switch (ParseLength(node.attribute(name).value(), &value)) {
+        case LengthResult::kOk:
+            return value;
+        case LengthResult::kMissing:
+            return fallback;
+        case LengthResult::kBad:
+            Note(node, std::string("attribute ") + name + " is not a length; element left out");
+            *ok = false;
+            return fallback;
+        case LengthResult::kUndefinedUnit:
+            Note(node, std::string("attribute ") + name + "=\"" + node.attribute(name).value() +
+                           "\" is in a unit the drawing does not define; element left out");
+            *ok = false;
+            return fallback;
+    }
+    return fallback;
+}
+
+bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
+    const std::string_view name = node.name();
+    Geom::PathBuilder builder;
+    bool ok = true;
+    if (name == "path") {
+        if (!ParsePathData(node.attribute("d").value(), geometry)) {
+            Note(node,
+                 "path data is malformed or stops in the middle of a command; kept up "
+                 "to the last whole command before the fault");
+        }
+        return true;
+    } else if (name == "line") {
+        const double x1 = LengthAttribute(node, "x1", 0.0, &ok);
+        const double y1 = LengthAttribute(node, "y1", 0.0, &ok);
+        const double x2 = LengthAttribute(node, "x2", 0.0, &ok);
+        const double y2 = LengthAttribute(node, "y2", 0.0, &ok);
+        if (!ok) {
+            return false;
+        }
+        builder.moveTo(Geom::Point(x1, y1));
+        builder.lineTo(Geom::Point(x2, y2));
+        builder.flush();
+    } else if (name == "polyline" || name == "polygon") {
+        std::vector<double> numbers;
+        const bool whole = ParseNumberList(node.attribute("points").value(), &numbers);
+        if (!whole || numbers.size() % 2 != 0) {
+            Note(node, "the points list is malformed or odd; kept up to the fault");
+        }
+        const std::size_t pairs = numbers.size() / 2;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const Geom::Point p(numbers[2 * i], numbers[2 * i + 1]);
+            if (i == 0) {
+                builder.moveTo(p);
+            } else {
+                builder.lineTo(p);
+            }
+        }
+        if (pairs > 0 && name == "polygon") {
+            builder.closePath();
+        }
+        builder.flush();
+    } else if (name == "rect") {
+        const double x = LengthAttribute(node, "x", 0.0, &ok);
+        const double y = LengthAttribute(node, "y", 0.0, &ok);
+        const double w = LengthAttribute(node, "width", 0.0, &ok);
+        const double h = LengthAttribute(node, "height", 0.0, &ok);
+        const bool hasRx =
+            node.attribute("rx") && std::string_view(node.attribute("rx").value()) != "auto";
+        const bool hasRy =
+            node.attribute("ry") && std::string_view(node.attribute("ry").value()) != "auto";
+        double rx = LengthAttribute(node, "rx", 0.0, &ok);
+        double ry = LengthAttribute(node, "ry", 0.0, &ok);
+        if (!ok) {
+            return false;
+        }
+        if (w <= 0.0 || h <= 0.0) {
+            return false;  // draws nothing
+        }
+        if (hasRx && !hasRy) {
+            ry = rx;
+        } else if (hasRy && !hasRx) {
+            rx = ry;
+        }
+        rx = std::clamp(rx, 0.0, w / 2);
+        ry = std::clamp(ry, 0.0, h / 2);
+        if (rx > 0.0 && ry > 0.0) {
+            builder.moveTo(Geom::Point(x + rx, y));
+            builder.lineTo(Geom::Point(x + w - rx, y));
+            builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(x + w, y + ry));
+            builder.lineTo(Geom::Point(x + w, y + h - ry));
+            builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(x + w - rx, y + h));
+            builder.lineTo(Geom::Point(x + rx, y + h));
+            builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(x, y + h - ry));
+            builder.lineTo(Geom::Point(x, y + ry));
+            builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(x + rx, y));
+        } else {
+            builder.moveTo(Geom::Point(x, y));
+            builder.lineTo(Geom::Point(x + w, y));
+            builder.lineTo(Geom::Point(x + w, y + h));
+            builder.lineTo(Geom::Point(x, y + h));
+        }
+        builder.closePath();
+        builder.flush();
+    } else if (name == "circle" || name == "ellipse") {
+        const double cx = LengthAttribute(node, "cx", 0.0, &ok);
+        const double cy = LengthAttribute(node, "cy", 0.0, &ok);
+        double rx = 0.0;
+        double ry = 0.0;
+        if (name == "circle") {
+            rx = ry = LengthAttribute(node, "r", 0.0, &ok);
+        } else {
+            rx = LengthAttribute(node, "rx", 0.0, &ok);
+            ry = LengthAttribute(node, "ry", 0.0, &ok);
+        }
+        if (!ok) {
+            return false;
+        }
+        if (rx <= 0.0 || ry <= 0.0) {
+            return false;
+        }
+        builder.moveTo(Geom::Point(cx + rx, cy));
+        builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(cx - rx, cy));
+        builder.arcTo(rx, ry, 0.0, false, true, Geom::Point(cx + rx, cy));
+        builder.closePath();
+        builder.flush();
+    }
+    *geometry = builder.peek();
+    return true;
+}
+
+bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint) {
+    Geom::PathVector geometry;
+    if (!Geometry(node, &geometry)) {
+        return true;
+    }
+    std::size_t curves = 0;
+    for (const Geom::Path& path : geometry) {
+        curves += path.size_closed();
+    }
+    curves_ += curves;
+    if (curves_ > kMaxCurves) {
+        return Fail(LineOf(node),
+                    "more than " + std::to_string(kMaxCurves) + " curves in the drawing");
+    }
+    geometry *= ctm;
+    bool finite = true;
+    for (const Geom::Path& path : geometry) {
+        for (const Geom::Curve& curve : path) {
+            for (const Geom::Point& p : {curve.initialPoint(), curve.finalPoint()}) {
+                finite = finite && std::isfinite(p[Geom::X]) && std::isfinite(p[Geom::Y]);
+            }
+        }
+    }
+    if (!finite) {
+        Note(node, "numbers out of range (infinite once transformed); element left out");
+        return true;
+    }
+
+    DrawnPath drawn;
+    drawn.line = LineOf(node).line;
+    drawn.column = LineOf(node).column;
+    drawn.element = node.name();
+    double width = 1.0;
+    const LengthResult widthResult = ParseLength(paint.strokeWidth.c_str(), &width);
+    if (widthResult == LengthResult::kUndefinedUnit) {
+        Note(node, "stroke-width \"" + paint.strokeWidth +
+                       "\" is in a unit the drawing does not define; width 1 used");
+        width = 1.0;
+    } else if (widthResult != LengthResult::kOk || width < 0.0) {
+        width = 1.0;
+    }
+    drawn.strokeWidth = width * std::sqrt(std::fabs(ctm.det()));
+    if (!std::isfinite(drawn.strokeWidth)) {
+        drawn.strokeWidth = 1.0;
+    }
+    drawn.hasStrokeColour = ParseHexColour(paint.stroke, &drawn.strokeColour);
+
+    const std::string_view fill = paint.fill;
+    if (StartsWith(fill, "url(")) {
+        Note(node, "the fill's gradient or pattern " + paint.fill +
+                       " is not carried over (the outline is)");
+    } else if (fill != "none" && fill != "transparent" && drawn.element != "line") {
+        Note(node, "the fill " + paint.fill + " is not carried over (the outline is)");
+    }
+    if (StartsWith(paint.stroke, "url(")) {
+        Note(node, "the stroke's gradient or pattern " + paint.stroke + " is not carried over");
+    }
+    if (!paint.markers.empty()) {
+        Note(node, "markers " + paint.markers + " are not carried over");
+    }
+    if (!paint.dashes.empty() && paint.dashes != "none") {
+        Note(node, "the stroke's dashes are not carried over");
+    }
+    drawn.geometry = std::move(geometry);
+    if (!drawn.geometry.empty()) {
+        drawing_->paths.push_back(std::move(drawn));
+    }
+    return true;
+}
+
+bool Reader::Use(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint,
+                 int depth) {
+    const char* href = node.attribute("href").value();
+    if (*href == '\0') {
+        href = node.attribute("xlink:href").value();
+    }
+    const std::string_view ref = Trim(href);
+    if (ref.empty() || ref.front() != '#') {
+        Note(node, ref.empty() ? "refers to nothing; left out"
+                               : "refers to another file (" + std::string(ref) +
+                                     "), which is not read; left out");
+        return true;
+    }
+    const auto target = ids_.find(std::string(ref.substr(1)));
+    if (target == ids_.end()) {
+        Note(node, "refers to " + std::string(ref) + ", which the drawing does not have; left out");
+        return true;
+    }
+    // A <use> of itself is caught one copy later, when it is on the chain.
+    if (std::find(active_.begin(), active_.end(), target->second) != active_.end()) {
+        return Fail(LineOf(node), "<use> refers to " + std::string(ref) +
+                                      ", which contains this <use>: the copy would never end");
+    }
+    bool ok = true;
+    const double x = LengthAttribute(node, "x", 0.0, &ok);
+    const double y = LengthAttribute(node, "y", 0.0, &ok);
+    if (!ok) {
+        return true;
+    }
+    const Geom::Affine placed = Geom::Affine(Geom::Translate(x, y)) * ctm;
+    const std::string_view targetName = target->second.name();
+    if (targetName == "symbol") {
+        if (target->second.attribute("viewBox")) {
+            Note(target->second, "the symbol's viewBox is not carried over (drawn unscaled)");
+        }
+        active_.push_back(target->second);
+        const bool walked = WalkChildren(target->second, placed, paint, depth + 1);
+        active_.pop_back();
+        return walked;
+    }
+    active_.push_back(node);
+    const bool walked = Walk(target->second, placed, paint, depth + 1);
+    active_.pop_back();
+    return walked;
+}
+
+bool Reader::WalkChildren(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint,
+                          int depth) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && !Walk(child, ctm, paint, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const Paint& inherited,
+                  int depth) {
+    if (depth > kMaxNesting) {
+        return Fail(LineOf(node), "elements nested deeper than " + std::to_string(kMaxNesting));
+    }
+    if (++elements_ > kMaxElements) {
+        return Fail(LineOf(node), "more than " + std::to_string(kMaxElements) +
+                                      " elements (copies made by <use> included)");
+    }
+    const std::string_view name = node.name();
+    if (name.find(':') != std::string_view::npos) {
+        return true;  // another program's own elements (an editor's settings)
+    }
+    if (IsDefinitionOnly(name)) {
+        return true;
+    }
+    const char* display = Property(node, "display");
+    if (display != nullptr && Trim(display) == "none") {
+        return true;
+    }
+    if (const char* reason = UncarriedReason(name)) {
+        Note(node, reason);
+        return true;
+    }
+
+    Geom::Affine ctm = parent;
+    if (const pugi::xml_attribute transform = node.attribute("transform")) {
+        Geom::Affine own;
+        if (!ParseTransform(transform.value(), &own)) {
+            Note(node, "transform \"" + std::string(transform.value()) +
+                           "\" is not understood; element left out");
+            return true;
+        }
+        ctm = own * parent;
+    }
+    Paint paint = inherited;
+    ApplyPaint(node, &paint);
+    for (const char* clip : {"clip-path", "mask", "filter"}) {
+        const char* value = Property(node, clip);
+        if (value != nullptr && Trim(value) != "none" && !Trim(value).empty()) {
+            Note(node, std::string(clip) + " " + value + " is not carried over");
+        }
+    }
+
+    if (name == "g" || name == "a" || name == "switch") {
+        // The band edges that export draws are guides, not shapes.
+        if (std::string_view(node.attribute("class").value()) == kBandLayerClass) {
+            return true;
+        }
+        active_.push_back(node);
+        const bool walked = WalkChildren(node, ctm, paint, depth);
+        active_.pop_back();
+        return walked;
+    }
+    if (name == "svg") {
+        // A nested viewport: placed at x, y; its own viewBox and clip are not applied.
+        bool ok = true;
+        const double x = LengthAttribute(node, "x", 0.0, &ok);
+        const double y = LengthAttribute(node, "y", 0.0, &ok);
+        if (!ok) {
+            return true;
+        }
+        if (node.attribute("viewBox")) {
+            Note(node, "the nested viewport's viewBox is not carried over (drawn unscaled)");
+        }
+        active_.push_back(node);
+        const bool walked =
+            WalkChildren(node, Geom::Affine(Geom::Translate(x, y)) * ctm, paint, depth);
+        active_.pop_back();
+        return walked;
+    }
+    if (name == "use") {
+        return Use(node, ctm, paint, depth);
+    }
+    if (name == "path" || name == "line" || name == "polyline" || name == "polygon" ||
+        name == "rect" || name == "circle" || name == "ellipse") {
+        return Shape(node, ctm, paint);
+    }
+    Note(node, "the element is not understood; left out");
+    return true;
+}
+
+// Every element with an id, walked without recursion: the nesting is not known yet.
+bool Reader::CollectIds(const pugi::xml_node& root) {
+    pugi::xml_node node = root;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            const pugi::xml_attribute id = node.attribute("id");
+            if (id) {
+                ids_.emplace(id.value(), node);
+            }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (!node || node == root) {
+            break;
+        }
+        node = node.next_sibling();
+    }
+    return true;
+}
+
+bool Reader::ReadRoot(const pugi::xml_node& root) {
+    Drawing& d = *drawing_;
+    const pugi::xml_attribute viewBox = root.attribute("viewBox");
+    if (viewBox) {
+        std::vector<double> box;
+        if (!ParseNumberList(viewBox.value(), &box) || box.size() != 4 || box[2] <= 0.0 ||
+            box[3] <= 0.0) {
+            return Fail(LineOf(root), "viewBox \"" + std::string(viewBox.value()) +
+                                          "\" is not four numbers with a width and height above 0");
+        }
+        d.hasView = true;
+        d.viewX = box[0];
+        d.viewY = box[1];
+        d.viewWidth = box[2];
+        d.viewHeight = box[3];
+    }
+    double width = 0.0;
+    double height = 0.0;
+    const LengthResult w = ParseLength(root.attribute("width").value(), &width);
+    const LengthResult h = ParseLength(root.attribute("height").value(), &height);
+    for (const auto& [result, name] : {std::pair{w, "width"}, std::pair{h, "height"}}) {
+        if (result == LengthResult::kUndefinedUnit || result == LengthResult::kBad) {
+            Note(root, std::string(name) + " \"" + root.attribute(name).value() +
+                           "\" is not a length in a unit the drawing defines; " +
+                           (d.hasView ? "the viewBox's size is used" : "ignored"));
+        }
+    }
+    if (w == LengthResult::kOk && h == LengthResult::kOk && width > 0.0 && height > 0.0) {
+        d.hasSize = true;
+        d.width = width;
+        d.height = height;
+    } else if (d.hasView) {
+        d.hasSize = true;
+        d.width = d.viewWidth;
+        d.height = d.viewHeight;
+    }
+    if (!d.hasView && d.hasSize) {
+        d.hasView = true;
+        d.viewWidth = d.width;
+        d.viewHeight = d.height;
+    }
+    return true;
+}
+
+bool Reader::Run() {
+    lineStarts_.push_back(0);
+    for (std::size_t i = 0; i < size_; ++i) {
+        if (data_[i] == '\n') {
+            lineStarts_.push_back(static_cast<std::ptrdiff_t>(i + 1));
+        }
+    }
+    pugi::xml_document document;
+    // No entity of a DTD is ever expanded (pugixml knows only the five of XML and character
+    // references); the DOCTYPE is kept to be looked at.
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        data_, size_, pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
+    if (!parsed) {
+        return Fail(LineOf(parsed.offset),
+                    std::string("not well-formed XML: ") + parsed.description());
+    }
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_doctype) {
+            const std::string_view value = node.value();
+            if (value.find('[') != std::string_view::npos) {
+                return Fail(LineOf(node),
+                            "the DOCTYPE declares its own entities or elements; "
+                            "a drawing's DTD is never read or expanded");
+            }
+        }
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "svg") {
+        return Fail(LineOf(root),
+                    std::string("the outermost element is <") + root.name() + ">, not <svg>");
+    }
+    if (!ReadRoot(root) || !CollectIds(root)) {
+        return false;
+    }
+    Paint paint;
+    ApplyPaint(root, &paint);
+    Geom::Affine ctm = Geom::identity();
+    if (const pugi::xml_attribute transform = root.attribute("transform")) {
+        if (!ParseTransform(transform.value(), &ctm)) {
+            Note(root, "transform is not understood; ignored");
+            ctm = Geom::identity();
+        }
+    }
+    elements_ = 1;
+    active_.push_back(root);
+    return WalkChildren(root, ctm, paint, 1);
+}
+
+}  // namespace
+
+bool ParseDrawing(const char* data, std::size_t size, Drawing* drawing, DrawingError* error) {
+    *drawing = Drawing();
+    *error = DrawingError();
+    if (size > kMaxDrawingBytes) {
+        error->reason = "more than " + std::to_string(kMaxDrawingBytes) + " bytes";
+        return false;
+    }
+    Reader reader(data, size, drawing, error);
+    return reader.Run();
+}
+
+bool LoadDrawing(const std::string& path, Drawing* drawing, DrawingError* error) {
+    *drawing = Drawing();
+    *error = DrawingError();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error->reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error->reason = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxDrawingBytes) {
+        ::close(fd);
+        error->reason = "is " + std::to_string(info.st_size) + " bytes, more than the " +
+                        std::to_string(kMaxDrawingBytes) + " a drawing may have; not read";
+        return false;
+    }
+    // Never more than the limit, also when the file grows while it is read.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error->reason = std::string("cannot read: ") + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done > static_cast<std::size_t>(info.st_size)) {
+        error->reason = "changed while it was read";
+        return false;
+    }
+    bytes.resize(done);
+    return ParseDrawing(bytes.data(), bytes.size(), drawing, error);
+}
+
+std::string DrawingMessage(const std::string& name, int line, int column,
+                           const std::string& reason) {
+    if (line <= 0) {
+        return name + ": " + reason;
+    }
+    return name + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+           reason;
+}
+
+}  // namespace filigra::svg

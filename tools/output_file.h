@@ -1,0 +1,13 @@
+// Writing a file the tool makes (a picture, a drawing) without overwriting anything unasked.
+#pragma once
+
+#include <string>
+
+namespace filigra::tools {
+
+// Writes `bytes` to `path`: a new file only, or with `replace` through a file beside it
+// that takes the old one's place when whole. Empty on success, else the reason
+// ("exists (use --force to replace it)" when the file exists and `replace` is off).
+std::string WriteOutputFile(const std::string& path, const std::string& bytes, bool replace);
+
+}  // namespace filigra::tools
