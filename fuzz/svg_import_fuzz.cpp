@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(SameRecords(imported.shapes, back.shapes), "an export imports to its records");
     }
     std::vector<svg::Polyline> polylines;
-    svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), svg::kFlattenTolerance, &polylines);
+    std::vector<svg::DrawingNote> notes;
+    svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), svg::kFlattenTolerance, &polylines,
+                        &notes);
     return 0;
 }

@@ -575,7 +575,13 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         return Fail(LineOf(node),
                     "more than " + std::to_string(kMaxCurves) + " curves in the drawing");
     }
-    geometry *= ctm;
+    // lib2geom refuses to transform some curves (an ellipse too flat to turn).
+    try {
+        geometry *= ctm;
+    } catch (const std::exception&) {
+        Note(node, "its transform cannot be applied (lib2geom refuses it for this curve); left out");
+        return true;
+    }
     bool finite = true;
     for (const Geom::Path& path : geometry) {
         for (const Geom::Curve& curve : path) {

@@ -36,6 +36,45 @@ bool FlattenCubic(const Geom::Point p[4], double tolerance, std::size_t* room,
     return true;
 }
 
+// The polylines of one path element; false when they take more points than are left.
+bool FlattenPath(const DrawnPath& path, const Geom::Affine& toCanvas, double tolerance,
+                 std::size_t* room, std::vector<Polyline>* polylines) {
+    std::vector<CurvePiece> pieces;
+    const Geom::PathVector mapped = path.geometry * toCanvas;
+    for (const Geom::Path& subpath : mapped) {
+        Polyline polyline;
+        polyline.hasColour = path.hasStrokeColour;
+        polyline.colour = path.strokeColour;
+        polyline.line = path.line;
+        polyline.column = path.column;
+        polyline.element = path.element;
+        if (*room == 0) {
+            return false;
+        }
+        --*room;
+        polyline.points.push_back(subpath.initialPoint());
+        for (std::size_t i = 0; i < subpath.size_default(); ++i) {
+            pieces.clear();
+            AppendCurvePieces(subpath[i], tolerance / 2, &pieces);
+            for (const CurvePiece& piece : pieces) {
+                if (piece.straight) {
+                    if (*room == 0) {
+                        return false;
+                    }
+                    --*room;
+                    polyline.points.push_back(piece.p[3]);
+                } else if (!FlattenCubic(piece.p, tolerance / 2, room, &polyline.points)) {
+                    return false;
+                }
+            }
+        }
+        if (polyline.points.size() >= 2) {
+            polylines->push_back(std::move(polyline));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Geom::Affine CanvasTransform(const Drawing& drawing) {
@@ -51,42 +90,22 @@ Geom::Affine CanvasTransform(const Drawing& drawing) {
 }
 
 bool FlattenDrawing(const Drawing& drawing, const Geom::Affine& toCanvas, double tolerance,
-                    std::vector<Polyline>* polylines) {
+                    std::vector<Polyline>* polylines, std::vector<DrawingNote>* notes) {
     polylines->clear();
     std::size_t room = kMaxPolylinePoints;
-    std::vector<CurvePiece> pieces;
     for (const DrawnPath& path : drawing.paths) {
-        const Geom::PathVector mapped = path.geometry * toCanvas;
-        for (const Geom::Path& subpath : mapped) {
-            Polyline polyline;
-            polyline.hasColour = path.hasStrokeColour;
-            polyline.colour = path.strokeColour;
-            polyline.line = path.line;
-            polyline.column = path.column;
-            polyline.element = path.element;
-            if (room == 0) {
+        // lib2geom throws where it cannot work on a curve; the path is then left out.
+        const std::size_t before = polylines->size();
+        const std::size_t roomBefore = room;
+        try {
+            if (!FlattenPath(path, toCanvas, tolerance, &room, polylines)) {
                 return false;
             }
-            --room;
-            polyline.points.push_back(subpath.initialPoint());
-            for (std::size_t i = 0; i < subpath.size_default(); ++i) {
-                pieces.clear();
-                AppendCurvePieces(subpath[i], tolerance / 2, &pieces);
-                for (const CurvePiece& piece : pieces) {
-                    if (piece.straight) {
-                        if (room == 0) {
-                            return false;
-                        }
-                        --room;
-                        polyline.points.push_back(piece.p[3]);
-                    } else if (!FlattenCubic(piece.p, tolerance / 2, &room, &polyline.points)) {
-                        return false;
-                    }
-                }
-            }
-            if (polyline.points.size() >= 2) {
-                polylines->push_back(std::move(polyline));
-            }
+        } catch (const std::exception& e) {
+            polylines->resize(before);
+            room = roomBefore;
+            notes->push_back({path.line, path.column, path.element,
+                              std::string("cannot be flattened (") + e.what() + "); left out"});
         }
     }
     return true;

@@ -31,8 +31,9 @@ Geom::Affine CanvasTransform(const Drawing& drawing);
 
 // One polyline per subpath, within `tolerance` of it: arcs become cubics within half of it,
 // and each cubic becomes chords at equal parameter steps, as few as keep them within the
-// other half. False when the polylines would hold more than kMaxPolylinePoints points.
+// other half. A path that cannot be flattened is left out with a note. False when the
+// polylines would hold more than kMaxPolylinePoints points.
 bool FlattenDrawing(const Drawing& drawing, const Geom::Affine& toCanvas, double tolerance,
-                    std::vector<Polyline>* polylines);
+                    std::vector<Polyline>* polylines, std::vector<DrawingNote>* notes);
 
 }  // namespace filigra::svg

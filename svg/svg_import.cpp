@@ -191,6 +191,39 @@ bool WithinReach(const Geom::PathVector& geometry) {
     return true;
 }
 
+// The shapes of one path element, mapped onto the unit; false (with a note) when it is
+// left out.
+bool PathToShapes(const DrawnPath& path, const Geom::Affine& toUnit, double height,
+                  ImportedShapes* result) {
+    const Geom::PathVector mapped = path.geometry * toUnit;
+    if (!WithinReach(mapped)) {
+        result->notes.push_back({path.line, path.column, path.element,
+                                 "lies too far outside the unit (beyond " +
+                                     std::to_string(int(kMaxPatternCoordinate)) +
+                                     " percent); left out"});
+        return false;
+    }
+    const double w = std::round(path.strokeWidth * kUnit / height);
+    const std::int32_t widthPercent = static_cast<std::int32_t>(
+        std::clamp(std::isfinite(w) ? w : 0.0, 0.0, double(kMaxImportedWidth)));
+    ShapeBuilder builder(widthPercent, &result->shapes);
+    std::vector<CurvePiece> pieces;
+    for (const Geom::Path& subpath : mapped) {
+        for (std::size_t i = 0; i < subpath.size_default(); ++i) {
+            pieces.clear();
+            AppendCurvePieces(subpath[i], kArcTolerance, &pieces);
+            for (const CurvePiece& piece : pieces) {
+                builder.Add(piece);
+            }
+            if (result->shapes.size() > kMaxImportedShapes) {
+                return true;  // the caller refuses the drawing
+            }
+        }
+        builder.Flush();
+    }
+    return true;
+}
+
 }  // namespace
 
 double AsSaved(double value) {
@@ -240,34 +273,24 @@ bool DrawingToShapes(const Drawing& drawing, bool fit, ImportedShapes* result, s
     const Geom::Affine toUnit =
         Geom::Affine(Geom::Translate(-left, -top)) * Geom::Scale(kUnit / width, kUnit / height);
     for (const DrawnPath& path : drawing.paths) {
-        const Geom::PathVector mapped = path.geometry * toUnit;
-        if (!WithinReach(mapped)) {
-            result->notes.push_back({path.line, path.column, path.element,
-                                     "lies too far outside the unit (beyond " +
-                                         std::to_string(int(kMaxPatternCoordinate)) +
-                                         " percent); left out"});
+        // lib2geom throws where it cannot work on a curve (an arc of no size); the path is
+        // then left out whole.
+        const std::size_t before = result->shapes.size();
+        try {
+            if (!PathToShapes(path, toUnit, height, result)) {
+                continue;
+            }
+        } catch (const std::exception& e) {
+            result->shapes.resize(before);
+            result->notes.push_back(
+                {path.line, path.column, path.element,
+                 std::string("cannot be converted (") + e.what() + "); left out"});
             continue;
         }
-        const double w = std::round(path.strokeWidth * kUnit / height);
-        const std::int32_t widthPercent = static_cast<std::int32_t>(
-            std::clamp(std::isfinite(w) ? w : 0.0, 0.0, double(kMaxImportedWidth)));
-        ShapeBuilder builder(widthPercent, &result->shapes);
-        std::vector<CurvePiece> pieces;
-        for (const Geom::Path& subpath : mapped) {
-            for (std::size_t i = 0; i < subpath.size_default(); ++i) {
-                pieces.clear();
-                AppendCurvePieces(subpath[i], kArcTolerance, &pieces);
-                for (const CurvePiece& piece : pieces) {
-                    builder.Add(piece);
-                }
-                if (result->shapes.size() > kMaxImportedShapes) {
-                    *error = "line " + std::to_string(path.line) +
-                             ": the drawing gives more than " + std::to_string(kMaxImportedShapes) +
-                             " shapes";
-                    return false;
-                }
-            }
-            builder.Flush();
+        if (result->shapes.size() > kMaxImportedShapes) {
+            *error = "line " + std::to_string(path.line) + ": the drawing gives more than " +
+                     std::to_string(kMaxImportedShapes) + " shapes";
+            return false;
         }
     }
     return true;

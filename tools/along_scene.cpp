@@ -76,8 +76,16 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         return false;
     }
     std::vector<svg::Polyline> polylines;
-    if (!svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), svg::kFlattenTolerance,
-                             &polylines)) {
+    std::vector<svg::DrawingNote> notes;
+    const bool flattened = svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing),
+                                               svg::kFlattenTolerance, &polylines, &notes);
+    for (const svg::DrawingNote& note : notes) {
+        err << "filigra: "
+            << svg::DrawingMessage(options.drawing, note.line, note.column,
+                                   "<" + note.element + ">: " + note.reason)
+            << '\n';
+    }
+    if (!flattened) {
         *error = options.drawing + ": the paths flatten to more than " +
                  std::to_string(svg::kMaxPolylinePoints) + " points";
         return false;

@@ -272,7 +272,10 @@ TEST(Flatten, PolylinesKeepWithinTheToleranceOfTheirPaths) {
     DrawingError error;
     ASSERT_TRUE(ParseDrawing(text.data(), text.size(), &drawing, &error));
     std::vector<Polyline> polylines;
-    ASSERT_TRUE(FlattenDrawing(drawing, CanvasTransform(drawing), kFlattenTolerance, &polylines));
+    std::vector<DrawingNote> notes;
+    ASSERT_TRUE(
+        FlattenDrawing(drawing, CanvasTransform(drawing), kFlattenTolerance, &polylines, &notes));
+    EXPECT_TRUE(notes.empty());
     ASSERT_EQ(polylines.size(), 1u);
     const std::vector<Geom::Point>& points = polylines[0].points;
     // On the canvas: centre (200, 200), radius 100. A chord of angle a departs by

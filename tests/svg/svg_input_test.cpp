@@ -108,6 +108,9 @@ TEST(BadDrawings, FaultsInAnElementAreListedAndTheRestKept) {
         {"NaN as a length", R"~(<line x2="NaN"/><line x2="5"/>)~", 1, "not a length"},
         {"huge transform", R"~(<line x2="5" transform="scale(1e400)"/>)~", 0, "not understood"},
         {"undeclared entity", R"~(<path d="M 0 0 &x; L 5 5"/>)~", 0, "malformed"},
+        {"arc that lib2geom cannot transform",
+         R"~(<ellipse rx="177777777770" ry="6" transform="rotate(10)"/>)~", 0,
+         "cannot be applied"},
         {"use of nothing", R"~(<use href="#nowhere"/>)~", 0, "does not have"},
     };
     for (const PartCase& c : cases) {
