@@ -354,6 +354,22 @@ TEST_F(DefinitionFileTest, ConfirmOverwriteAsksOnlyAboutAnExistingFile) {
         "\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81\x42";
     EXPECT_EQ(question.asked, (std::vector<std::string>{expected, expected}));
 
+    // Only an answer of 1 (OK) lets the file be overwritten.
+    const struct {
+        int answer;
+        int overwrite;
+        const char* comment;
+    } answers[] = {
+        {1, 1, "OK"},
+        {0, 0, "0: no"},
+        {2, 0, "2, the usual Cancel code of a message box"},
+        {-1, 0, "-1, the answer of a question that could not be asked"},
+    };
+    for (const auto& row : answers) {
+        question.answer = row.answer;
+        EXPECT_EQ(def_.ConfirmOverwrite(), row.overwrite) << row.comment;
+    }
+
     FiligraSetQuestionHandler(nullptr, nullptr);
     EXPECT_EQ(def_.ConfirmOverwrite(), 0);  // nobody to ask: nothing is overwritten
 }

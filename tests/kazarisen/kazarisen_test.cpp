@@ -404,6 +404,50 @@ TEST_F(KazariSenDrawTest, UnitsWhoseFrontLiesWellOutsideTheLimitAreSkipped) {
     }
 }
 
+// The rectangle (100, 200)-(400, 300) has four different edges, so that an edge taken
+// for another shows; pattern length 5 and band 4 give a reach of 7 around a unit's front.
+// Each path starts just outside one edge and runs away from it: only the start unit can
+// be drawn.
+TEST_F(KazariSenDrawTest, TheCullHoldsAtEachEdgeOfTheLimit) {
+    const IntRect limit = {100, 200, 400, 300};
+    params_.limitRect = &limit;
+    struct Case {
+        const char* comment;
+        IntPoint from, to;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {"7 left of the left edge: the start drawn", {93, 250}, {-7, 250}, Line(93, 252, 88, 252)},
+        {"8 left of it: nothing", {92, 250}, {-8, 250}, ""},
+        {"7 above the top edge: the start drawn", {250, 193}, {250, 93}, Line(248, 193, 248, 188)},
+        {"8 above it: nothing", {250, 192}, {250, 92}, ""},
+        {"7 right of the right edge: the start drawn",
+         {407, 250},
+         {507, 250},
+         Line(407, 248, 412, 248)},
+        {"8 right of it: nothing", {408, 250}, {508, 250}, ""},
+        {"7 below the bottom edge: the start drawn",
+         {250, 307},
+         {250, 407},
+         Line(252, 307, 252, 312)},
+        {"8 below it: nothing", {250, 308}, {250, 408}, ""},
+    };
+    for (const Case& c : cases) {
+        SetVertices({c.from, c.to});
+        EXPECT_EQ(Run(), c.trace + Return(1)) << c.comment;
+    }
+}
+
+// (0, 0)-(1, 0)-(1, 10)-(4, 10) is 14 long: three units of 14/3. The end unit starts on
+// the second segment and crosses the vertex (1, 10); its point at x 100 lies at 3 x 14/3,
+// a rounding more than the sum of what is left, and must still be found on the last
+// segment through the kept running sums.
+TEST_F(KazariSenDrawTest, TheEndUnitReachesTheLastVertexPastTheRoundingOfItsLength) {
+    SetVertices({{0, 0}, {1, 0}, {1, 10}, {4, 10}});
+    EXPECT_EQ(Run(), Line(0, -2, 2, -1) + Line(2, -1, 2, 2) + Line(1, 3, 1, 8) + Line(0, 9, 0, 11) +
+                         Line(0, 11, 4, 12) + Return(1));
+}
+
 TEST_F(KazariSenDrawTest, AMissingDefinitionIsDrawnInRedWithTheCross) {
     params_.definitionMode = 3;
     SetName("missing");
@@ -516,6 +560,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"99: the full path", 99, "@full.KZS", "full.KZS", 0},
         ModeCase{"a negative mode: the full path", -7, "@full.KZS", "full.KZS", 0},
         ModeCase{"the lowest mode: the full path", kMin, "@full.KZS", "full.KZS", 0},
+        ModeCase{"100, the first numbered mode: 100.KZS in the folder, not the name", 100, "unused",
+                 "100.KZS", 0},
         ModeCase{"150: a numbered file, centred", 150, "unused", "150.KZS", 0},
         ModeCase{"2 x 1000 + 5: 5.KZS on the side opposite the offset", 2005, "unused", "5.KZS", 1},
         ModeCase{"3 x 1000 + 150: 150.KZS on the offset's side", 3150, "unused", "150.KZS", 2},

@@ -86,14 +86,16 @@ struct ReadCase {
     Records records;
 };
 
-// Points of 17 pairs (i, 100 + i) for i from 0, and what a record keeps of them.
-std::string SeventeenPairs() {
+// Points of `count` pairs (i, 100 + i) for i from 0; 17 of them, and what a record keeps
+// of those.
+std::string Pairs(int count) {
     std::string list;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < count; ++i) {
         list += (i ? "," : "") + std::to_string(i) + "," + std::to_string(100 + i);
     }
     return list;
 }
+std::string SeventeenPairs() { return Pairs(17); }
 std::string FirstFifteenAndLast() {
     std::string text;
     for (int i = 0; i < 15; ++i) {
@@ -401,6 +403,9 @@ TEST_F(PatternFileTest, TheObserverHearsRecordsNoticesAndWhyReadingStopped) {
          {"notice more than 16 points @" + std::to_string(19 + SeventeenPairs().size()),
           "record 0 @" + std::to_string(19 + SeventeenPairs().size())},
          "17 pairs"},
+        {"<BEZIER>[2][NP=16][XYLIST=" + Pairs(16) + "]",
+         {"record 0 @" + std::to_string(26 + Pairs(16).size())},
+         "16 points fill a record: nothing to notice"},
     };
     for (const Case& c : cases) {
         Log log;

@@ -83,6 +83,8 @@ const CheckCase kCheckCases[] = {
      "  byte 26 (line 1, column 27): more than 16 points: a shape holds 16; the count is "
      "taken as 16 and later pairs overwrite point 15"},
     {"too-many-points.KSP", 1, "  shape 0: bezier, 16 points, width 1, valid"},
+    // "NP=16" and 16 pairs: a full record, nothing to notice.
+    {"sixteen-points.KSP", 0, "  shape 0: bezier, 16 points, width 1, valid"},
     // "WIDTH=wide" reads as 0, noticed at its "]".
     {"not-a-number.KSP", 1,
      "  byte 20 (line 1, column 21): value is not a number: it is taken as 0"},
