@@ -3,13 +3,30 @@
 # Usage: scripts/install-deps.sh [--windows]   (--windows adds MinGW-w64 and Wine)
 set -euo pipefail
 
+# Every program that the build, the packaging and the tests run is named here, so that a
+# minimal Debian 12 (debootstrap --variant=minbase) needs nothing installed by hand; Wine and
+# the Japanese locale come from install-wine.sh.
 packages=(
+  # the build
   build-essential cmake ninja-build pkg-config git
+  # the libraries, the test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libcli11-dev nlohmann-json3-dev
-  lib2geom-dev libboost-dev libpugixml-dev adwaita-icon-theme
+  # lib2geom and Boost: the benchmarks' peer and SVG
+  lib2geom-dev libboost-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # the 32-bit Windows build (with its objdump, which the DLL tests read)
   g++-mingw-w64-i686 mingw-w64-tools
+  # the Debian package: CPack's DEB generator runs dpkg-shlibdeps and `file`, the package
+  # test readelf, nm and ldd; the opt-in bare-Debian test makes its root with debootstrap
+  dpkg-dev file binutils debootstrap
+  # the benchmark report (scripts/bench.sh) and the trace model (tests/model)
+  python3
+  # SVG: pugixml, and the icon theme whose icons the SVG tests draw
+  libpugixml-dev adwaita-icon-theme
+  # the studio (an HTTP server driven through a browser in its tests)
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 want_windows=0
