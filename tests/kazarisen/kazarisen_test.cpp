@@ -379,16 +379,28 @@ TEST_F(KazariSenDrawTest, APatternSpanningAVertexIsBentThere) {
     EXPECT_EQ(Run(), Line(0, -2, 11, -1) + Line(11, -1, 11, 9) + Line(8, 10, 8, 30) + Return(1));
 }
 
+// A straight path under a limit rectangle and the trace it draws.
+struct CullCase {
+    const char* comment;
+    IntPoint from, to;
+    std::string trace;
+};
+
+class CulledUnits : public KazariSenDrawTest {
+protected:
+    void ExpectTraces(IntRect limit, const std::vector<CullCase>& cases) {
+        params_.limitRect = &limit;
+        for (const CullCase& c : cases) {
+            SetVertices({c.from, c.to});
+            EXPECT_EQ(Run(), c.trace + Return(1)) << c.comment;
+        }
+        params_.limitRect = nullptr;
+    }
+};
+
 // limitRect (0, 0, 50, 50), pattern length 5, band 4: a unit reaches 7 around its front.
-TEST_F(KazariSenDrawTest, UnitsWhoseFrontLiesWellOutsideTheLimitAreSkipped) {
-    const IntRect limit = {0, 0, 50, 50};
-    params_.limitRect = &limit;
-    struct Case {
-        const char* comment;
-        IntPoint from, to;
-        std::string trace;
-    };
-    const Case cases[] = {
+TEST_F(CulledUnits, UnitsWhoseFrontLiesWellOutsideTheLimitAreSkipped) {
+    const std::vector<CullCase> cases = {
         {"7 right of the rectangle: the start drawn, the rest skipped",
          {57, 10},
          {157, 10},
@@ -398,25 +410,15 @@ TEST_F(KazariSenDrawTest, UnitsWhoseFrontLiesWellOutsideTheLimitAreSkipped) {
         {"7 left of it, running away", {-7, 10}, {-107, 10}, Line(-7, 12, -12, 12)},
         {"8 left of it", {-8, 10}, {-108, 10}, ""},
     };
-    for (const Case& c : cases) {
-        SetVertices({c.from, c.to});
-        EXPECT_EQ(Run(), c.trace + Return(1)) << c.comment;
-    }
+    ExpectTraces({0, 0, 50, 50}, cases);
 }
 
 // The rectangle (100, 200)-(400, 300) has four different edges, so that an edge taken
 // for another shows; pattern length 5 and band 4 give a reach of 7 around a unit's front.
 // Each path starts just outside one edge and runs away from it: only the start unit can
 // be drawn.
-TEST_F(KazariSenDrawTest, TheCullHoldsAtEachEdgeOfTheLimit) {
-    const IntRect limit = {100, 200, 400, 300};
-    params_.limitRect = &limit;
-    struct Case {
-        const char* comment;
-        IntPoint from, to;
-        std::string trace;
-    };
-    const Case cases[] = {
+TEST_F(CulledUnits, TheCullHoldsAtEachEdgeOfTheLimit) {
+    const std::vector<CullCase> cases = {
         {"7 left of the left edge: the start drawn", {93, 250}, {-7, 250}, Line(93, 252, 88, 252)},
         {"8 left of it: nothing", {92, 250}, {-8, 250}, ""},
         {"7 above the top edge: the start drawn", {250, 193}, {250, 93}, Line(248, 193, 248, 188)},
@@ -432,10 +434,7 @@ TEST_F(KazariSenDrawTest, TheCullHoldsAtEachEdgeOfTheLimit) {
          Line(252, 307, 252, 312)},
         {"8 below it: nothing", {250, 308}, {250, 408}, ""},
     };
-    for (const Case& c : cases) {
-        SetVertices({c.from, c.to});
-        EXPECT_EQ(Run(), c.trace + Return(1)) << c.comment;
-    }
+    ExpectTraces({100, 200, 400, 300}, cases);
 }
 
 // (0, 0)-(1, 0)-(1, 10)-(4, 10) is 14 long: three units of 14/3. The end unit starts on
