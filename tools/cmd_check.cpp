@@ -222,7 +222,6 @@ int CheckDefinition(const std::string& name, const std::string& folder, CommandI
 }
 
 int Check(const CheckOptions& options, CommandIo& io) {
-    ToolBox toolbox;
     std::string folder;
     if (!options.folder.empty()) {
         std::string reason;
@@ -246,26 +245,25 @@ int Check(const CheckOptions& options, CommandIo& io) {
     }
     int result = kExitOk;
     for (const std::string& name : options.files) {
-        int code = kExitOk;
-        switch (FileKindOfName(name)) {
-            case LibraryFileKind::kPattern:
-                code = CheckPattern(name, io);
-                break;
-            case LibraryFileKind::kDefinition:
-                code = CheckDefinition(name, folder, io);
-                break;
-            case LibraryFileKind::kOther:
-                io.err << "filigra: " << name
-                       << ": not a pattern (.KSP) or definition (.KZS) file name\n";
-                code = kExitUsage;
-                break;
-        }
-        result = std::max(result, code);
+        result = std::max(result, CheckFile(name, folder, io));
     }
     return result;
 }
 
 }  // namespace
+
+int CheckFile(const std::string& name, const std::string& folder, CommandIo& io) {
+    switch (FileKindOfName(name)) {
+        case LibraryFileKind::kPattern:
+            return CheckPattern(name, io);
+        case LibraryFileKind::kDefinition:
+            return CheckDefinition(name, folder, io);
+        case LibraryFileKind::kOther:
+            break;
+    }
+    io.err << "filigra: " << name << ": not a pattern (.KSP) or definition (.KZS) file name\n";
+    return kExitUsage;
+}
 
 CommandAction SetUpCheckCommand(CLI::App& command) {
     auto options = std::make_shared<CheckOptions>();
@@ -289,7 +287,10 @@ CommandAction SetUpCheckCommand(CLI::App& command) {
         "Example:\n"
         "  filigra check examples/patterns/wave.KZS examples/patterns/wave.KSP "
         "--folder examples/patterns");
-    return [options](CommandIo& io) { return Check(*options, io); };
+    return [options](CommandIo& io) {
+        ToolBox toolbox;
+        return Check(*options, io);
+    };
 }
 
 }  // namespace filigra::tools

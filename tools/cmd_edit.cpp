@@ -160,25 +160,6 @@ bool ApplyEdit(const EditOptions& options, Pattern& pattern, std::string* done,
     return false;
 }
 
-// The number of coordinates that the file's six significant digits cannot hold: they
-// are saved rounded.
-int RoundedCoordinates(Pattern& pattern) {
-    int count = 0;
-    char text[ToolBox::kRealTextSize];
-    ShapeRecord record;
-    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
-        for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
-            for (const double value : {record.x[p], record.y[p]}) {
-                const double saved = Tools().ParseReal(Tools().FormatReal(value, text));
-                if (saved != value && !(std::isnan(saved) && std::isnan(value))) {
-                    ++count;
-                }
-            }
-        }
-    }
-    return count;
-}
-
 int Edit(const EditOptions& options, CommandIo& io) {
     ToolBox toolbox;
     const std::string& name = options.pattern;

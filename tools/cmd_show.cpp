@@ -20,6 +20,7 @@
 #include "host/drawlib.h"
 #include "pattern/pattern.h"
 #include "render/cairo_sink.h"
+#include "render/pattern_view.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
 
@@ -30,12 +31,9 @@ namespace {
 // Space around the pattern on the picture, in pixels.
 constexpr std::int32_t kShowMargin = 20;
 constexpr std::int32_t kDefaultSide = 400;
-// The pattern's own square: x along the pattern's length, y across the band, in percent.
-constexpr std::int32_t kPatternSquare = 100;
 constexpr std::int32_t kNoShape = -1;
-// The view's scale is a percentage, from 1 to this.
+// Widths are a percentage of the band.
 constexpr std::int64_t kPercent = 100;
-constexpr std::int64_t kMaxViewPercent = 1000000;
 // The guides (band edges, unit ends), the point markers and their numbers.
 constexpr std::int32_t kGuideColour = 0xC0C0C0;
 constexpr std::int32_t kSolidStyle = 0;
@@ -54,69 +52,6 @@ struct ShowOptions {
     std::int32_t points = kNoShape;
     bool force = false;
 };
-
-// The integer a coordinate becomes in the view (truncated toward zero), kept to int32.
-std::int32_t ViewInput(double value) {
-    if (!TruncatesToInt32(value)) {
-        return value > 0 ? std::numeric_limits<std::int32_t>::max()
-                         : std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-// One axis of the view: the scale in percent and the origin that put the range
-// [low, high] into `side` pixels with the margin on both sides.
-void FitAxis(std::int64_t low, std::int64_t high, std::int32_t side, std::int32_t* scale,
-             std::int32_t* origin) {
-    const std::int64_t span = std::max<std::int64_t>(high - low, 1);
-    const std::int64_t room = std::max<std::int64_t>(side - 2 * kShowMargin, 1);
-    const std::int64_t percent =
-        std::clamp<std::int64_t>(room * kPercent / span, 1, kMaxViewPercent);
-    *scale = static_cast<std::int32_t>(percent);
-    const std::int64_t o = kShowMargin - low * percent / kPercent;
-    *origin = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        o, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-// Sets the view so that the pattern's square and every point of every shape fill the
-// picture.
-void FitView(Pattern& pattern, std::int32_t width, std::int32_t height) {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    std::int64_t right = kPatternSquare;
-    std::int64_t bottom = kPatternSquare;
-    ShapeRecord record;
-    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
-        for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
-            left = std::min<std::int64_t>(left, ViewInput(record.x[p]));
-            right = std::max<std::int64_t>(right, ViewInput(record.x[p]));
-            top = std::min<std::int64_t>(top, ViewInput(record.y[p]));
-            bottom = std::max<std::int64_t>(bottom, ViewInput(record.y[p]));
-        }
-    }
-    std::int32_t scaleX = 0;
-    std::int32_t scaleY = 0;
-    std::int32_t originX = 0;
-    std::int32_t originY = 0;
-    FitAxis(left, right, width, &scaleX, &originX);
-    FitAxis(top, bottom, height, &scaleY, &originY);
-    pattern.SetViewScale(scaleX, scaleY);
-    pattern.SetViewOrigin(originX, originY);
-}
-
-// The record with its points where the view puts them, to be drawn directly at (0, 0):
-// the highlight and the point markers then land on the shape drawn through the view.
-ShapeRecord InView(const ShapeRecord& record, const ViewTransform& view) {
-    ShapeRecord mapped = record;
-    ViewTransform v = view;
-    for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
-        Shape::ApplyView(ViewInput(record.x[p]), ViewInput(record.y[p]), v);
-        mapped.x[p] = v.outX;
-        mapped.y[p] = v.outY;
-    }
-    mapped.scale = 1.0;
-    return mapped;
-}
 
 // The pen width of a shape of width `width` on a decorative line whose band is `band`
 // pixels wide: width percent of the band, truncated, at least 1.
@@ -252,7 +187,7 @@ int Show(const ShowOptions& options, CommandIo& io) {
         }
     }
 
-    FitView(pattern, width, height);
+    FitView(pattern, width, height, kShowMargin);
     const ViewTransform& view = pattern.View();
     // Every shape drawn directly by a second document holding its copy in view positions,
     // with the pen width a decorative line gives it for a band as wide as the picture's.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace CLI {
 class App;
@@ -43,6 +44,11 @@ using CommandAction = std::function<int(CommandIo& io)>;
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
 FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)
 #undef FILIGRA_DECLARE_COMMAND
+
+// What `filigra check` reports of one pattern or definition file (named as on the
+// command line; a definition looks for missing patterns in `folder`, which is CP932 and
+// ends in its separator, or is empty): the report to io.out, the exit code of the check.
+int CheckFile(const std::string& name, const std::string& folder, CommandIo& io);
 
 // The whole tool on the given arguments and streams; returns the exit code.
 int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include "foundation/file_path.h"
+#include "foundation/toolbox.h"
 #include "tools/terminal_text.h"
 
 namespace filigra::tools {
@@ -377,6 +379,23 @@ std::string ShapeLine(Pattern& pattern, std::int32_t index, const ShapeRecord& r
     return "shape " + std::to_string(index) + ": " + ShapeKindName(record.kind) + ", " +
            std::to_string(record.pointCount) + points + ", width " + std::to_string(record.width) +
            ", " + JudgeShape(pattern, record).text;
+}
+
+int RoundedCoordinates(Pattern& pattern) {
+    int count = 0;
+    char text[ToolBox::kRealTextSize];
+    ShapeRecord record;
+    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
+        for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
+            for (const double value : {record.x[p], record.y[p]}) {
+                const double saved = Tools().ParseReal(Tools().FormatReal(value, text));
+                if (saved != value && !(std::isnan(saved) && std::isnan(value))) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
 }
 
 std::string RealText(double value) {

@@ -94,6 +94,10 @@ ShapeVerdict JudgeShape(Pattern& pattern, const ShapeRecord& record);
 // "shape 2: line, 2 points, width 1, valid".
 std::string ShapeLine(Pattern& pattern, std::int32_t index, const ShapeRecord& record);
 
+// The number of coordinates that the file's six significant digits cannot hold: Save
+// writes them rounded.
+int RoundedCoordinates(Pattern& pattern);
+
 // A real as the tool shows coordinates ("%g").
 std::string RealText(double value);
 
