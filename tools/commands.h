@@ -39,7 +39,8 @@ using CommandAction = std::function<int(CommandIo& io)>;
     X(new, "Make a new pattern file or definition file", SetUpNewCommand)                      \
     X(preview, "Draw a definition along a polyline onto a picture", SetUpPreviewCommand)       \
     X(import, "Make a pattern from the paths of an SVG drawing", SetUpImportCommand)           \
-    X(export, "Write a pattern as an SVG drawing on its unit", SetUpExportCommand)
+    X(export, "Write a pattern as an SVG drawing on its unit", SetUpExportCommand)             \
+    X(studio, "Design patterns and decorative lines in the browser", SetUpStudioCommand)
 
 #define FILIGRA_DECLARE_COMMAND(name, summary, setUp) CommandAction setUp(CLI::App& command);
 FILIGRA_COMMANDS(FILIGRA_DECLARE_COMMAND)

@@ -1,0 +1,74 @@
+// The studio's guards: the access token, the Host and Origin checks of a server that
+// every page of the user's browser can reach, and file names kept inside the served
+// folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace filigra::studio {
+
+// Bytes of randomness in an access token (256 bits, shown as 64 hex digits).
+constexpr std::size_t kTokenBytes = 32;
+
+// A fresh token from the system's secure random source (getrandom, else /dev/urandom);
+// false when neither gives enough bytes.
+bool MakeToken(std::string* token);
+
+// Equal texts, compared in a time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b);
+
+// The hosts a request may name in its Host header: the loopback address and localhost
+// with the server's port, and the listening address when it is another.
+class HostGuard {
+public:
+    HostGuard(std::string bindAddress, int port);
+    bool HostAllowed(const std::string& host) const;
+    // An Origin header of the server's own page.
+    bool OriginAllowed(const std::string& origin) const;
+    int Port() const { return port_; }
+
+private:
+    std::vector<std::string> hosts_;
+    int port_;
+};
+
+// The kinds of file the studio opens.
+enum class FileKind { kPattern, kDefinition };
+
+// A name from a request, checked: its CP932 bytes and the full path of the file in the
+// served folder.
+struct CheckedName {
+    std::string utf8;
+    std::string cp932;
+    std::string path;  // folder + cp932
+};
+
+// Conversions between the page's UTF-8 and the library's CP932.
+struct TextCodec {
+    // False when the text is not valid UTF-8 or holds a character CP932 cannot hold.
+    std::function<bool(const std::string& utf8, std::string* cp932)> toCp932;
+    // Bytes that do not convert are shown escaped.
+    std::function<std::string(const std::string& cp932)> toUtf8;
+};
+
+// Whether the CP932 bytes are well formed (lead bytes followed by a valid trail byte).
+bool IsValidCp932(const std::string& bytes);
+
+// Checks a file name from a request against the served folder (CP932, ending in "/"):
+// a plain name of the given kind, no folder parts, no "..", no drive letter, no control
+// byte, representable in CP932, short enough for the library's paths, and, when the
+// file exists, a regular file whose links stay inside the folder. False with a reason
+// for a person.
+bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
+               const std::string& folderReal, const TextCodec& codec, CheckedName* out,
+               std::string* reason);
+
+// The extension of the kind, with its dot (".KSP", ".KZS").
+const char* ExtensionOf(FileKind kind);
+// Whether the name ends in the kind's extension, any letter case.
+bool HasExtension(const std::string& name, FileKind kind);
+
+}  // namespace filigra::studio

@@ -1,0 +1,99 @@
+// The studio's request handling without sockets: the guards, the page's files and the
+// JSON API over the library's documents. Every call of Handle runs on the one thread
+// that owns the library (the server's worker; a test's own thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "studio/security.h"
+
+namespace filigra {
+class Pattern;
+struct ShapeRecord;
+}  // namespace filigra
+
+namespace filigra::studio {
+
+struct HttpRequest {
+    std::string method;                         // "GET", "POST", ...
+    std::string path;                           // without the query
+    std::map<std::string, std::string> query;   // decoded
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// One of the page's files, served as it is.
+struct WebFile {
+    std::string contentType;
+    std::string bytes;
+};
+
+// What `filigra check` says of a file.
+struct CheckFindings {
+    bool clean = true;
+    std::vector<std::string> lines;  // the findings, one a line (UTF-8)
+};
+
+// What the studio takes from the tool: the text conversions, the check, and the words
+// for a shape's verdict and the rounding count of a save.
+struct StudioServices {
+    TextCodec codec;
+    // The check of the file at the CP932 path; `folder` is where a definition's patterns
+    // are looked for.
+    std::function<CheckFindings(const std::string& path, const std::string& folder)> check;
+    // "valid", or why the shape's handler rejects the record.
+    std::function<std::string(Pattern& pattern, const ShapeRecord& record)> judgeShape;
+    // Coordinates that the file's six digits cannot hold.
+    std::function<int(Pattern& pattern)> roundedCoordinates;
+};
+
+struct StudioConfig {
+    std::string folder;       // the served folder, CP932 bytes, ending in "/"
+    std::string token;        // the access token
+    std::string bindAddress;  // the address listened on
+    int port = 0;
+    std::string tempFolder;   // private (0700), for the preview's files; ends in "/"
+    std::map<std::string, WebFile> webFiles;  // by name ("index.html", "main.js")
+    std::size_t maxBody = 1 << 20;
+};
+
+// The name of the access token's cookie and query parameter.
+constexpr const char* kTokenName = "token";
+constexpr const char* kCookieName = "filigra_token";
+
+class StudioApi {
+public:
+    StudioApi(StudioConfig config, StudioServices services);
+    ~StudioApi();
+    StudioApi(const StudioApi&) = delete;
+    StudioApi& operator=(const StudioApi&) = delete;
+
+    HttpResponse Handle(const HttpRequest& request);
+
+    // The number of open documents (for tests).
+    std::size_t OpenDocuments() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A private folder for the preview's files under $TMPDIR (or /tmp), mode 0700, ending
+// in "/"; empty when none can be made. RemoveFolder deletes it with its plain files.
+std::string MakePrivateFolder();
+void RemoveFolder(const std::string& folder);
+
+}  // namespace filigra::studio

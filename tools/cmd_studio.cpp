@@ -1,0 +1,120 @@
+// filigra studio [FOLDER] [--port N]: the pattern and definition editor in the browser,
+// served on the loopback address with an access token.
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "studio/security.h"
+#include "studio/server.h"
+#include "studio/studio_api.h"
+#include "studio/web_files.h"
+#include "tools/commands.h"
+#include "tools/studio_services.h"
+
+namespace filigra::tools {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr int kHighestPort = 65535;
+// The largest request body: a preview of 100 000 vertices fits.
+constexpr std::size_t kMaxRequestBody = 4u << 20;
+
+struct StudioOptions {
+    std::string folder = ".";
+    int port = 0;
+    std::string address = kLoopback;
+};
+
+int Studio(const StudioOptions& options, CommandIo& io) {
+    auto fail = [&io](const std::string& what, const std::string& reason) {
+        io.err << "filigra: " << what << ": " << reason << '\n';
+        return kExitUsage;
+    };
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(options.folder.c_str(), nullptr),
+                                                     &std::free);
+    struct stat info;
+    if (!real || ::stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return fail(options.folder, "not a folder");
+    }
+    studio::StudioConfig config;
+    config.folder = std::string(real.get());
+    if (config.folder.back() != '/') {
+        config.folder += '/';
+    }
+    if (!studio::MakeToken(&config.token)) {
+        return fail("studio", "the system's random source gave no token");
+    }
+    config.tempFolder = studio::MakePrivateFolder();
+    if (config.tempFolder.empty()) {
+        return fail("studio", "no private temporary folder could be made");
+    }
+    config.bindAddress = options.address;
+    config.webFiles = studio::BuiltInWebFiles();
+    config.maxBody = kMaxRequestBody;
+
+    // Ctrl-C and termination are taken by this thread alone, after the server's threads
+    // have started with them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    studio::StudioServer server(config.maxBody);
+    const int port = server.Bind(options.address, options.port);
+    if (port <= 0) {
+        studio::RemoveFolder(config.tempFolder);
+        return fail(options.address + ":" + std::to_string(options.port),
+                    "cannot listen there (is the port taken?)");
+    }
+    config.port = port;
+    studio::StudioApi api(config, ToolStudioServices());
+    const std::string host =
+        options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
+    io.out << "http://" << host << ':' << port << "/?" << studio::kTokenName << '=' << config.token
+           << std::endl;
+    if (options.address != kLoopback) {
+        io.err << "filigra: studio: listening on " << options.address
+               << ", not only on this computer: the token is still required\n";
+    }
+    bool served = true;
+    std::thread serving([&] { served = server.Serve(api); });
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    serving.join();
+    studio::RemoveFolder(config.tempFolder);
+    return served ? kExitOk : kExitUsage;
+}
+
+}  // namespace
+
+CommandAction SetUpStudioCommand(CLI::App& command) {
+    auto options = std::make_shared<StudioOptions>();
+    command.add_option("FOLDER", options->folder, "The folder of patterns and definitions")
+        ->capture_default_str();
+    command.add_option("--port", options->port, "The port to listen on (0: a free one)")
+        ->check(CLI::Range(0, kHighestPort));
+    command.add_option("--address", options->address,
+                       "Listen on this address instead of the loopback address (others on the "
+                       "network can then reach the studio; the token is still required)")
+        ->capture_default_str();
+    command.footer(
+        "Serves the folder's pattern (.KSP) and definition (.KZS) files to a page in the\n"
+        "browser, where they are drawn and edited by the library. Prints the address to open,\n"
+        "with its access token, on a line of its own; Ctrl-C stops the studio.\n"
+        "\n"
+        "Example:\n"
+        "  filigra studio examples/patterns");
+    return [options](CommandIo& io) { return Studio(*options, io); };
+}
+
+}  // namespace filigra::tools

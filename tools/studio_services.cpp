@@ -1,0 +1,55 @@
+#include "tools/studio_services.h"
+
+#include <sstream>
+
+#include "tools/commands.h"
+#include "tools/cp932_text.h"
+#include "tools/file_report.h"
+#include "tools/terminal_text.h"
+
+namespace filigra::tools {
+
+namespace {
+
+// The check's report without its first and last lines (the file's name and the
+// verdict): one finding a line, as the check indents them.
+studio::CheckFindings CheckForStudio(const std::string& path, const std::string& folder) {
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandIo io{out, err};
+    const int code = CheckFile(path, folder, io);
+    studio::CheckFindings findings;
+    findings.clean = code == kExitOk;
+    for (const std::ostringstream* stream : {&out, &err}) {
+        std::istringstream lines(stream->str());
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, 2, "  ") == 0) {
+                findings.lines.push_back(line.substr(2));
+            } else if (stream == &err) {
+                findings.lines.push_back(line);
+            }
+        }
+    }
+    return findings;
+}
+
+}  // namespace
+
+studio::StudioServices ToolStudioServices() {
+    studio::StudioServices services;
+    services.codec.toCp932 = [](const std::string& utf8, std::string* cp932) {
+        return Utf8ToCp932(utf8, cp932);
+    };
+    services.codec.toUtf8 = [](const std::string& cp932) {
+        return Cp932ToEncoding(cp932, "UTF-8");
+    };
+    services.check = &CheckForStudio;
+    services.judgeShape = [](Pattern& pattern, const ShapeRecord& record) {
+        return JudgeShape(pattern, record).text;
+    };
+    services.roundedCoordinates = [](Pattern& pattern) { return RoundedCoordinates(pattern); };
+    return services;
+}
+
+}  // namespace filigra::tools
