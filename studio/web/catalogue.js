@@ -1,0 +1,66 @@
+// The catalogue: every pattern and definition of the folder with a small drawing and the
+// findings of the check.
+import { get } from './api.js';
+import { emit, status } from './bus.js';
+import { thumbnail } from './draw.js';
+
+const THUMB = 72;
+// The drawing of a definition's thumbnail line, and the width it is shown at.
+const DEFINITION_THUMB = [210, 52];
+
+export let patternNames = [];
+
+function entry(item, kind, subtitle) {
+  const li = document.createElement('li');
+  li.dataset.name = item.name;
+  li.dataset.kind = kind;
+  li.className = 'entry';
+  li.appendChild(kind === 'definition'
+    ? thumbnail(item.drawing, DEFINITION_THUMB[0], DEFINITION_THUMB[1], 140)
+    : thumbnail(item.drawing, THUMB, THUMB, THUMB));
+  const text = document.createElement('div');
+  text.className = 'entry-text';
+  const name = document.createElement('strong');
+  name.textContent = item.name;
+  text.appendChild(name);
+  if (subtitle) {
+    const sub = document.createElement('span');
+    sub.className = 'comment';
+    sub.textContent = subtitle;
+    text.appendChild(sub);
+  }
+  if (!item.clean) {
+    const problems = document.createElement('span');
+    problems.className = 'problems';
+    problems.textContent = 'has problems';
+    text.appendChild(problems);
+  }
+  li.title = item.findings.join('\n');
+  li.appendChild(text);
+  li.addEventListener('click', () => emit(kind === 'pattern' ? 'open-pattern' : 'open-definition', item.name));
+  return li;
+}
+
+export async function loadCatalogue() {
+  try {
+    const catalogue = await get('/api/catalogue');
+    document.getElementById('folder').textContent = catalogue.folder;
+    const patterns = document.getElementById('pattern-list');
+    const definitions = document.getElementById('definition-list');
+    patterns.replaceChildren(...catalogue.patterns.map((p) => entry(p, 'pattern', p.shapes === 1 ? '1 shape' : `${p.shapes} shapes`)));
+    definitions.replaceChildren(...catalogue.definitions.map((d) => {
+      const label = d.number !== undefined ? `No. ${d.number}: ${d.comment}` : d.comment;
+      return entry(d, 'definition', label);
+    }));
+    patternNames = catalogue.patterns.map((p) => p.name);
+    emit('catalogue-changed', catalogue);
+  } catch (error) {
+    status(`Catalogue: ${error.message}`, true);
+  }
+}
+
+export function markOpen(kind, name) {
+  for (const li of document.querySelectorAll(`.catalogue li[data-kind="${kind}"]`)) {
+    li.classList.toggle('open', li.dataset.name === name);
+  }
+}

@@ -1,0 +1,280 @@
+#!/usr/bin/python3
+"""The studio end to end in headless Chromium, as a user works with it.
+
+On a temporary copy of the example patterns: open the studio, select a shape by clicking
+its drawing, drag a point, undo and redo, save through the page's overwrite dialog
+(Cancel first, which writes nothing, then OK), and check the file on disk with the
+library (filigra hit); make a new definition from three patterns and see the preview
+change; see requests with a wrong token, a foreign Host and a name outside the folder
+refused. With --screenshot PATH the page is also saved as a picture.
+
+Usage: studio_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns [--screenshot P]
+"""
+
+import argparse
+import http.client
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+# The editor's drawing: 480 pixels, the pattern's square at origin 50 with scale 380 %.
+SIDE = 480
+ORIGIN = 50
+SCALE = 380
+WAIT = 20  # seconds for anything the page does
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def screen(x, y):
+    """A pattern point on the editor's drawing, as an offset from the drawing's centre."""
+    return (x * SCALE // 100 + ORIGIN - SIDE // 2, y * SCALE // 100 + ORIGIN - SIDE // 2)
+
+
+def run_tool(tool, *args):
+    return subprocess.run([tool, *args], capture_output=True, text=True, check=False)
+
+
+def start_studio(tool, folder):
+    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    line = process.stdout.readline().strip()
+    if not line.startswith("http://127.0.0.1:"):
+        process.kill()
+        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
+    return process, line
+
+
+def raw_request(port, method, path, headers, body=None):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
+    connection.putrequest(method, path, skip_host=True)
+    for key, value in headers.items():
+        connection.putheader(key, value)
+    data = body.encode() if body is not None else b""
+    if body is not None:
+        connection.putheader("Content-Length", str(len(data)))
+    connection.endheaders(data if body is not None else None)
+    response = connection.getresponse()
+    return response.status, response.read().decode(errors="replace"), response.getheaders()
+
+
+def wait_for(driver, condition, what):
+    try:
+        WebDriverWait(driver, WAIT).until(lambda d: condition(d))
+        return True
+    except Exception:  # the check below reports it
+        check(False, what + " (timed out)")
+        return False
+
+
+def status_text(driver):
+    return driver.find_element("id", "status").text
+
+
+def shape_points(driver):
+    rows = driver.find_elements("css selector", "#shape-points tbody tr")
+    return [[float(i.get_attribute("value")) for i in r.find_elements("tag name", "input")]
+            for r in rows]
+
+
+def make_driver():
+    options = Options()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,1200",
+                     "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--patterns", required=True)
+    parser.add_argument("--screenshot")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="studio-browser-")
+    folder = os.path.join(work, "patterns")
+    shutil.copytree(args.patterns, folder)
+    zigzag = os.path.join(folder, "zigzag.KSP")
+    before = open(zigzag, "rb").read()
+    process, url = start_studio(args.tool, folder)
+    port = int(url.split(":")[2].split("/")[0])
+    token = url.split("token=")[1]
+    driver = make_driver()
+    try:
+        # --- refusals, from outside the page ---
+        status, _, _ = raw_request(port, "GET", "/", {"Host": f"127.0.0.1:{port}"})
+        check(status == 403, "the page without the token: 403")
+        status, _, _ = raw_request(port, "GET", "/?token=" + "0" * 64, {"Host": f"127.0.0.1:{port}"})
+        check(status == 403, "a wrong token: 403")
+        status, body, _ = raw_request(port, "GET", "/api/catalogue",
+                                      {"Host": f"evil.example:{port}",
+                                       "Cookie": "filigra_token=" + token})
+        check(status == 403 and "Host" in body, "a foreign Host with the right cookie: 403")
+        status, _, headers = raw_request(port, "GET", "/?token=" + token,
+                                         {"Host": f"localhost:{port}"})
+        cookie = dict((k.lower(), v) for k, v in headers).get("set-cookie", "")
+        check(status == 303 and "HttpOnly" in cookie and "SameSite=Strict" in cookie,
+              "the token becomes an HttpOnly, SameSite=Strict cookie")
+        check(not any(k.lower().startswith("access-control") for k, _ in headers),
+              "no CORS headers")
+
+        # --- the page ---
+        driver.get(url)
+        wait_for(driver, lambda d: d.find_elements("css selector",
+                                                   '#pattern-list li[data-name="zigzag.KSP"]'),
+                 "the catalogue lists zigzag.KSP")
+        check(driver.current_url.endswith("/") and "token" not in driver.current_url,
+              "the token leaves the address bar")
+        driver.find_element("css selector", '#pattern-list li[data-name="zigzag.KSP"]').click()
+        wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP",
+                 "zigzag.KSP opens in the editor")
+        svg = driver.find_element("id", "pattern-svg")
+
+        # Select shape 1 (25,5)-(75,95) by clicking its middle.
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
+        wait_for(driver, lambda d: d.find_element("id", "shape-index").text == "1",
+                 "clicking the drawing selects shape 1")
+        check(shape_points(driver) == [[25, 5], [75, 95]], "the panel shows shape 1's points")
+        highlighted = driver.execute_script(
+            "return [...document.querySelectorAll('#pattern-svg path')]"
+            ".some(p => p.getAttribute('stroke') === '#ff0000')")
+        check(highlighted, "the selected shape is drawn highlighted by the library")
+
+        # Drag its point 0 from (25, 5) by (10, 10) pattern units, in steps.
+        redraws = int(svg.get_attribute("data-redraws"))
+        x, y = screen(25, 5)
+        chain = ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold()
+        for step in range(1, 5):
+            chain.move_to_element_with_offset(svg, x + step * 38 // 4, y + step * 38 // 4)
+        chain.pause(0.3).release().perform()
+        wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
+                 "dragging moves point 0 to (35, 15)")
+        check(int(svg.get_attribute("data-redraws")) > redraws + 1,
+              "the drawing is redrawn while dragging")
+        check(shape_points(driver) == [[35, 15], [75, 95]],
+              "point 0 is at (35, 15): " + str(shape_points(driver)))
+
+        driver.find_element("id", "undo").click()
+        wait_for(driver, lambda d: shape_points(d) == [[25, 5], [75, 95]],
+                 "undo puts the point back in one step")
+        driver.find_element("id", "redo").click()
+        wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
+                 "redo moves it again")
+
+        # Save: the library asks whether to replace the file, in the page. Cancel first.
+        driver.find_element("id", "save-pattern").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
+                 "saving asks in the page's dialog")
+        check("上書きしますか" in driver.find_element("id", "dialog-title").text,
+              "the dialog shows the library's question")
+        driver.find_element("id", "dialog-cancel").click()
+        wait_for(driver, lambda d: "cancelled" in status_text(d), "Cancel says nothing was saved")
+        check(open(zigzag, "rb").read() == before, "Cancel writes nothing")
+        driver.find_element("id", "save-pattern").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
+                 "saving asks again")
+        driver.find_element("id", "dialog-ok").click()
+        wait_for(driver, lambda d: status_text(d).startswith("Saved"), "OK saves")
+
+        # On disk, through the library: shape 1's point 0 moved, everything else kept.
+        hit = run_tool(args.tool, "hit", zigzag, "35", "15").stdout
+        check("point 0 of shape 1: (35, 15)" in hit, "filigra hit finds the moved point: " + hit)
+        hit = run_tool(args.tool, "hit", zigzag, "25", "5").stdout
+        check("point 1 of shape 0: (25, 5)" in hit, "shape 0 is unchanged: " + hit)
+        hit = run_tool(args.tool, "hit", zigzag, "100", "50").stdout
+        check("point 1 of shape 2: (100, 50)" in hit, "shape 2 is unchanged: " + hit)
+        check(run_tool(args.tool, "check", zigzag).returncode == 0, "the saved file is clean")
+
+        # --- a new definition from three patterns, and its preview ---
+        driver.find_element("id", "new-definition-name").send_keys("mine.KZS")
+        driver.find_element("id", "new-definition").click()
+        preview = driver.find_element("id", "preview-svg")
+        wait_for(driver, lambda d: "returned 0" in d.find_element("id", "preview-result").text,
+                 "a definition without patterns draws the red cross")
+        red = driver.execute_script(
+            "return [...document.querySelectorAll('#preview-svg path')]"
+            ".some(p => p.getAttribute('stroke') === '#ff0000')")
+        check(red, "the preview is drawn in red")
+        for part, name in (("start", "arrow-tail.KSP"), ("middle", "arrow-shaft.KSP"),
+                           ("end", "arrow-head.KSP")):
+            count = int(preview.get_attribute("data-previews") or 0)
+            Select(driver.find_element("id", "def-" + part)).select_by_value(name)
+            wait_for(driver, lambda d, c=count: int(preview.get_attribute("data-previews") or 0) > c,
+                     "the preview is drawn again after choosing " + name)
+        wait_for(driver, lambda d: "returned 1" in d.find_element("id", "preview-result").text,
+                 "with three patterns KazariSenDraw returns 1")
+        red = driver.execute_script(
+            "return [...document.querySelectorAll('#preview-svg path')]"
+            ".some(p => p.getAttribute('stroke') === '#ff0000')")
+        check(not red, "the preview is no longer red")
+        comment = driver.find_element("id", "def-comment")
+        comment.send_keys("矢印の線")
+        driver.find_element("id", "def-width").click()
+        wait_for(driver, lambda d: "modified" in d.find_element("id", "definition-flags").text,
+                 "the definition is modified")
+        driver.find_element("id", "save-definition").click()
+        wait_for(driver, lambda d: status_text(d).startswith("Saved"), "the new definition saves")
+        saved = open(os.path.join(folder, "mine.KZS"), "rb").read()
+        check(saved == ('START="arrow-tail.KSP"\r\nMIDDLE="arrow-shaft.KSP"\r\n'
+                        'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=20\r\n')
+              .encode("cp932"), "the definition is stored in CP932: " + repr(saved))
+        checked = run_tool(args.tool, "check", os.path.join(folder, "mine.KZS"), "--folder", folder)
+        check(checked.returncode == 0, "filigra check finds the new definition clean")
+
+        # --- a name outside the folder, from the page itself ---
+        answer = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('/api/pattern/open', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                  body: JSON.stringify({name: '../outside.KSP'})})
+              .then(async r => done([r.status, await r.text()]));""")
+        check(answer[0] == 400 and "served folder" in answer[1],
+              "a name outside the folder is refused: " + str(answer))
+
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
+                  and "/api/pattern/open" not in e["message"]]
+        check(not errors, "no errors in the page's console: " + str(errors))
+        if args.screenshot:
+            driver.find_element("css selector", '#pattern-list li[data-name="wave.KSP"]').click()
+            wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "wave.KSP",
+                     "wave.KSP opens")
+            wave = driver.find_element("id", "pattern-svg")
+            ActionChains(driver).move_to_element_with_offset(wave, *screen(0, 50)).click().perform()
+            time.sleep(0.5)
+            driver.save_screenshot(args.screenshot)
+    finally:
+        driver.quit()
+        process.terminate()
+        try:
+            process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        check(process.returncode == 0, "the studio stops on SIGTERM")
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} failed", flush=True)
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
