@@ -145,7 +145,7 @@ bool HasExtension(const std::string& name, FileKind kind) {
 }
 
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderReal, const TextCodec& codec, CheckedName* out,
+               const std::string& folderCp932, const std::string& folderReal, const TextCodec& codec, CheckedName* out,
                std::string* reason) {
     const char* what = kind == FileKind::kPattern ? "pattern" : "definition";
     if (utf8.empty()) {
@@ -187,8 +187,9 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
                   "page (CP932) cannot hold";
         return false;
     }
-    const std::string path = folder + cp932;
-    if (path.size() >= kPathSize) {
+    const std::string path = folder + utf8;
+    const std::string library = folderCp932 + cp932;
+    if (library.size() >= kPathSize) {
         *reason = "the name is too long: the folder and the name must fit the library's " +
                   std::to_string(kPathSize - 1) + " bytes";
         return false;
@@ -217,6 +218,7 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
     out->utf8 = utf8;
     out->cp932 = cp932;
     out->path = path;
+    out->library = library;
     return true;
 }
 

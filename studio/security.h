@@ -39,11 +39,13 @@ private:
 enum class FileKind { kPattern, kDefinition };
 
 // A name from a request, checked: its CP932 bytes and the full path of the file in the
-// served folder.
+// served folder, as the system names it (UTF-8) and as the library names it (CP932; the
+// library's posix files convert it back).
 struct CheckedName {
     std::string utf8;
     std::string cp932;
-    std::string path;  // folder + cp932
+    std::string path;     // the folder's system path + utf8
+    std::string library;  // the folder's CP932 path + cp932
 };
 
 // Conversions between the page's UTF-8 and the library's CP932.
@@ -57,13 +59,14 @@ struct TextCodec {
 // Whether the CP932 bytes are well formed (lead bytes followed by a valid trail byte).
 bool IsValidCp932(const std::string& bytes);
 
-// Checks a file name from a request against the served folder (CP932, ending in "/"):
+// Checks a file name from a request against the served folder (its system path and its
+// CP932 path, both ending in "/"):
 // a plain name of the given kind, no folder parts, no "..", no drive letter, no control
 // byte, representable in CP932, short enough for the library's paths, and, when the
 // file exists, a regular file whose links stay inside the folder. False with a reason
 // for a person.
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderReal, const TextCodec& codec, CheckedName* out,
+               const std::string& folderCp932, const std::string& folderReal, const TextCodec& codec, CheckedName* out,
                std::string* reason);
 
 // The extension of the kind, with its dot (".KSP", ".KZS").

@@ -66,8 +66,9 @@ const char* const kPartNames[3] = {"start", "middle", "end"};
 
 // A refusal of a request: its status and a reason for a person.
 struct Refusal : std::runtime_error {
-    Refusal(int s, const std::string& reason) : std::runtime_error(reason), status(s) {}
+    Refusal(int s, const std::string& text) : std::runtime_error("refused"), status(s), reason(text) {}
     int status;
+    std::string reason;  // may hold any byte of a name, NUL included
 };
 
 [[noreturn]] void Bad(const std::string& reason) { throw Refusal(400, reason); }
@@ -291,7 +292,8 @@ struct StudioApi::Impl {
     StudioConfig config;
     StudioServices services;
     HostGuard guard;
-    std::string folderReal;  // the folder's real path, ending in "/"
+    std::string folderReal;   // the folder's real path, ending in "/"
+    std::string folderCp932;  // the folder as the library names it
     std::map<std::int32_t, std::unique_ptr<PatternDoc>> patterns;
     std::map<std::int32_t, std::unique_ptr<DefinitionDoc>> definitions;
     std::int32_t nextId = 1;
@@ -303,6 +305,9 @@ struct StudioApi::Impl {
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(config.folder.c_str(), nullptr),
                                                          &std::free);
         folderReal = real ? std::string(real.get()) + "/" : config.folder;
+        if (!services.codec.toCp932(config.folder, &folderCp932)) {
+            folderCp932.clear();
+        }
     }
 
     // ---- names and files ----
@@ -310,13 +315,14 @@ struct StudioApi::Impl {
     CheckedName Name(const std::string& utf8, FileKind kind) {
         CheckedName name;
         std::string reason;
-        if (!CheckName(utf8, kind, config.folder, folderReal, services.codec, &name, &reason)) {
+        if (!CheckName(utf8, kind, config.folder, folderCp932, folderReal, services.codec, &name, &reason)) {
             throw Refusal(400, "\"" + utf8 + "\": " + reason);
         }
         return name;
     }
 
-    // The files of the folder with the kind's extension, CP932 names as on disk, sorted.
+    // The files of the folder with the kind's extension, by their CP932 names, sorted;
+    // names that CP932 cannot hold are left out.
     std::vector<std::string> FolderFiles(FileKind kind) {
         std::vector<std::string> names;
         DIR* dir = ::opendir(config.folder.c_str());
@@ -325,11 +331,12 @@ struct StudioApi::Impl {
         }
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (HasExtension(name, kind) && IsValidCp932(name) &&
-                config.folder.size() + name.size() < kPathSize) {
+            std::string cp932;
+            if (HasExtension(name, kind) && services.codec.toCp932(name, &cp932) &&
+                folderCp932.size() + cp932.size() < kPathSize) {
                 struct stat info;
                 if (::stat((config.folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                    names.push_back(name);
+                    names.push_back(cp932);
                 }
             }
         }
@@ -441,7 +448,7 @@ struct StudioApi::Impl {
         json patternList = json::array();
         PatternCatalogue patternCatalogue;
         for (const std::string& name : FolderFiles(FileKind::kPattern)) {
-            patternCatalogue.AddFile(config.folder.c_str(), name.c_str());
+            patternCatalogue.AddFile(folderCp932.c_str(), name.c_str());
         }
         PathParts parts;
         for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
@@ -454,7 +461,8 @@ struct StudioApi::Impl {
             list.Install();
             pattern.DrawAllInView(0);
             list.Uninstall();
-            const CheckFindings findings = services.check(path, config.folder);
+            const CheckFindings findings = services.check(
+                config.folder + Utf8(std::string(parts.baseName) + parts.extension), folderCp932);
             patternList.push_back({{"name", Utf8(std::string(parts.baseName) + parts.extension)},
                                    {"label", Utf8(parts.baseName)},
                                    {"shapes", pattern.GetCount()},
@@ -466,8 +474,8 @@ struct StudioApi::Impl {
         DefinitionCatalogue definitionCatalogue;
         DefinitionCatalogue numbered;
         for (const std::string& name : FolderFiles(FileKind::kDefinition)) {
-            definitionCatalogue.AddFile(config.folder.c_str(), name.c_str());
-            numbered.AddNumberedFile(config.folder.c_str(), name.c_str(), 0, kHighestNumber);
+            definitionCatalogue.AddFile(folderCp932.c_str(), name.c_str());
+            numbered.AddNumberedFile(folderCp932.c_str(), name.c_str(), 0, kHighestNumber);
         }
         DefinitionEntry entry;
         for (std::int32_t i = 0; definitionCatalogue.GetEntry(i, entry); ++i) {
@@ -487,7 +495,8 @@ struct StudioApi::Impl {
             if (n >= 0 && numbered.GetEntry(n, numberedEntry)) {
                 item["number"] = numberedEntry.number;
             }
-            const CheckFindings findings = services.check(path, config.folder);
+            const CheckFindings findings =
+                services.check(config.folder + Utf8(fileName), folderCp932);
             item["clean"] = findings.clean;
             item["findings"] = findings.lines;
             const std::vector<IntPoint> line = {{kThumbMargin, kThumbBase / 2 + kThumbMargin},
@@ -497,7 +506,7 @@ struct StudioApi::Impl {
                                   .at("drawing");
             definitionList.push_back(std::move(item));
         }
-        return {{"folder", Utf8(config.folder)},
+        return {{"folder", config.folder},
                 {"patterns", std::move(patternList)},
                 {"definitions", std::move(definitionList)}};
     }
@@ -508,7 +517,7 @@ struct StudioApi::Impl {
         const CheckedName name = Name(Text(body, "name"), FileKind::kPattern);
         auto doc = std::make_unique<PatternDoc>();
         doc->name = name;
-        doc->pattern.Path().SetFull(name.path.c_str());
+        doc->pattern.Path().SetFull(name.library.c_str());
         doc->diskBytes = ReadBytes(name.path, &doc->existed);
         if (!doc->existed) {
             throw Refusal(404, "\"" + name.utf8 + "\": no such pattern in the folder");
@@ -516,7 +525,7 @@ struct StudioApi::Impl {
         if (!doc->pattern.Load()) {
             throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
         }
-        doc->findings = services.check(name.path, config.folder);
+        doc->findings = services.check(name.path, folderCp932);
         doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
         return AddPattern(std::move(doc), body);
     }
@@ -528,7 +537,7 @@ struct StudioApi::Impl {
         }
         auto doc = std::make_unique<PatternDoc>();
         doc->name = name;
-        doc->pattern.Path().SetFull(name.path.c_str());
+        doc->pattern.Path().SetFull(name.library.c_str());
         doc->diskBytes = ReadBytes(name.path, &doc->existed);
         doc->modified = true;
         return AddPattern(std::move(doc), body);
@@ -755,14 +764,14 @@ struct StudioApi::Impl {
         }
         doc.diskBytes = ReadBytes(doc.name.path, &doc.existed);
         doc.modified = false;
-        doc.findings = services.check(doc.name.path, config.folder);
+        doc.findings = services.check(doc.name.path, folderCp932);
         return {{"saved", true}, {"rounded", rounded}, {"state", PatternState(doc, body)}};
     }
 
     json ReloadPattern(const json& body) {
         PatternDoc& doc = PatternOf(body);
         Pattern fresh;
-        fresh.Path().SetFull(doc.name.path.c_str());
+        fresh.Path().SetFull(doc.name.library.c_str());
         bool existed = false;
         std::string bytes = ReadBytes(doc.name.path, &existed);
         if (!existed || !fresh.Load()) {
@@ -774,7 +783,7 @@ struct StudioApi::Impl {
         doc.diskBytes = std::move(bytes);
         doc.existed = true;
         doc.modified = false;
-        doc.findings = services.check(doc.name.path, config.folder);
+        doc.findings = services.check(doc.name.path, folderCp932);
         doc.readOnly = !doc.findings.clean && !Flag(body, "convert");
         ++doc.generation;
         return PatternState(doc, body);
@@ -830,7 +839,7 @@ struct StudioApi::Impl {
             throw Refusal(404, "\"" + name.utf8 + "\": no such definition in the folder");
         }
         KazariSenDef definition;
-        definition.Path().SetFull(name.path.c_str());
+        definition.Path().SetFull(name.library.c_str());
         if (!definition.Load()) {
             throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
         }
@@ -841,7 +850,7 @@ struct StudioApi::Impl {
             doc->stored[p] = Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
                                   stored[p]->extension);
         }
-        doc->findings = services.check(name.path, config.folder);
+        doc->findings = services.check(name.path, folderCp932);
         doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
         doc->id = nextId++;
         DefinitionDoc& ref = *doc;
@@ -869,13 +878,13 @@ struct StudioApi::Impl {
     bool PartPath(const std::string& utf8, std::string* path) {
         CheckedName name;
         std::string reason;
-        if (!CheckName(utf8, FileKind::kPattern, config.folder, folderReal, services.codec, &name,
+        if (!CheckName(utf8, FileKind::kPattern, config.folder, folderCp932, folderReal, services.codec, &name,
                        &reason) ||
             !FileExists(name.path)) {
             return false;
         }
         if (path != nullptr) {
-            *path = name.path;
+            *path = name.library;
         }
         return true;
     }
@@ -954,7 +963,7 @@ struct StudioApi::Impl {
             throw Refusal(409, "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
         }
         KazariSenDef definition;
-        definition.Path().SetFull(doc.name.path.c_str());
+        definition.Path().SetFull(doc.name.library.c_str());
         std::string names[3];
         for (int p = 0; p < 3; ++p) {
             services.codec.toCp932(doc.state.parts[p], &names[p]);
@@ -973,7 +982,7 @@ struct StudioApi::Impl {
         for (int p = 0; p < 3; ++p) {
             doc.stored[p] = doc.state.parts[p];
         }
-        doc.findings = services.check(doc.name.path, config.folder);
+        doc.findings = services.check(doc.name.path, folderCp932);
         return {{"saved", true}, {"state", DefinitionJson(doc)}};
     }
 
@@ -1306,7 +1315,7 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
     try {
         response = impl_->Route(request, &setCookie);
     } catch (const Refusal& refusal) {
-        response = Impl::Json({{"error", refusal.what()}}, refusal.status);
+        response = Impl::Json({{"error", refusal.reason}}, refusal.status);
     } catch (const json::exception& e) {
         response = Impl::Json({{"error", std::string("bad request: ") + e.what()}}, 400);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,631 @@
+// The studio's request handling in process, without sockets: the guards, the names, and
+// every request over a temporary copy of the example patterns.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "foundation/toolbox.h"
+#include "pattern/pattern.h"
+#include "studio/studio_api.h"
+#include "studio/web_files.h"
+#include "tools/studio_services.h"
+
+namespace filigra::studio {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kPort = 8123;
+const std::string kToken(64, 'a');
+const std::string kHost = "127.0.0.1:8123";
+constexpr std::size_t kMaxBody = 4096;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class StudioApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("studio-api-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        folder_ = root_ / "patterns";
+        fs::create_directories(root_);
+        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
+        StudioConfig config;
+        config.folder = folder_.string() + "/";
+        config.token = kToken;
+        config.bindAddress = "127.0.0.1";
+        config.port = kPort;
+        config.tempFolder = MakePrivateFolder();
+        temp_ = config.tempFolder;
+        config.webFiles = BuiltInWebFiles();
+        config.maxBody = kMaxBody;
+        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
+    }
+    void TearDown() override {
+        api_.reset();
+        RemoveFolder(temp_);
+        fs::remove_all(root_);
+    }
+
+    static HttpRequest Request(const std::string& method, const std::string& path,
+                               const std::string& body = "") {
+        HttpRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers["host"] = kHost;
+        request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+        if (method == "POST") {
+            request.headers["content-type"] = "application/json";
+        }
+        request.body = body;
+        return request;
+    }
+
+    HttpResponse Post(const std::string& path, const json& body) {
+        return api_->Handle(Request("POST", path, body.dump()));
+    }
+
+    // The JSON answer of a request that must succeed.
+    json Ok(const std::string& path, const json& body) {
+        const HttpResponse response = Post(path, body);
+        EXPECT_EQ(response.status, 200) << path << ": " << response.body;
+        return json::parse(response.body, nullptr, false);
+    }
+
+    // The reason of a request that must be refused with `status`.
+    std::string Refused(const std::string& path, const json& body, int status) {
+        const HttpResponse response = Post(path, body);
+        EXPECT_EQ(response.status, status) << path << " " << body.dump() << ": " << response.body;
+        const json answer = json::parse(response.body, nullptr, false);
+        return answer.is_object() && answer.contains("error") ? answer["error"].get<std::string>()
+                                                              : response.body;
+    }
+
+    static json View() { return {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}}; }
+
+    json OpenPattern(const std::string& name, bool convert = false) {
+        return Ok("/api/pattern/open", {{"name", name}, {"convert", convert}, {"view", View()}});
+    }
+
+    ToolBox toolbox_;
+    fs::path root_;
+    fs::path folder_;
+    std::string temp_;
+    std::unique_ptr<StudioApi> api_;
+};
+
+std::string HeaderOf(const HttpResponse& response, const std::string& name) {
+    for (const auto& [key, value] : response.headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return "";
+}
+
+// ---- the guards ----
+
+TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
+    struct Case {
+        const char* what;
+        std::string method;
+        std::string path;
+        std::string header;  // the header to change
+        std::string value;   // its value; "" removes it
+        int status;
+    };
+    const Case cases[] = {
+        {"the page without a cookie", "GET", "/", "cookie", "", 403},
+        {"a script without a cookie", "GET", "/web/main.js", "cookie", "", 403},
+        {"the catalogue with a wrong token", "GET", "/api/catalogue", "cookie",
+         std::string(kCookieName) + "=" + std::string(64, 'b'), 403},
+        {"a change without a cookie", "POST", "/api/pattern/open", "cookie", "", 403},
+        {"a token that is a prefix of the right one", "GET", "/", "cookie",
+         std::string(kCookieName) + "=" + kToken.substr(0, 10), 403},
+        {"a foreign host (DNS rebinding)", "GET", "/", "host", "evil.example:8123", 403},
+        {"the loopback address with another port", "GET", "/", "host", "127.0.0.1:9999", 403},
+        {"no Host header", "GET", "/", "host", "", 403},
+        {"localhost with the port", "GET", "/", "host", "localhost:8123", 200},
+        {"a change from another site", "POST", "/api/pattern/open", "origin",
+         "http://evil.example", 403},
+        {"a change from the rebinding name", "POST", "/api/pattern/open", "origin",
+         "http://evil.example:8123", 403},
+        {"a change that is no JSON (a form post)", "POST", "/api/pattern/open", "content-type",
+         "application/x-www-form-urlencoded", 415},
+        {"a change by GET", "GET", "/api/pattern/edit", "x", "", 405},
+        {"a change by PUT", "PUT", "/api/pattern/open", "x", "", 405},
+        {"a file that is not the page's", "GET", "/web/../../etc/passwd", "x", "", 404},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request = Request(c.method, c.path, R"({"name":"zigzag.KSP"})");
+        if (c.value.empty()) {
+            request.headers.erase(c.header);
+        } else {
+            request.headers[c.header] = c.value;
+        }
+        const HttpResponse response = api_->Handle(request);
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.body;
+        EXPECT_EQ(HeaderOf(response, "Access-Control-Allow-Origin"), "") << c.what;
+        EXPECT_NE(HeaderOf(response, "Content-Security-Policy").find("script-src 'self'"),
+                  std::string::npos)
+            << c.what;
+        if (c.status == 403) {
+            EXPECT_EQ(api_->OpenDocuments(), 0u) << c.what << ": nothing was opened";
+        }
+    }
+}
+
+TEST_F(StudioApiTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookie) {
+    HttpRequest request = Request("GET", "/");
+    request.headers.erase("cookie");
+    request.query[kTokenName] = kToken;
+    const HttpResponse response = api_->Handle(request);
+    EXPECT_EQ(response.status, 303);
+    EXPECT_EQ(HeaderOf(response, "Location"), "/");
+    EXPECT_EQ(HeaderOf(response, "Set-Cookie"),
+              std::string(kCookieName) + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
+    // The page itself, with the cookie.
+    const HttpResponse page = api_->Handle(Request("GET", "/"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/main.js\">"), std::string::npos);
+    EXPECT_EQ(page.body.find("http"), page.body.find("http://www.w3.org") )
+        << "the page loads nothing from the network";
+}
+
+TEST_F(StudioApiTest, BadBodiesAreRefusedWithAReason) {
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string body;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"malformed JSON", "/api/pattern/open", "{\"name\":", 400, "malformed JSON"},
+        {"not an object", "/api/pattern/open", "[1,2]", 400, "JSON object"},
+        {"a missing field", "/api/pattern/open", "{}", 400, "is missing"},
+        {"a name that is no UTF-8", "/api/pattern/open", "{\"name\":\"\xff\xfe.KSP\"}", 400,
+         "malformed JSON"},
+        {"a wrong type", "/api/pattern/open", "{\"name\":5}", 400, "must be a text"},
+        {"a body over the limit", "/api/pattern/open",
+         "{\"name\":\"" + std::string(kMaxBody, 'x') + "\"}", 413, "larger than"},
+        {"an unknown request", "/api/format-disk", "{}", 404, "no such request"},
+        {"an unknown document", "/api/pattern/draw", "{\"doc\":77}", 404, "no open pattern 77"},
+        {"a document id of the wrong type", "/api/pattern/draw", "{\"doc\":\"1\"}", 400,
+         "whole number"},
+        {"a huge number", "/api/pattern/draw", "{\"doc\":18446744073709551615}", 400, "lie from"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = api_->Handle(Request("POST", c.path, c.body));
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.body;
+        EXPECT_NE(response.body.find(c.reason), std::string::npos) << c.what << ": " << response.body;
+    }
+}
+
+TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
+    WriteFile(root_ / "outside.KSP", "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,0,1,1]\r\n");
+    fs::create_symlink(root_ / "outside.KSP", folder_ / "link-out.KSP");
+    fs::create_symlink(folder_ / "wave.KSP", folder_ / "link-in.KSP");
+    fs::create_directory(folder_ / "folder.KSP");
+    struct Case {
+        std::string name;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"../outside.KSP", "folder separator"},
+        {"..", "'..'"},
+        {"x..KSP", "'..'"},
+        {"/etc/passwd.KSP", "folder separator"},
+        {"C:x.KSP", "drive letter"},
+        {"sub\\x.KSP", "folder separator"},
+        {std::string("x\0.KSP", 6), "NUL"},
+        {"x\x01.KSP", "control character"},
+        {"x.txt", "ends in .KSP"},
+        {"", "empty"},
+        {"\xf0\x9f\x98\x80.KSP", "CP932"},  // an emoji: no CP932 form
+        {std::string(300, 'a') + ".KSP", "too long"},
+        {"link-out.KSP", "leads out of the served folder"},
+        {"folder.KSP", "not a plain file"},
+    };
+    for (const Case& c : refused) {
+        const std::string reason = Refused("/api/pattern/open", {{"name", c.name}}, 400);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << json(c.name) << ": " << json(reason);
+    }
+    EXPECT_EQ(api_->OpenDocuments(), 0u);
+    // A link that stays in the folder is a file of the folder.
+    EXPECT_EQ(OpenPattern("link-in.KSP")["shapes"].size(), 1u);
+    // A Japanese name travels as UTF-8 to the library as CP932, whose posix files name the
+    // system's (UTF-8) file.
+    WriteFile(folder_ / "波.KSP", ReadFile(folder_ / "wave.KSP"));
+    EXPECT_EQ(OpenPattern("波.KSP")["name"], "波.KSP");
+}
+
+// ---- the catalogue ----
+
+TEST_F(StudioApiTest, TheCatalogueListsEveryFileWithItsDrawingAndFindings) {
+    const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
+    ASSERT_EQ(response.status, 200);
+    const json catalogue = json::parse(response.body);
+    std::size_t patterns = 0;
+    std::size_t definitions = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string ext = entry.path().extension().string();
+        patterns += ext == ".KSP" ? 1 : 0;
+        definitions += ext == ".KZS" ? 1 : 0;
+    }
+    ASSERT_EQ(catalogue["patterns"].size(), patterns);
+    ASSERT_EQ(catalogue["definitions"].size(), definitions);
+    for (const json& pattern : catalogue["patterns"]) {
+        EXPECT_FALSE(pattern["drawing"]["lines"].empty()) << pattern["name"];
+        EXPECT_TRUE(pattern["clean"].get<bool>()) << pattern["name"];
+    }
+    bool sawNumbered = false;
+    bool sawBroken = false;
+    for (const json& definition : catalogue["definitions"]) {
+        if (definition["name"] == "5.KZS") {
+            sawNumbered = true;
+            EXPECT_EQ(definition["number"], 5);
+        } else {
+            EXPECT_FALSE(definition.contains("number")) << definition["name"];
+        }
+        if (definition["name"] == "broken.KZS") {
+            sawBroken = true;
+            EXPECT_FALSE(definition["clean"].get<bool>());
+            EXPECT_FALSE(definition["findings"].empty());
+        }
+    }
+    EXPECT_TRUE(sawNumbered);
+    EXPECT_TRUE(sawBroken);
+}
+
+// ---- the pattern editor ----
+
+TEST_F(StudioApiTest, EditsAreTheLibrarysOperationsWithUndoAndRedo) {
+    const json opened = OpenPattern("zigzag.KSP");
+    const int doc = opened["doc"];
+    EXPECT_FALSE(opened["readOnly"].get<bool>());
+    EXPECT_FALSE(opened["drawing"]["lines"].empty());
+    // A click at pattern point (50, 50) in the view: shape 1's middle.
+    const json hit = Ok("/api/pattern/hit",
+                        {{"doc", doc}, {"view", View()}, {"x", 50 * 380 / 100 + 50}, {"y", 240}});
+    EXPECT_EQ(hit["shape"], 1);
+    EXPECT_EQ(hit["point"], -1);
+    const json onPoint = Ok("/api/pattern/hit", {{"doc", doc}, {"view", View()}, {"selected", 1},
+                                                 {"x", 25 * 380 / 100 + 50}, {"y", 5 * 380 / 100 + 50}});
+    EXPECT_EQ(onPoint["shape"], 1);
+    EXPECT_EQ(onPoint["point"], 0);
+    // A drag in two steps is one undo step.
+    const json edit = {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0}, {"dx", 4},
+                       {"dy", 5}, {"group", "drag-1"}, {"view", View()}, {"selected", 1}};
+    Ok("/api/pattern/edit", edit);
+    json state = Ok("/api/pattern/edit", edit);
+    EXPECT_EQ(state["shapes"][1]["points"][0], json({33, 15}));
+    EXPECT_EQ(state["undoSteps"], 1);
+    EXPECT_TRUE(state["modified"].get<bool>());
+    state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0},
+                                     {"dx", 1}, {"dy", -1}});
+    EXPECT_EQ(state["shapes"][0]["points"], json({{1, 49}, {26, 4}}));
+    state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 2}});
+    EXPECT_EQ(state["shapes"].size(), 2u);
+    EXPECT_EQ(state["undoSteps"], 3);
+    state = Ok("/api/pattern/undo", {{"doc", doc}});
+    EXPECT_EQ(state["shapes"].size(), 3u);
+    state = Ok("/api/pattern/undo", {{"doc", doc}});
+    EXPECT_EQ(state["shapes"][0]["points"], json({{0, 50}, {25, 5}}));
+    state = Ok("/api/pattern/undo", {{"doc", doc}});
+    EXPECT_EQ(state["shapes"][1]["points"][0], json({25, 5}));
+    EXPECT_FALSE(state["canUndo"].get<bool>());
+    EXPECT_NE(Refused("/api/pattern/undo", {{"doc", doc}}, 409).find("nothing to undo"),
+              std::string::npos);
+    state = Ok("/api/pattern/redo", {{"doc", doc}});
+    EXPECT_EQ(state["shapes"][1]["points"][0], json({33, 15}));
+    EXPECT_TRUE(state["canRedo"].get<bool>());
+    // A new change drops what could have been redone.
+    state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0},
+                                     {"dx", 0}, {"dy", 0}});
+    EXPECT_FALSE(state["canRedo"].get<bool>());
+}
+
+TEST_F(StudioApiTest, EditsOutOfRangeOrInvalidChangeNothing) {
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    struct Case {
+        json edit;
+        int status;
+        const char* reason;
+    };
+    const json line3 = {{"kind", "line"}, {"width", 2}, {"points", {{0, 0}, {1, 1}, {2, 2}}}};
+    const Case cases[] = {
+        {{{"op", "MovePoint"}, {"index", 3}, {"point", 0}, {"dx", 1}, {"dy", 1}}, 400,
+         "\"index\" must lie from 0 to 2"},
+        {{{"op", "MovePoint"}, {"index", 0}, {"point", 2}, {"dx", 1}, {"dy", 1}}, 400,
+         "\"point\" must lie from 0 to 1"},
+        {{{"op", "MovePoint"}, {"index", 0}, {"point", 0}, {"dx", "1"}, {"dy", 1}}, 400,
+         "\"dx\" must be a whole number"},
+        {{{"op", "TranslateRecord"}, {"index", 0}, {"dx", 1.5}, {"dy", 1}}, 400, "whole number"},
+        {{{"op", "TranslateRecord"}, {"index", 0}, {"dx", 1 << 30}, {"dy", 1}}, 400, "lie from"},
+        {{{"op", "Explode"}}, 400, "\"op\" must be"},
+        {{{"op", "AppendRecord"}, {"record", line3}}, 422, "not changed: invalid"},
+        {{{"op", "AppendRecord"},
+          {"record", {{"kind", "circle"}, {"width", 1}, {"points", json::array()}}}},
+         400, "\"kind\" must be"},
+        {{{"op", "AppendRecord"},
+          {"record", {{"kind", "line"}, {"width", 1}, {"points", {{0, "a"}, {1, 1}}}}}},
+         400, "must be a number"},
+        {{{"op", "ReplaceRecord"}, {"index", 1}, {"record", line3}}, 422, "invalid"},
+    };
+    for (const Case& c : cases) {
+        json body = c.edit;
+        body["doc"] = doc;
+        const std::string reason = Refused("/api/pattern/edit", body, c.status);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.edit.dump() << ": " << reason;
+    }
+    const json state = Ok("/api/pattern/draw", {{"doc", doc}});
+    EXPECT_FALSE(state["canUndo"].get<bool>());
+    EXPECT_FALSE(state["modified"].get<bool>());
+}
+
+TEST_F(StudioApiTest, ThePanelsChangesAndTheRoundingWarning) {
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    json state = Ok("/api/pattern/edit",
+                    {{"doc", doc}, {"op", "ReplaceRecord"}, {"index", 0},
+                     {"record", {{"kind", "bezier"}, {"width", 3},
+                                 {"points", {{0, 0}, {10, 10}, {20, 10}, {30, 0}}}}}});
+    EXPECT_EQ(state["shapes"][0]["kind"], "bezier");
+    EXPECT_EQ(state["shapes"][0]["verdict"], "valid");
+    EXPECT_EQ(state["rounded"], 0);
+    state = Ok("/api/pattern/edit",
+               {{"doc", doc}, {"op", "AppendRecord"},
+                {"record", {{"kind", "line"}, {"width", 1}, {"points", {{1.23456789, 2}, {3, 4}}}}}});
+    EXPECT_EQ(state["shapes"].size(), 4u);
+    EXPECT_EQ(state["rounded"], 1);
+}
+
+TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
+    const fs::path file = folder_ / "zigzag.KSP";
+    const std::string before = ReadFile(file);
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0},
+                             {"dx", 10}, {"dy", 10}});
+    json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}});
+    EXPECT_FALSE(answer["saved"].get<bool>());
+    EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
+    EXPECT_EQ(answer["question"]["text"], "ファイルがすでに存在します。");
+    EXPECT_EQ(ReadFile(file), before);
+    answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "cancel"}});
+    EXPECT_TRUE(answer["cancelled"].get<bool>());
+    EXPECT_EQ(ReadFile(file), before);
+    answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_FALSE(answer["state"]["modified"].get<bool>());
+    Pattern saved;
+    saved.Path().SetFull(file.c_str());
+    ASSERT_EQ(saved.Load(), 1);
+    ShapeRecord record;
+    ASSERT_EQ(saved.GetRecord(1, record), 1);
+    EXPECT_EQ(record.x[0], 35.0);
+    EXPECT_EQ(record.y[0], 15.0);
+    EXPECT_EQ(saved.GetCount(), 3);
+    EXPECT_EQ(Refused("/api/pattern/save", {{"doc", doc}, {"answer", "maybe"}}, 400),
+              "\"answer\" must be \"ask\", \"ok\" or \"cancel\"");
+}
+
+TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
+    const fs::path file = folder_ / "zigzag.KSP";
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+    const std::string other = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
+    WriteFile(file, other);
+    json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
+    EXPECT_FALSE(answer["saved"].get<bool>());
+    EXPECT_TRUE(answer["changedOnDisk"].get<bool>());
+    EXPECT_EQ(ReadFile(file), other);
+    // Reload takes the other change (and the editor's state can be undone back).
+    json state = Ok("/api/pattern/reload", {{"doc", doc}});
+    EXPECT_EQ(state["shapes"].size(), 1u);
+    EXPECT_FALSE(state["modified"].get<bool>());
+    Ok("/api/pattern/undo", {{"doc", doc}});
+    // Overwrite only when the request says so.
+    WriteFile(file, other + other);
+    answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_NE(ReadFile(file), other + other);
+}
+
+TEST_F(StudioApiTest, AFileWithProblemsOpensReadOnlyUntilConverted) {
+    WriteFile(folder_ / "damaged.KSP",
+              "<LINE>[3][WIDTH=12][NP=2][XYLIST=0,50,25,5]\r\n<CIRCLE>[1][R=5]\r\n");
+    json state = OpenPattern("damaged.KSP");
+    const int doc = state["doc"];
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_FALSE(state["clean"].get<bool>());
+    EXPECT_FALSE(state["findings"].empty());
+    EXPECT_NE(Refused("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}},
+                      409)
+                  .find("read-only"),
+              std::string::npos);
+    EXPECT_NE(Refused("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}}, 409).find("read-only"),
+              std::string::npos);
+    state = OpenPattern("damaged.KSP", true);
+    EXPECT_FALSE(state["readOnly"].get<bool>());
+    Ok("/api/pattern/edit", {{"doc", state["doc"]}, {"op", "RemoveRecord"}, {"index", 0}});
+}
+
+TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
+    EXPECT_NE(Refused("/api/pattern/new", {{"name", "zigzag.KSP"}}, 409).find("exists"),
+              std::string::npos);
+    EXPECT_NE(Refused("/api/pattern/new", {{"name", "a/b.KSP"}}, 400).find("separator"),
+              std::string::npos);
+    EXPECT_NE(Refused("/api/definition/new", {{"name", "line.KSP"}}, 400).find(".KZS"),
+              std::string::npos);
+    const json state = Ok("/api/pattern/new", {{"name", "zigzag.KSP"}, {"replace", true}});
+    EXPECT_TRUE(state["modified"].get<bool>());
+    const int doc = Ok("/api/pattern/new", {{"name", "fresh.KSP"}})["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "AppendRecord"},
+                             {"record", {{"kind", "line"}, {"width", 4}, {"points", {{0, 50}, {100, 50}}}}}});
+    // No file yet: nothing to ask.
+    const json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_EQ(ReadFile(folder_ / "fresh.KSP"), "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
+}
+
+// ---- definitions and the preview ----
+
+json PreviewBody(int doc) {
+    return {{"doc", doc},
+            {"vertices", {{10, 50}, {300, 50}}},
+            {"lengthBase", 40},
+            {"bandBase", 20},
+            {"alignment", 0},
+            {"colour", {0, 0, 255}}};
+}
+
+bool AnyRed(const json& drawing) {
+    for (const json& line : drawing["lines"]) {
+        if (line[4] == "#ff0000") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
+    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    json preview = Ok("/api/preview", PreviewBody(doc));
+    EXPECT_EQ(preview["result"], 0);
+    EXPECT_TRUE(AnyRed(preview["drawing"])) << "the cross of the missing parts, in red";
+    EXPECT_EQ(preview["missing"].size(), 3u);
+    json state = Ok("/api/definition/set", {{"doc", doc},
+                                            {"start", "arrow-tail.KSP"},
+                                            {"middle", "arrow-shaft.KSP"},
+                                            {"end", "arrow-head.KSP"},
+                                            {"comment", "矢印の線"},
+                                            {"width", 200}});
+    EXPECT_TRUE(state["missing"].empty());
+    preview = Ok("/api/preview", PreviewBody(doc));
+    EXPECT_EQ(preview["result"], 1);
+    EXPECT_FALSE(AnyRed(preview["drawing"]));
+    EXPECT_EQ(preview["drawing"]["lines"][0][4], "#0000ff");
+    // The alignments of the numbered modes move the band.
+    json opposite = PreviewBody(doc);
+    opposite["alignment"] = 1;
+    EXPECT_NE(Ok("/api/preview", opposite)["drawing"], preview["drawing"]);
+    const json answer = Ok("/api/definition/save", {{"doc", doc}, {"answer", "ask"}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_EQ(ReadFile(folder_ / "mine.KZS"),
+              "START=\"arrow-tail.KSP\"\r\nMIDDLE=\"arrow-shaft.KSP\"\r\nEND=\"arrow-head.KSP\"\r\n"
+              "COMMENT=\"\x96\xee\x88\xf3\x82\xcc\x90\xfc\"\r\nHABA=200\r\n");
+    // Opened again, the comment reads back as it was typed.
+    EXPECT_EQ(Ok("/api/definition/open", {{"name", "mine.KZS"}})["comment"], "矢印の線");
+}
+
+TEST_F(StudioApiTest, DefinitionValuesAreChecked) {
+    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    struct Case {
+        json change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{"start", "../wave.KSP"}}, "folder separator"},
+        {{{"start", "nothing.KSP"}}, "no such pattern"},
+        {{{"start", "wave.KZS"}}, ".KSP"},
+        {{{"comment", std::string(40, 'x')}}, "40 bytes"},
+        {{{"comment", "波波波波波波波波波波波波波波波波波波波波"}}, "40 bytes"},  // 20 x 2 bytes
+        {{{"comment", "a \"quote\""}}, "double quote"},
+        {{{"comment", "😀"}}, "CP932"},
+        {{{"width", -1}}, "\"width\" must lie from"},
+        {{{"width", 0}}, "above 0"},
+        {{{"width", "wide"}}, "must be a number"},
+    };
+    for (const Case& c : cases) {
+        json body = c.change;
+        body["doc"] = doc;
+        const std::string reason = Refused("/api/definition/set", body, 400);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.change.dump() << ": " << reason;
+    }
+    // 39 bytes fit.
+    EXPECT_EQ(Ok("/api/definition/set", {{"doc", doc}, {"comment", std::string(39, 'x')}})["comment"],
+              std::string(39, 'x'));
+    struct PreviewCase {
+        const char* key;
+        json value;
+        const char* reason;
+    };
+    const PreviewCase previews[] = {
+        {"vertices", {{1, 1}}, "from 2 to"},
+        {"vertices", {{1, 1}, {2}}, "[x, y]"},
+        {"vertices", {{1, 1}, {2, 100000000}}, "lie from"},
+        {"lengthBase", 1, "lie from 2"},
+        {"alignment", 3, "lie from 0 to 2"},
+        {"colour", {0, 0, 256}, "lie from 0 to 255"},
+        {"format", "pdf", "\"format\" must be"},
+    };
+    for (const PreviewCase& c : previews) {
+        json body = PreviewBody(doc);
+        body[c.key] = c.value;
+        const std::string reason = Refused("/api/preview", body, 400);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.key << ": " << reason;
+    }
+}
+
+TEST_F(StudioApiTest, ThePreviewDrawsUnsavedPatternsWithoutWritingTheUsersFiles) {
+    const int definition = Ok("/api/definition/open", {{"name", "zigzag.KZS"}})["doc"];
+    const json before = Ok("/api/preview", PreviewBody(definition));
+    EXPECT_EQ(before["result"], 1);
+    const std::string onDisk = ReadFile(folder_ / "zigzag.KSP");
+    const int pattern = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", pattern}, {"op", "TranslateRecord"}, {"index", 1},
+                             {"dx", 0}, {"dy", 30}});
+    const json after = Ok("/api/preview", PreviewBody(definition));
+    EXPECT_NE(after["drawing"], before["drawing"]);
+    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), onDisk);
+    // Undone, the preview is as before.
+    Ok("/api/pattern/undo", {{"doc", pattern}});
+    EXPECT_EQ(Ok("/api/preview", PreviewBody(definition))["drawing"], before["drawing"]);
+}
+
+TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
+    const int doc = Ok("/api/definition/open", {{"name", "wave.KZS"}})["doc"];
+    json body = PreviewBody(doc);
+    body["format"] = "png";
+    HttpResponse response = Post("/api/preview", body);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.contentType, "image/png");
+    EXPECT_EQ(response.body.compare(0, 4, "\x89PNG"), 0);
+    body["format"] = "svg";
+    response = Post("/api/preview", body);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.contentType, "image/svg+xml");
+    EXPECT_NE(response.body.find("<svg"), std::string::npos);
+    EXPECT_NE(HeaderOf(response, "Content-Disposition").find("attachment"), std::string::npos);
+}
+
+TEST_F(StudioApiTest, ADefinitionWithProblemsOpensReadOnly) {
+    const json state = Ok("/api/definition/open", {{"name", "broken.KZS"}});
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_NE(Refused("/api/definition/set", {{"doc", state["doc"]}, {"comment", "x"}}, 409)
+                  .find("read-only"),
+              std::string::npos);
+    EXPECT_FALSE(Ok("/api/definition/open", {{"name", "broken.KZS"}, {"convert", true}})["readOnly"]
+                     .get<bool>());
+}
+
+}  // namespace
+}  // namespace filigra::studio
