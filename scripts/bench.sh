@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
 done
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target filigra_bench
+cmake --build --preset bench --target filigra_bench filigra_studio_bench filigra_tool
 
 results=build/bench/bench-results.json
 # Repetitions are interleaved at random, so that a slow spell of a busy machine spreads
@@ -44,4 +44,13 @@ GLIBC_TUNABLES=glibc.malloc.mmap_threshold=524288 build/bench/bench/filigra_benc
     --benchmark_enable_random_interleaving=true \
     --benchmark_min_time="$min_time" \
     --benchmark_out="$fresh" --benchmark_out_format=json >&2
-python3 bench/report.py "$results" --fresh-memory "$fresh"
+missed=0
+python3 bench/report.py "$results" --fresh-memory "$fresh" || missed=$?
+
+# The studio: an edit's and a preview's round trip, in process and through the server,
+# then the redraws a second of a drag in headless Chromium.
+build/bench/bench/filigra_studio_bench --benchmark_min_time="$min_time" \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
+/usr/bin/python3 bench/studio_drag_bench.py --tool build/bench/tools/filigra \
+    --patterns examples/patterns
+exit "$missed"

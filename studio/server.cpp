@@ -6,6 +6,10 @@
 
 namespace filigra::studio {
 
+namespace {
+constexpr std::size_t kKeepAliveRequests = 10000;
+}  // namespace
+
 struct StudioServer::Impl {
     StudioApi* api = nullptr;
     LibraryWorker worker;
@@ -43,6 +47,11 @@ struct StudioServer::Impl {
 StudioServer::StudioServer(std::size_t maxBody) : impl_(std::make_unique<Impl>()) {
     httplib::Server& server = impl_->server;
     server.set_payload_max_length(maxBody);
+    // The answer's header and body are written separately: without this the body would
+    // wait for the acknowledgement of the header (tens of milliseconds on loopback).
+    server.set_tcp_nodelay(true);
+    // A page makes many small requests while dragging: keep its connection.
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     auto handler = [this](const httplib::Request& in, httplib::Response& out) {
         impl_->Answer(in, out);
     };

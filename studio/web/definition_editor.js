@@ -251,7 +251,11 @@ function setUpPreview() {
     const index = event.target.dataset ? event.target.dataset.index : undefined;
     if (index !== undefined) {
       state.drag = Number(index);
-      svg.setPointerCapture(event.pointerId);
+      try {
+        svg.setPointerCapture(event.pointerId);
+      } catch (error) {
+        // the drag still follows the moves over the drawing
+      }
     }
   });
   svg.addEventListener('pointermove', (event) => {

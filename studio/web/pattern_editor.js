@@ -218,6 +218,16 @@ function noticeFor(info) {
 
 let dragSequence = 0;
 
+// Keeps the pointer's moves coming to the drawing while a button is down; a pointer that
+// is no longer down cannot be captured.
+function capture(event) {
+  try {
+    $('pattern-svg').setPointerCapture(event.pointerId);
+  } catch (error) {
+    // the drag still follows the moves over the drawing
+  }
+}
+
 async function sendDrag() {
   const drag = state.drag;
   if (!drag || state.busy) return;
@@ -261,7 +271,7 @@ async function onPointerDown(event) {
   }
   if (event.shiftKey || event.button === 1) {
     state.drag = { pan: true, startX: x, startY: y, origin: { ...state.view } };
-    $('pattern-svg').setPointerCapture(event.pointerId);
+    capture(event);
     return;
   }
   let hit;
@@ -282,12 +292,12 @@ async function onPointerDown(event) {
       shape: hit.shape, point: hit.point, startX: x, startY: y,
       targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
     };
-    $('pattern-svg').setPointerCapture(event.pointerId);
+    capture(event);
     follow(state.drag, ...state.pointer);
     sendDrag();
   } else if (hit.shape < 0) {
     state.drag = { pan: true, startX: x, startY: y, origin: { ...state.view } };
-    $('pattern-svg').setPointerCapture(event.pointerId);
+    capture(event);
   }
 }
 
