@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "studio"))
-from studio_browser_test import make_driver, screen, start_studio  # noqa: E402
+from studio_browser_test import click_entry, make_driver, screen, start_studio  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -72,7 +72,7 @@ def main():
         driver.get(url)
         wait = WebDriverWait(driver, 20)
         wait.until(lambda d: d.find_elements("css selector", '#pattern-list li[data-name="zigzag.KSP"]'))
-        driver.find_element("css selector", '#pattern-list li[data-name="zigzag.KSP"]').click()
+        click_entry(driver, '#pattern-list li[data-name="zigzag.KSP"]')
         wait.until(lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP")
         svg = driver.find_element("id", "pattern-svg")
         ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
@@ -83,7 +83,7 @@ def main():
         print(f"pattern editor: {redraws:.1f} redraws/s while dragging a point "
               f"({moves:.0f} pointer moves/s)")
 
-        driver.find_element("css selector", '#definition-list li[data-name="zigzag.KZS"]').click()
+        click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
         preview = driver.find_element("id", "preview-svg")
         wait.until(lambda d: int(preview.get_attribute("data-previews") or 0) > 0)
         # The preview's first vertex is at (40, 150).

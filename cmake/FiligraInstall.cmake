@@ -95,7 +95,8 @@ if(FILIGRA_PLATFORM STREQUAL "posix")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The shared library libfiligra with its C header, \
 CMake package and pkg-config file, and the filigra tool that traces, renders and checks \
-scenes, patterns and decorative-line definitions.")
+scenes, patterns and decorative-line definitions, and serves them to the browser for \
+editing (filigra studio, its page built into the tool).")
   # Dependencies from what the binaries link (libc6, libstdc++6, libcairo2, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

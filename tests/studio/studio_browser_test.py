@@ -24,6 +24,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -81,6 +82,17 @@ def wait_for(driver, condition, what):
     except Exception:  # the check below reports it
         check(False, what + " (timed out)")
         return False
+
+
+def click_entry(driver, selector):
+    """Clicks a catalogue entry; the catalogue is drawn anew after every save."""
+    for _ in range(WAIT * 10):
+        try:
+            driver.find_element("css selector", selector).click()
+            return
+        except (StaleElementReferenceException, NoSuchElementException):
+            time.sleep(0.1)
+    check(False, "the catalogue shows " + selector)
 
 
 def status_text(driver):
@@ -144,7 +156,7 @@ def main():
                  "the catalogue lists zigzag.KSP")
         check(driver.current_url.endswith("/") and "token" not in driver.current_url,
               "the token leaves the address bar")
-        driver.find_element("css selector", '#pattern-list li[data-name="zigzag.KSP"]').click()
+        click_entry(driver, '#pattern-list li[data-name="zigzag.KSP"]')
         wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP",
                  "zigzag.KSP opens in the editor")
         svg = driver.find_element("id", "pattern-svg")
@@ -253,12 +265,20 @@ def main():
                   and "/api/pattern/open" not in e["message"]]
         check(not errors, "no errors in the page's console: " + str(errors))
         if args.screenshot:
-            driver.find_element("css selector", '#pattern-list li[data-name="wave.KSP"]').click()
+            driver.execute_script(
+                "const w = document.getElementById('def-width'); w.value = '200';"
+                "w.dispatchEvent(new Event('change'));")
+            wait_for(driver, lambda d: "HABA= 200" in d.find_element("id", "definition-findings").text
+                     or d.find_element("id", "definition-flags").text.find("modified") >= 0,
+                     "HABA= takes 200")
+            click_entry(driver, '#pattern-list li[data-name="wave.KSP"]')
             wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "wave.KSP",
                      "wave.KSP opens")
             wave = driver.find_element("id", "pattern-svg")
             ActionChains(driver).move_to_element_with_offset(wave, *screen(0, 50)).click().perform()
-            time.sleep(0.5)
+            driver.set_window_size(1400, 1480)
+            driver.execute_script("window.scrollTo(0, 0)")
+            time.sleep(0.8)
             driver.save_screenshot(args.screenshot)
     finally:
         driver.quit()
