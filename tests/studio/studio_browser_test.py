@@ -249,7 +249,8 @@ def main():
         check(saved == ('START="arrow-tail.KSP"\r\nMIDDLE="arrow-shaft.KSP"\r\n'
                         'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=20\r\n')
               .encode("cp932"), "the definition is stored in CP932: " + repr(saved))
-        checked = run_tool(args.tool, "check", os.path.join(folder, "mine.KZS"), "--folder", folder)
+        checked = run_tool(args.tool, "check", os.path.join(folder, "mine.KZS"), "--folder",
+                           folder + "/")
         check(checked.returncode == 0, "filigra check finds the new definition clean")
 
         # --- a name outside the folder, from the page itself ---
