@@ -4,16 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
+#include "studio/worker.h"
 #include "tools/studio_services.h"
 
 namespace filigra::studio {
@@ -625,6 +631,46 @@ TEST_F(StudioApiTest, ADefinitionWithProblemsOpensReadOnly) {
               std::string::npos);
     EXPECT_FALSE(Ok("/api/definition/open", {{"name", "broken.KZS"}, {"convert", true}})["readOnly"]
                      .get<bool>());
+}
+
+}  // namespace
+}  // namespace filigra::studio
+
+namespace filigra::studio {
+namespace {
+
+// Several tabs at once: requests from many threads run one at a time, all on the one
+// worker thread.
+TEST(LibraryWorkerTest, WorkFromManyThreadsRunsOneAtATimeOnOneThread) {
+    LibraryWorker worker;
+    int inside = 0;
+    int most = 0;
+    long total = 0;
+    std::set<std::thread::id> threads;
+    std::vector<std::thread> callers;
+    constexpr int kCallers = 8;
+    constexpr int kCalls = 200;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < kCalls; ++i) {
+                worker.Run([&] {
+                    most = std::max(most, ++inside);
+                    threads.insert(std::this_thread::get_id());
+                    ++total;
+                    --inside;
+                });
+            }
+        });
+    }
+    for (std::thread& t : callers) {
+        t.join();
+    }
+    EXPECT_EQ(total, kCallers * kCalls);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    // What the work throws reaches the caller.
+    EXPECT_THROW(worker.Run([] { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
 }  // namespace

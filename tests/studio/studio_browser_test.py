@@ -216,6 +216,28 @@ def main():
         check("point 1 of shape 2: (100, 50)" in hit, "shape 2 is unchanged: " + hit)
         check(run_tool(args.tool, "check", zigzag).returncode == 0, "the saved file is clean")
 
+        # A change made on disk meanwhile is never overwritten silently.
+        other = b"<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n"
+        with open(zigzag, "wb") as f:
+            f.write(other)
+        svg.send_keys("\ue014")  # the right arrow key nudges the selected shape
+        wait_for(driver, lambda d: shape_points(d) == [[36, 15], [76, 95]],
+                 "the arrow key moves the shape by one unit")
+        driver.find_element("id", "save-pattern").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog-title").text == "Changed on disk",
+                 "saving a file changed on disk asks first")
+        driver.find_element("id", "dialog-cancel").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is None,
+                 "the dialog closes")
+        check(open(zigzag, "rb").read() == other, "the other change is kept")
+        driver.find_element("id", "save-pattern").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog-title").text == "Changed on disk",
+                 "asked again")
+        driver.find_element("id", "dialog-alt").click()
+        wait_for(driver, lambda d: len(d.find_elements("css selector", "#pattern-findings li")) == 1,
+                 "Reload shows the file as it is on disk")
+        check(open(zigzag, "rb").read() == other, "reloading writes nothing")
+
         # --- a new definition from three patterns, and its preview ---
         driver.find_element("id", "new-definition-name").send_keys("mine.KZS")
         driver.find_element("id", "new-definition").click()
