@@ -45,7 +45,8 @@ struct Studio {
         }
         pattern.close();
         std::ofstream(folder / "d.KZS", std::ios::binary)
-            << "START=\"p.KSP\"\r\nMIDDLE=\"p.KSP\"\r\nEND=\"p.KSP\"\r\nCOMMENT=\"\"\r\nHABA=200\r\n";
+            << "START=\"p.KSP\"\r\nMIDDLE=\"p.KSP\"\r\nEND=\"p.KSP\"\r\nCOMMENT=\"\"\r\nHABA="
+               "200\r\n";
     }
     ~Studio() { fs::remove_all(folder); }
 
@@ -68,8 +69,8 @@ const json kView = {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY"
 std::string EditBody(int step) {
     // Back and forth, so that the pattern stays the same over the run.
     const int d = step % 2 == 0 ? 1 : -1;
-    return json{{"doc", 1}, {"op", "MovePoint"}, {"index", 3}, {"point", 2}, {"dx", d},
-                {"dy", d}, {"group", "drag"}, {"view", kView}, {"selected", 3}}
+    return json{{"doc", 1}, {"op", "MovePoint"}, {"index", 3},    {"point", 2},   {"dx", d},
+                {"dy", d},  {"group", "drag"},   {"view", kView}, {"selected", 3}}
         .dump();
 }
 
@@ -78,8 +79,8 @@ std::string PreviewBody() {
     for (int i = 0; i < kVertices; ++i) {
         vertices.push_back({i * 4, 300 + static_cast<int>(120 * std::sin(i * 0.05))});
     }
-    return json{{"doc", 2}, {"vertices", vertices}, {"lengthBase", 40}, {"bandBase", 20},
-                {"alignment", 0}, {"colour", {0, 0, 128}}}
+    return json{{"doc", 2},       {"vertices", vertices}, {"lengthBase", 40},
+                {"bandBase", 20}, {"alignment", 0},       {"colour", {0, 0, 128}}}
         .dump();
 }
 
@@ -109,8 +110,7 @@ void InProcess(benchmark::State& state, const char* path, bool edit) {
     int step = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const HttpResponse response =
-            api.Handle(Post(path, edit ? EditBody(step++) : preview, 1));
+        const HttpResponse response = api.Handle(Post(path, edit ? EditBody(step++) : preview, 1));
         bytes = response.body.size();
         benchmark::DoNotOptimize(bytes);
     }
@@ -137,8 +137,8 @@ void OverHttp(benchmark::State& state, const char* path, bool edit) {
     const std::string preview = PreviewBody();
     int step = 0;
     for (auto _ : state) {
-        auto result = client.Post(path, headers, edit ? EditBody(step++) : preview,
-                                  "application/json");
+        auto result =
+            client.Post(path, headers, edit ? EditBody(step++) : preview, "application/json");
         if (!result || result->status != 200) {
             state.SkipWithError("the request failed");
             break;
@@ -156,9 +156,19 @@ void BM_EditRoundTrip_Http(benchmark::State& s) { OverHttp(s, "/api/pattern/edit
 void BM_Preview1000_InProcess(benchmark::State& s) { InProcess(s, "/api/preview", false); }
 void BM_Preview1000_Http(benchmark::State& s) { OverHttp(s, "/api/preview", false); }
 
-BENCHMARK(BM_EditRoundTrip_InProcess)->Name("studio/edit_16_shapes/in_process")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditRoundTrip_Http)->Name("studio/edit_16_shapes/http")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Preview1000_InProcess)->Name("studio/preview_1000_vertices/in_process")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Preview1000_Http)->Name("studio/preview_1000_vertices/http")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditRoundTrip_InProcess)
+    ->Name("studio/edit_16_shapes/in_process")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditRoundTrip_Http)
+    ->Name("studio/edit_16_shapes/http")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Preview1000_InProcess)
+    ->Name("studio/preview_1000_vertices/in_process")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview1000_Http)
+    ->Name("studio/preview_1000_vertices/http")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -23,12 +23,27 @@ const std::string kToken(64, 'f');
 constexpr int kPort = 4321;
 constexpr std::size_t kMaxBody = 1 << 16;
 
-const char* const kPaths[] = {
-    "/", "/web/main.js", "/web/nothing.js", "/api/catalogue", "/api/pattern/open",
-    "/api/pattern/new", "/api/pattern/draw", "/api/pattern/hit", "/api/pattern/edit",
-    "/api/pattern/undo", "/api/pattern/redo", "/api/pattern/save", "/api/pattern/reload",
-    "/api/pattern/close", "/api/definition/open", "/api/definition/new", "/api/definition/set",
-    "/api/definition/save", "/api/definition/close", "/api/preview", "/api/other"};
+const char* const kPaths[] = {"/",
+                              "/web/main.js",
+                              "/web/nothing.js",
+                              "/api/catalogue",
+                              "/api/pattern/open",
+                              "/api/pattern/new",
+                              "/api/pattern/draw",
+                              "/api/pattern/hit",
+                              "/api/pattern/edit",
+                              "/api/pattern/undo",
+                              "/api/pattern/redo",
+                              "/api/pattern/save",
+                              "/api/pattern/reload",
+                              "/api/pattern/close",
+                              "/api/definition/open",
+                              "/api/definition/new",
+                              "/api/definition/set",
+                              "/api/definition/save",
+                              "/api/definition/close",
+                              "/api/preview",
+                              "/api/other"};
 
 HttpRequest MakeRequest(const std::string& section) {
     filigra::fuzz::ByteReader reader(reinterpret_cast<const std::uint8_t*>(section.data()),
@@ -74,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.Write("a.KSP",
                  "<LINE>[3][WIDTH=12][NP=2][XYLIST=0,50,25,5]\r\n"
                  "<BEZIER>[3][WIDTH=8][NP=4][XYLIST=0,50,33,0,66,100,100,50]\r\n");
-    folder.Write("d.KZS",
-                 "START=\"a.KSP\"\r\nMIDDLE=\"a.KSP\"\r\nEND=\"a.KSP\"\r\nCOMMENT=\"x\"\r\nHABA=200\r\n");
+    folder.Write(
+        "d.KZS",
+        "START=\"a.KSP\"\r\nMIDDLE=\"a.KSP\"\r\nEND=\"a.KSP\"\r\nCOMMENT=\"x\"\r\nHABA=200\r\n");
     static const std::string temp = MakePrivateFolder();
 
     filigra::ToolBox tools;

@@ -16,8 +16,8 @@ struct DrawnItem {
     std::int32_t y1;
     std::int32_t x2;
     std::int32_t y2;
-    PenRecord pen;      // line and fill outline
-    BrushRecord brush;  // fill
+    PenRecord pen;           // line and fill outline
+    BrushRecord brush;       // fill
     std::int32_t clipFirst;  // clip start: the polygon's points in ClipPoints()
     std::int32_t clipCount;
 };

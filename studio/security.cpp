@@ -57,8 +57,10 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
         if (x != y) {
             return false;
         }
@@ -145,8 +147,8 @@ bool HasExtension(const std::string& name, FileKind kind) {
 }
 
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderCp932, const std::string& folderReal, const TextCodec& codec, CheckedName* out,
-               std::string* reason) {
+               const std::string& folderCp932, const std::string& folderReal,
+               const TextCodec& codec, CheckedName* out, std::string* reason) {
     const char* what = kind == FileKind::kPattern ? "pattern" : "definition";
     if (utf8.empty()) {
         *reason = "the name is empty";
@@ -163,13 +165,15 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
             return false;
         }
         if (c == '/' || c == '\\') {
-            *reason = "the name holds a folder separator: only files of the served folder "
-                      "itself can be opened";
+            *reason =
+                "the name holds a folder separator: only files of the served folder "
+                "itself can be opened";
             return false;
         }
         if (c == ':') {
-            *reason = "the name holds a ':' (a drive letter or stream): only files of the "
-                      "served folder can be opened";
+            *reason =
+                "the name holds a ':' (a drive letter or stream): only files of the "
+                "served folder can be opened";
             return false;
         }
     }
@@ -183,8 +187,9 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
     }
     std::string cp932;
     if (!codec.toCp932(utf8, &cp932) || !IsValidCp932(cp932)) {
-        *reason = "the name is not valid UTF-8 or has characters that the library's code "
-                  "page (CP932) cannot hold";
+        *reason =
+            "the name is not valid UTF-8 or has characters that the library's code "
+            "page (CP932) cannot hold";
         return false;
     }
     const std::string path = folder + utf8;

@@ -66,8 +66,8 @@ bool IsValidCp932(const std::string& bytes);
 // file exists, a regular file whose links stay inside the folder. False with a reason
 // for a person.
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderCp932, const std::string& folderReal, const TextCodec& codec, CheckedName* out,
-               std::string* reason);
+               const std::string& folderCp932, const std::string& folderReal,
+               const TextCodec& codec, CheckedName* out, std::string* reason);
 
 // The extension of the kind, with its dot (".KSP", ".KZS").
 const char* ExtensionOf(FileKind kind);

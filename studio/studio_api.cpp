@@ -66,7 +66,8 @@ const char* const kPartNames[3] = {"start", "middle", "end"};
 
 // A refusal of a request: its status and a reason for a person.
 struct Refusal : std::runtime_error {
-    Refusal(int s, const std::string& text) : std::runtime_error("refused"), status(s), reason(text) {}
+    Refusal(int s, const std::string& text)
+        : std::runtime_error("refused"), status(s), reason(text) {}
     int status;
     std::string reason;  // may hold any byte of a name, NUL included
 };
@@ -93,8 +94,8 @@ std::int64_t IntValue(const json& value, const std::string& what, std::int64_t l
     if (!value.is_number_integer()) {
         Bad(what + " must be a whole number");
     }
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() >
-                                          static_cast<std::uint64_t>(high)) {
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
         Bad(what + " must lie from " + std::to_string(low) + " to " + std::to_string(high));
     }
     const std::int64_t v = value.get<std::int64_t>();
@@ -105,8 +106,8 @@ std::int64_t IntValue(const json& value, const std::string& what, std::int64_t l
 }
 
 std::int32_t Int(const json& body, const char* key, std::int64_t low, std::int64_t high) {
-    return static_cast<std::int32_t>(IntValue(Field(body, key), std::string("\"") + key + "\"",
-                                              low, high));
+    return static_cast<std::int32_t>(
+        IntValue(Field(body, key), std::string("\"") + key + "\"", low, high));
 }
 
 std::int32_t IntOr(const json& body, const char* key, std::int64_t low, std::int64_t high,
@@ -170,8 +171,7 @@ json DrawingJson(const DrawingList& list) {
             fills.push_back({item.x1, item.y1, item.x2, item.y2, ColourText(item.brush.colour)});
         }
     }
-    return {{"lines", std::move(lines)}, {"fills", std::move(fills)},
-            {"cut", list.Dropped() > 0}};
+    return {{"lines", std::move(lines)}, {"fills", std::move(fills)}, {"cut", list.Dropped() > 0}};
 }
 
 std::string ReadBytes(const std::string& path, bool* exists) {
@@ -222,9 +222,12 @@ SaveAnswer AnswerOf(const json& body) {
         return SaveAnswer::kAsk;
     }
     const std::string a = Text(body, "answer");
-    if (a == "ask") return SaveAnswer::kAsk;
-    if (a == "ok") return SaveAnswer::kOk;
-    if (a == "cancel") return SaveAnswer::kCancel;
+    if (a == "ask")
+        return SaveAnswer::kAsk;
+    if (a == "ok")
+        return SaveAnswer::kOk;
+    if (a == "cancel")
+        return SaveAnswer::kCancel;
     Bad("\"answer\" must be \"ask\", \"ok\" or \"cancel\"");
 }
 
@@ -241,8 +244,8 @@ struct PatternDoc {
     std::string lastGroup;
     bool readOnly = false;
     bool modified = false;
-    bool existed = false;      // the file was on disk when opened or last saved
-    std::string diskBytes;     // its bytes then
+    bool existed = false;   // the file was on disk when opened or last saved
+    std::string diskBytes;  // its bytes then
     CheckFindings findings;
     std::uint64_t generation = 0;  // grows with every change, for the preview's files
 };
@@ -315,7 +318,8 @@ struct StudioApi::Impl {
     CheckedName Name(const std::string& utf8, FileKind kind) {
         CheckedName name;
         std::string reason;
-        if (!CheckName(utf8, kind, config.folder, folderCp932, folderReal, services.codec, &name, &reason)) {
+        if (!CheckName(utf8, kind, config.folder, folderCp932, folderReal, services.codec, &name,
+                       &reason)) {
             throw Refusal(400, "\"" + utf8 + "\": " + reason);
         }
         return name;
@@ -400,7 +404,8 @@ struct StudioApi::Impl {
     }
 
     json PatternState(PatternDoc& doc, const json& body) {
-        std::int32_t selected = IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
+        std::int32_t selected =
+            IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
         if (selected >= doc.pattern.GetCount()) {
             selected = -1;
         }
@@ -502,8 +507,8 @@ struct StudioApi::Impl {
             const std::vector<IntPoint> line = {{kThumbMargin, kThumbBase / 2 + kThumbMargin},
                                                 {kThumbLineLength, kThumbBase / 2 + kThumbMargin}};
             const std::int32_t black[3] = {0, 0, 0};
-            item["drawing"] = Preview(state, line, kThumbBase, kThumbBase, 0, black, nullptr)
-                                  .at("drawing");
+            item["drawing"] =
+                Preview(state, line, kThumbBase, kThumbBase, 0, black, nullptr).at("drawing");
             definitionList.push_back(std::move(item));
         }
         return {{"folder", config.folder},
@@ -672,13 +677,14 @@ struct StudioApi::Impl {
         const std::int64_t sx = Int(body, "x", -kMaxOrigin, kMaxOrigin);
         const std::int64_t sy = Int(body, "y", -kMaxOrigin, kMaxOrigin);
         // The inverse of the view, truncated toward zero as the library truncates.
-        const std::int32_t px =
-            static_cast<std::int32_t>((sx - view.originX) * ViewTransform::kFullScale / view.scaleXPercent);
-        const std::int32_t py =
-            static_cast<std::int32_t>((sy - view.originY) * ViewTransform::kFullScale / view.scaleYPercent);
+        const std::int32_t px = static_cast<std::int32_t>(
+            (sx - view.originX) * ViewTransform::kFullScale / view.scaleXPercent);
+        const std::int32_t py = static_cast<std::int32_t>(
+            (sy - view.originY) * ViewTransform::kFullScale / view.scaleYPercent);
         std::int32_t point = -1;
         std::int32_t shape = -1;
-        const std::int32_t selected = IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
+        const std::int32_t selected =
+            IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
         if (selected >= 0 && selected < doc.pattern.GetCount()) {
             point = doc.pattern.HitTestPoints(selected, px, py);
             if (point >= 0) {
@@ -753,14 +759,16 @@ struct StudioApi::Impl {
             }
         }
         json answer;
-        if (!BeforeSave(doc.name, doc.existed, doc.diskBytes, body,
-                        [&] { return doc.pattern.ConfirmOverwrite() != 0; }, &answer)) {
+        if (!BeforeSave(
+                doc.name, doc.existed, doc.diskBytes, body,
+                [&] { return doc.pattern.ConfirmOverwrite() != 0; }, &answer)) {
             return answer;
         }
         const int rounded = services.roundedCoordinates(doc.pattern);
         if (!doc.pattern.Save()) {
-            throw Refusal(500, "\"" + doc.name.utf8 +
-                                   "\": the library could not write the file (it is left as it was)");
+            throw Refusal(500,
+                          "\"" + doc.name.utf8 +
+                              "\": the library could not write the file (it is left as it was)");
         }
         doc.diskBytes = ReadBytes(doc.name.path, &doc.existed);
         doc.modified = false;
@@ -847,8 +855,8 @@ struct StudioApi::Impl {
         const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
                                       &definition.EndPattern()};
         for (int p = 0; p < 3; ++p) {
-            doc->stored[p] = Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
-                                  stored[p]->extension);
+            doc->stored[p] =
+                Utf8(std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension);
         }
         doc->findings = services.check(name.path, folderCp932);
         doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
@@ -878,8 +886,8 @@ struct StudioApi::Impl {
     bool PartPath(const std::string& utf8, std::string* path) {
         CheckedName name;
         std::string reason;
-        if (!CheckName(utf8, FileKind::kPattern, config.folder, folderCp932, folderReal, services.codec, &name,
-                       &reason) ||
+        if (!CheckName(utf8, FileKind::kPattern, config.folder, folderCp932, folderReal,
+                       services.codec, &name, &reason) ||
             !FileExists(name.path)) {
             return false;
         }
@@ -892,7 +900,8 @@ struct StudioApi::Impl {
     json SetDefinition(const json& body) {
         DefinitionDoc& doc = DefinitionOf(body);
         if (doc.readOnly) {
-            throw Refusal(409, "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
         }
         DefinitionState state = doc.state;
         for (int p = 0; p < 3; ++p) {
@@ -960,7 +969,8 @@ struct StudioApi::Impl {
     json SaveDefinition(const json& body) {
         DefinitionDoc& doc = DefinitionOf(body);
         if (doc.readOnly) {
-            throw Refusal(409, "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
         }
         KazariSenDef definition;
         definition.Path().SetFull(doc.name.library.c_str());
@@ -970,8 +980,9 @@ struct StudioApi::Impl {
         }
         FillDefinition(doc.state, definition, names);
         json answer;
-        if (!BeforeSave(doc.name, doc.existed, doc.diskBytes, body,
-                        [&] { return definition.ConfirmOverwrite() != 0; }, &answer)) {
+        if (!BeforeSave(
+                doc.name, doc.existed, doc.diskBytes, body,
+                [&] { return definition.ConfirmOverwrite() != 0; }, &answer)) {
             return answer;
         }
         if (!definition.Save()) {
@@ -1042,8 +1053,8 @@ struct StudioApi::Impl {
 
     json Preview(const DefinitionState& state, const std::vector<IntPoint>& vertices,
                  std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
-                 const std::int32_t colour[3], std::string* picture, tools::PictureFormat format =
-                                                                         tools::PictureFormat::kPng) {
+                 const std::int32_t colour[3], std::string* picture,
+                 tools::PictureFormat format = tools::PictureFormat::kPng) {
         std::string partPaths[3];
         json missing = json::array();
         for (int p = 0; p < 3; ++p) {
@@ -1083,8 +1094,8 @@ struct StudioApi::Impl {
             const tools::PictureFrame frame =
                 tools::FitFrame(bounds.Bounds(), kPictureScale, PackColour(255, 255, 255));
             std::string error;
-            if (!tools::RenderPicture(format, frame, [&] { result = KazariSenDraw(&params); },
-                                      picture, &error)) {
+            if (!tools::RenderPicture(
+                    format, frame, [&] { result = KazariSenDraw(&params); }, picture, &error)) {
                 throw Refusal(422, "no picture: " + error);
             }
             return {{"result", result}};
@@ -1093,7 +1104,8 @@ struct StudioApi::Impl {
         list.Install();
         result = KazariSenDraw(&params);
         list.Uninstall();
-        return {{"result", result}, {"missing", std::move(missing)}, {"drawing", DrawingJson(list)}};
+        return {
+            {"result", result}, {"missing", std::move(missing)}, {"drawing", DrawingJson(list)}};
     }
 
     HttpResponse PreviewRequest(const json& body) {
@@ -1127,10 +1139,10 @@ struct StudioApi::Impl {
                 Bad("a vertex must be [x, y]");
             }
             vertices.push_back(
-                {static_cast<std::int32_t>(IntValue(v[0], "a vertex's x", -kMaxVertexCoordinate,
-                                                    kMaxVertexCoordinate)),
-                 static_cast<std::int32_t>(IntValue(v[1], "a vertex's y", -kMaxVertexCoordinate,
-                                                    kMaxVertexCoordinate))});
+                {static_cast<std::int32_t>(
+                     IntValue(v[0], "a vertex's x", -kMaxVertexCoordinate, kMaxVertexCoordinate)),
+                 static_cast<std::int32_t>(
+                     IntValue(v[1], "a vertex's y", -kMaxVertexCoordinate, kMaxVertexCoordinate))});
         }
         const std::int32_t lengthBase = Int(body, "lengthBase", kMinBase, kMaxBase);
         const std::int32_t bandBase = Int(body, "bandBase", kMinBase, kMaxBase);
@@ -1153,8 +1165,8 @@ struct StudioApi::Impl {
                     format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg);
             response.contentType = format == "png" ? "image/png" : "image/svg+xml";
             response.body = std::move(picture);
-            response.headers.push_back({"Content-Disposition",
-                                        "attachment; filename=\"preview." + format + "\""});
+            response.headers.push_back(
+                {"Content-Disposition", "attachment; filename=\"preview." + format + "\""});
             return response;
         }
         if (format != "json") {
@@ -1205,15 +1217,17 @@ struct StudioApi::Impl {
 
     HttpResponse Route(const HttpRequest& request, bool* setCookie) {
         if (!guard.HostAllowed(Header(request, "host"))) {
-            return Plain(403, "forbidden: the Host header must name this server (127.0.0.1 or "
-                              "localhost with its port)");
+            return Plain(403,
+                         "forbidden: the Host header must name this server (127.0.0.1 or "
+                         "localhost with its port)");
         }
         auto queryToken = request.query.find(kTokenName);
         const bool byQuery =
             queryToken != request.query.end() && SameSecret(queryToken->second, config.token);
         if (!byQuery && !SameSecret(CookieToken(Header(request, "cookie")), config.token)) {
-            return Plain(403, "forbidden: the access token is missing or wrong (open the "
-                              "address that filigra studio printed)");
+            return Plain(403,
+                         "forbidden: the access token is missing or wrong (open the "
+                         "address that filigra studio printed)");
         }
         *setCookie = byQuery;
         if (request.method == "GET" || request.method == "HEAD") {
@@ -1242,8 +1256,8 @@ struct StudioApi::Impl {
         }
         const std::string origin = Header(request, "origin");
         if (!origin.empty() && !guard.OriginAllowed(origin)) {
-            return Plain(403, "forbidden: the request comes from another site (Origin " + origin +
-                                  ")");
+            return Plain(403,
+                         "forbidden: the request comes from another site (Origin " + origin + ")");
         }
         const std::string type = Header(request, "content-type");
         if (type.compare(0, 16, "application/json") != 0) {
@@ -1263,28 +1277,42 @@ struct StudioApi::Impl {
             return Plain(400, "the body must be a JSON object");
         }
         const std::string& p = request.path;
-        if (p == "/api/pattern/open") return Json(OpenPattern(body));
-        if (p == "/api/pattern/new") return Json(NewPattern(body));
-        if (p == "/api/pattern/draw") return Json(PatternState(PatternOf(body), body));
-        if (p == "/api/pattern/hit") return Json(Hit(body));
-        if (p == "/api/pattern/edit") return Json(EditPattern(body));
-        if (p == "/api/pattern/undo") return Json(UndoRedo(body, true));
-        if (p == "/api/pattern/redo") return Json(UndoRedo(body, false));
-        if (p == "/api/pattern/save") return Json(SavePattern(body));
-        if (p == "/api/pattern/reload") return Json(ReloadPattern(body));
+        if (p == "/api/pattern/open")
+            return Json(OpenPattern(body));
+        if (p == "/api/pattern/new")
+            return Json(NewPattern(body));
+        if (p == "/api/pattern/draw")
+            return Json(PatternState(PatternOf(body), body));
+        if (p == "/api/pattern/hit")
+            return Json(Hit(body));
+        if (p == "/api/pattern/edit")
+            return Json(EditPattern(body));
+        if (p == "/api/pattern/undo")
+            return Json(UndoRedo(body, true));
+        if (p == "/api/pattern/redo")
+            return Json(UndoRedo(body, false));
+        if (p == "/api/pattern/save")
+            return Json(SavePattern(body));
+        if (p == "/api/pattern/reload")
+            return Json(ReloadPattern(body));
         if (p == "/api/pattern/close") {
             patterns.erase(PatternOf(body).id);
             return Json({{"closed", true}});
         }
-        if (p == "/api/definition/open") return Json(OpenDefinition(body));
-        if (p == "/api/definition/new") return Json(NewDefinition(body));
-        if (p == "/api/definition/set") return Json(SetDefinition(body));
-        if (p == "/api/definition/save") return Json(SaveDefinition(body));
+        if (p == "/api/definition/open")
+            return Json(OpenDefinition(body));
+        if (p == "/api/definition/new")
+            return Json(NewDefinition(body));
+        if (p == "/api/definition/set")
+            return Json(SetDefinition(body));
+        if (p == "/api/definition/save")
+            return Json(SaveDefinition(body));
         if (p == "/api/definition/close") {
             definitions.erase(DefinitionOf(body).id);
             return Json({{"closed", true}});
         }
-        if (p == "/api/preview") return PreviewRequest(body);
+        if (p == "/api/preview")
+            return PreviewRequest(body);
         return Plain(404, "no such request: " + p);
     }
 
@@ -1341,8 +1369,8 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
 
 std::string MakePrivateFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                          "/filigra-studio-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/filigra-studio-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
     if (::mkdtemp(text.data()) == nullptr) {

@@ -21,10 +21,10 @@ struct ShapeRecord;
 namespace filigra::studio {
 
 struct HttpRequest {
-    std::string method;                         // "GET", "POST", ...
-    std::string path;                           // without the query
-    std::map<std::string, std::string> query;   // decoded
-    std::map<std::string, std::string> headers; // names in lower case
+    std::string method;                          // "GET", "POST", ...
+    std::string path;                            // without the query
+    std::map<std::string, std::string> query;    // decoded
+    std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
 };
 
@@ -65,7 +65,7 @@ struct StudioConfig {
     std::string token;        // the access token
     std::string bindAddress;  // the address listened on
     int port = 0;
-    std::string tempFolder;   // private (0700), for the preview's files; ends in "/"
+    std::string tempFolder;  // private (0700), for the preview's files; ends in "/"
     std::map<std::string, WebFile> webFiles;  // by name ("index.html", "main.js")
     std::size_t maxBody = 1 << 20;
 };

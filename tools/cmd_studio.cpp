@@ -77,8 +77,9 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     }
     config.port = port;
     studio::StudioApi api(config, ToolStudioServices());
-    const std::string host =
-        options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
+    const std::string host = options.address.find(':') != std::string::npos
+                                 ? "[" + options.address + "]"
+                                 : options.address;
     io.out << "http://" << host << ':' << port << "/?" << studio::kTokenName << '=' << config.token
            << std::endl;
     if (options.address != kLoopback) {
@@ -103,9 +104,10 @@ CommandAction SetUpStudioCommand(CLI::App& command) {
         ->capture_default_str();
     command.add_option("--port", options->port, "The port to listen on (0: a free one)")
         ->check(CLI::Range(0, kHighestPort));
-    command.add_option("--address", options->address,
-                       "Listen on this address instead of the loopback address (others on the "
-                       "network can then reach the studio; the token is still required)")
+    command
+        .add_option("--address", options->address,
+                    "Listen on this address instead of the loopback address (others on the "
+                    "network can then reach the studio; the token is still required)")
         ->capture_default_str();
     command.footer(
         "Serves the folder's pattern (.KSP) and definition (.KZS) files to a page in the\n"

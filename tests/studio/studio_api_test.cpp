@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -105,7 +105,9 @@ protected:
                                                               : response.body;
     }
 
-    static json View() { return {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}}; }
+    static json View() {
+        return {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}};
+    }
 
     json OpenPattern(const std::string& name, bool convert = false) {
         return Ok("/api/pattern/open", {{"name", name}, {"convert", convert}, {"view", View()}});
@@ -150,8 +152,8 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
         {"the loopback address with another port", "GET", "/", "host", "127.0.0.1:9999", 403},
         {"no Host header", "GET", "/", "host", "", 403},
         {"localhost with the port", "GET", "/", "host", "localhost:8123", 200},
-        {"a change from another site", "POST", "/api/pattern/open", "origin",
-         "http://evil.example", 403},
+        {"a change from another site", "POST", "/api/pattern/open", "origin", "http://evil.example",
+         403},
         {"a change from the rebinding name", "POST", "/api/pattern/open", "origin",
          "http://evil.example:8123", 403},
         {"a change that is no JSON (a form post)", "POST", "/api/pattern/open", "content-type",
@@ -192,7 +194,7 @@ TEST_F(StudioApiTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookie) {
     const HttpResponse page = api_->Handle(Request("GET", "/"));
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/main.js\">"), std::string::npos);
-    EXPECT_EQ(page.body.find("http"), page.body.find("http://www.w3.org") )
+    EXPECT_EQ(page.body.find("http"), page.body.find("http://www.w3.org"))
         << "the page loads nothing from the network";
 }
 
@@ -222,7 +224,8 @@ TEST_F(StudioApiTest, BadBodiesAreRefusedWithAReason) {
     for (const Case& c : cases) {
         const HttpResponse response = api_->Handle(Request("POST", c.path, c.body));
         EXPECT_EQ(response.status, c.status) << c.what << ": " << response.body;
-        EXPECT_NE(response.body.find(c.reason), std::string::npos) << c.what << ": " << response.body;
+        EXPECT_NE(response.body.find(c.reason), std::string::npos)
+            << c.what << ": " << response.body;
     }
 }
 
@@ -314,20 +317,24 @@ TEST_F(StudioApiTest, EditsAreTheLibrarysOperationsWithUndoAndRedo) {
                         {{"doc", doc}, {"view", View()}, {"x", 50 * 380 / 100 + 50}, {"y", 240}});
     EXPECT_EQ(hit["shape"], 1);
     EXPECT_EQ(hit["point"], -1);
-    const json onPoint = Ok("/api/pattern/hit", {{"doc", doc}, {"view", View()}, {"selected", 1},
-                                                 {"x", 25 * 380 / 100 + 50}, {"y", 5 * 380 / 100 + 50}});
+    const json onPoint = Ok("/api/pattern/hit", {{"doc", doc},
+                                                 {"view", View()},
+                                                 {"selected", 1},
+                                                 {"x", 25 * 380 / 100 + 50},
+                                                 {"y", 5 * 380 / 100 + 50}});
     EXPECT_EQ(onPoint["shape"], 1);
     EXPECT_EQ(onPoint["point"], 0);
     // A drag in two steps is one undo step.
-    const json edit = {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0}, {"dx", 4},
-                       {"dy", 5}, {"group", "drag-1"}, {"view", View()}, {"selected", 1}};
+    const json edit = {{"doc", doc},        {"op", "MovePoint"}, {"index", 1},
+                       {"point", 0},        {"dx", 4},           {"dy", 5},
+                       {"group", "drag-1"}, {"view", View()},    {"selected", 1}};
     Ok("/api/pattern/edit", edit);
     json state = Ok("/api/pattern/edit", edit);
     EXPECT_EQ(state["shapes"][1]["points"][0], json({33, 15}));
     EXPECT_EQ(state["undoSteps"], 1);
     EXPECT_TRUE(state["modified"].get<bool>());
-    state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0},
-                                     {"dx", 1}, {"dy", -1}});
+    state = Ok("/api/pattern/edit",
+               {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0}, {"dx", 1}, {"dy", -1}});
     EXPECT_EQ(state["shapes"][0]["points"], json({{1, 49}, {26, 4}}));
     state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 2}});
     EXPECT_EQ(state["shapes"].size(), 2u);
@@ -345,8 +352,8 @@ TEST_F(StudioApiTest, EditsAreTheLibrarysOperationsWithUndoAndRedo) {
     EXPECT_EQ(state["shapes"][1]["points"][0], json({33, 15}));
     EXPECT_TRUE(state["canRedo"].get<bool>());
     // A new change drops what could have been redone.
-    state = Ok("/api/pattern/edit", {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0},
-                                     {"dx", 0}, {"dy", 0}});
+    state = Ok("/api/pattern/edit",
+               {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0}, {"dx", 0}, {"dy", 0}});
     EXPECT_FALSE(state["canRedo"].get<bool>());
 }
 
@@ -359,11 +366,14 @@ TEST_F(StudioApiTest, EditsOutOfRangeOrInvalidChangeNothing) {
     };
     const json line3 = {{"kind", "line"}, {"width", 2}, {"points", {{0, 0}, {1, 1}, {2, 2}}}};
     const Case cases[] = {
-        {{{"op", "MovePoint"}, {"index", 3}, {"point", 0}, {"dx", 1}, {"dy", 1}}, 400,
+        {{{"op", "MovePoint"}, {"index", 3}, {"point", 0}, {"dx", 1}, {"dy", 1}},
+         400,
          "\"index\" must lie from 0 to 2"},
-        {{{"op", "MovePoint"}, {"index", 0}, {"point", 2}, {"dx", 1}, {"dy", 1}}, 400,
+        {{{"op", "MovePoint"}, {"index", 0}, {"point", 2}, {"dx", 1}, {"dy", 1}},
+         400,
          "\"point\" must lie from 0 to 1"},
-        {{{"op", "MovePoint"}, {"index", 0}, {"point", 0}, {"dx", "1"}, {"dy", 1}}, 400,
+        {{{"op", "MovePoint"}, {"index", 0}, {"point", 0}, {"dx", "1"}, {"dy", 1}},
+         400,
          "\"dx\" must be a whole number"},
         {{{"op", "TranslateRecord"}, {"index", 0}, {"dx", 1.5}, {"dy", 1}}, 400, "whole number"},
         {{{"op", "TranslateRecord"}, {"index", 0}, {"dx", 1 << 30}, {"dy", 1}}, 400, "lie from"},
@@ -371,10 +381,12 @@ TEST_F(StudioApiTest, EditsOutOfRangeOrInvalidChangeNothing) {
         {{{"op", "AppendRecord"}, {"record", line3}}, 422, "not changed: invalid"},
         {{{"op", "AppendRecord"},
           {"record", {{"kind", "circle"}, {"width", 1}, {"points", json::array()}}}},
-         400, "\"kind\" must be"},
+         400,
+         "\"kind\" must be"},
         {{{"op", "AppendRecord"},
           {"record", {{"kind", "line"}, {"width", 1}, {"points", {{0, "a"}, {1, 1}}}}}},
-         400, "must be a number"},
+         400,
+         "must be a number"},
         {{{"op", "ReplaceRecord"}, {"index", 1}, {"record", line3}}, 422, "invalid"},
     };
     for (const Case& c : cases) {
@@ -390,16 +402,21 @@ TEST_F(StudioApiTest, EditsOutOfRangeOrInvalidChangeNothing) {
 
 TEST_F(StudioApiTest, ThePanelsChangesAndTheRoundingWarning) {
     const int doc = OpenPattern("zigzag.KSP")["doc"];
-    json state = Ok("/api/pattern/edit",
-                    {{"doc", doc}, {"op", "ReplaceRecord"}, {"index", 0},
-                     {"record", {{"kind", "bezier"}, {"width", 3},
-                                 {"points", {{0, 0}, {10, 10}, {20, 10}, {30, 0}}}}}});
+    json state = Ok(
+        "/api/pattern/edit",
+        {{"doc", doc},
+         {"op", "ReplaceRecord"},
+         {"index", 0},
+         {"record",
+          {{"kind", "bezier"}, {"width", 3}, {"points", {{0, 0}, {10, 10}, {20, 10}, {30, 0}}}}}});
     EXPECT_EQ(state["shapes"][0]["kind"], "bezier");
     EXPECT_EQ(state["shapes"][0]["verdict"], "valid");
     EXPECT_EQ(state["rounded"], 0);
-    state = Ok("/api/pattern/edit",
-               {{"doc", doc}, {"op", "AppendRecord"},
-                {"record", {{"kind", "line"}, {"width", 1}, {"points", {{1.23456789, 2}, {3, 4}}}}}});
+    state =
+        Ok("/api/pattern/edit",
+           {{"doc", doc},
+            {"op", "AppendRecord"},
+            {"record", {{"kind", "line"}, {"width", 1}, {"points", {{1.23456789, 2}, {3, 4}}}}}});
     EXPECT_EQ(state["shapes"].size(), 4u);
     EXPECT_EQ(state["rounded"], 1);
 }
@@ -408,8 +425,8 @@ TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
     const fs::path file = folder_ / "zigzag.KSP";
     const std::string before = ReadFile(file);
     const int doc = OpenPattern("zigzag.KSP")["doc"];
-    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0},
-                             {"dx", 10}, {"dy", 10}});
+    Ok("/api/pattern/edit",
+       {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0}, {"dx", 10}, {"dy", 10}});
     json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}});
     EXPECT_FALSE(answer["saved"].get<bool>());
     EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
@@ -463,10 +480,10 @@ TEST_F(StudioApiTest, AFileWithProblemsOpensReadOnlyUntilConverted) {
     EXPECT_TRUE(state["readOnly"].get<bool>());
     EXPECT_FALSE(state["clean"].get<bool>());
     EXPECT_FALSE(state["findings"].empty());
-    EXPECT_NE(Refused("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}},
-                      409)
-                  .find("read-only"),
-              std::string::npos);
+    EXPECT_NE(
+        Refused("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}}, 409)
+            .find("read-only"),
+        std::string::npos);
     EXPECT_NE(Refused("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}}, 409).find("read-only"),
               std::string::npos);
     state = OpenPattern("damaged.KSP", true);
@@ -484,8 +501,10 @@ TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
     const json state = Ok("/api/pattern/new", {{"name", "zigzag.KSP"}, {"replace", true}});
     EXPECT_TRUE(state["modified"].get<bool>());
     const int doc = Ok("/api/pattern/new", {{"name", "fresh.KSP"}})["doc"];
-    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "AppendRecord"},
-                             {"record", {{"kind", "line"}, {"width", 4}, {"points", {{0, 50}, {100, 50}}}}}});
+    Ok("/api/pattern/edit",
+       {{"doc", doc},
+        {"op", "AppendRecord"},
+        {"record", {{"kind", "line"}, {"width", 4}, {"points", {{0, 50}, {100, 50}}}}}});
     // No file yet: nothing to ask.
     const json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
@@ -495,12 +514,9 @@ TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
 // ---- definitions and the preview ----
 
 json PreviewBody(int doc) {
-    return {{"doc", doc},
-            {"vertices", {{10, 50}, {300, 50}}},
-            {"lengthBase", 40},
-            {"bandBase", 20},
-            {"alignment", 0},
-            {"colour", {0, 0, 255}}};
+    return {{"doc", doc},       {"vertices", {{10, 50}, {300, 50}}},
+            {"lengthBase", 40}, {"bandBase", 20},
+            {"alignment", 0},   {"colour", {0, 0, 255}}};
 }
 
 bool AnyRed(const json& drawing) {
@@ -567,8 +583,9 @@ TEST_F(StudioApiTest, DefinitionValuesAreChecked) {
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.change.dump() << ": " << reason;
     }
     // 39 bytes fit.
-    EXPECT_EQ(Ok("/api/definition/set", {{"doc", doc}, {"comment", std::string(39, 'x')}})["comment"],
-              std::string(39, 'x'));
+    EXPECT_EQ(
+        Ok("/api/definition/set", {{"doc", doc}, {"comment", std::string(39, 'x')}})["comment"],
+        std::string(39, 'x'));
     struct PreviewCase {
         const char* key;
         json value;
@@ -597,8 +614,8 @@ TEST_F(StudioApiTest, ThePreviewDrawsUnsavedPatternsWithoutWritingTheUsersFiles)
     EXPECT_EQ(before["result"], 1);
     const std::string onDisk = ReadFile(folder_ / "zigzag.KSP");
     const int pattern = OpenPattern("zigzag.KSP")["doc"];
-    Ok("/api/pattern/edit", {{"doc", pattern}, {"op", "TranslateRecord"}, {"index", 1},
-                             {"dx", 0}, {"dy", 30}});
+    Ok("/api/pattern/edit",
+       {{"doc", pattern}, {"op", "TranslateRecord"}, {"index", 1}, {"dx", 0}, {"dy", 30}});
     const json after = Ok("/api/preview", PreviewBody(definition));
     EXPECT_NE(after["drawing"], before["drawing"]);
     EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), onDisk);
