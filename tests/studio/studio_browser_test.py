@@ -26,6 +26,7 @@ from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 # The editor's drawing: 480 pixels, the pattern's square at origin 50 with scale 380 %.
@@ -220,7 +221,13 @@ def main():
         other = b"<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n"
         with open(zigzag, "wb") as f:
             f.write(other)
-        svg.send_keys("\ue014")  # the right arrow key nudges the selected shape
+        # Clicking the shape again keeps it selected and gives the drawing the keys; the
+        # right arrow key nudges the shape.
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(55, 55)).click().perform()
+        wait_for(driver, lambda d: d.execute_script(
+            "return document.activeElement === document.getElementById('pattern-svg')"),
+            "the drawing has the keys")
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
         wait_for(driver, lambda d: shape_points(d) == [[36, 15], [76, 95]],
                  "the arrow key moves the shape by one unit")
         driver.find_element("id", "save-pattern").click()
