@@ -24,7 +24,8 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
-from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
+from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
+                                        TimeoutException)
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -77,10 +78,14 @@ def raw_request(port, method, path, headers, body=None):
 
 
 def wait_for(driver, condition, what):
+    # The page redraws its panels on every answer: an element read while it is being
+    # replaced is read again.
     try:
-        WebDriverWait(driver, WAIT).until(lambda d: condition(d))
+        WebDriverWait(driver, WAIT, ignored_exceptions=(
+            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
+                lambda d: condition(d))
         return True
-    except Exception:  # the check below reports it
+    except TimeoutException:
         check(False, what + " (timed out)")
         return False
 
@@ -101,9 +106,10 @@ def status_text(driver):
 
 
 def shape_points(driver):
-    rows = driver.find_elements("css selector", "#shape-points tbody tr")
-    return [[float(i.get_attribute("value")) for i in r.find_elements("tag name", "input")]
-            for r in rows]
+    """The points in the shape panel, read in one go in the page."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#shape-points tbody tr')].map(r =>"
+        " [...r.querySelectorAll('input')].map(i => Number(i.value)))")
 
 
 def make_driver():
