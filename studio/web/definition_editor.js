@@ -137,10 +137,18 @@ export async function newDefinition(name, replace = false) {
   }
 }
 
+let sent = 0;
+let shown = 0;
+
 async function change(fields) {
   if (!state.doc) return;
+  const mine = ++sent;
   try {
-    show(await post('/api/definition/set', { doc: state.doc, ...fields }));
+    const info = await post('/api/definition/set', { doc: state.doc, ...fields });
+    if (mine > shown) {
+      shown = mine;
+      show(info);
+    }
   } catch (error) {
     status(error.message, true);
     renderForm();

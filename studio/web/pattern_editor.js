@@ -149,10 +149,19 @@ function show(info) {
   emit('pattern-changed', info);
 }
 
+// Answers are shown in the order their requests were made: an answer that comes after a
+// later one is not shown over it.
+let sent = 0;
+let shown = 0;
+
 async function request(path, extra = {}) {
+  const mine = ++sent;
   try {
     const info = await post(path, body(extra));
-    show(info);
+    if (mine > shown) {
+      shown = mine;
+      show(info);
+    }
     return info;
   } catch (error) {
     status(error.message, true);
