@@ -61,6 +61,11 @@ constexpr std::int32_t kThumbLineLength = 200;
 constexpr std::int32_t kThumbBase = 40;
 // The preview's picture downloads are drawn at this scale.
 constexpr double kPictureScale = 1.0;
+// The most units a preview cuts its line into: the library draws every unit, so a long line
+// in tiny units (a small HABA=, a small base) would hold the studio for minutes.
+constexpr double kMaxPreviewUnits = 20000.0;
+// HABA= 200 lays the patterns at the host's bases as given.
+constexpr double kFullWidth = 200.0;
 
 const char* const kPartNames[3] = {"start", "middle", "end"};
 
@@ -507,8 +512,13 @@ struct StudioApi::Impl {
             const std::vector<IntPoint> line = {{kThumbMargin, kThumbBase / 2 + kThumbMargin},
                                                 {kThumbLineLength, kThumbBase / 2 + kThumbMargin}};
             const std::int32_t black[3] = {0, 0, 0};
-            item["drawing"] =
-                Preview(state, line, kThumbBase, kThumbBase, 0, black, nullptr).at("drawing");
+            try {
+                item["drawing"] =
+                    Preview(state, line, kThumbBase, kThumbBase, 0, black, nullptr).at("drawing");
+            } catch (const Refusal& refusal) {
+                item["drawing"] = DrawingJson(DrawingList(0));
+                item["drawingNote"] = refusal.reason;
+            }
             definitionList.push_back(std::move(item));
         }
         return {{"folder", config.folder},
@@ -1055,6 +1065,18 @@ struct StudioApi::Impl {
                  std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                  const std::int32_t colour[3], std::string* picture,
                  tools::PictureFormat format = tools::PictureFormat::kPng) {
+        double length = 0.0;
+        for (std::size_t i = 1; i < vertices.size(); ++i) {
+            length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
+                                 static_cast<double>(vertices[i].y) - vertices[i - 1].y);
+        }
+        const double unit = lengthBase * state.width / kFullWidth;
+        if (!(unit > 0.0) || !std::isfinite(unit) || length / unit > kMaxPreviewUnits) {
+            throw Refusal(422, "not drawn: the line of length " + RealText(length) +
+                                   " in units of " + RealText(unit) + " would have more than " +
+                                   RealText(kMaxPreviewUnits) +
+                                   " units; take a larger pattern length base or HABA=");
+        }
         std::string partPaths[3];
         json missing = json::array();
         for (int p = 0; p < 3; ++p) {

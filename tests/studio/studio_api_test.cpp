@@ -600,6 +600,10 @@ TEST_F(StudioApiTest, DefinitionValuesAreChecked) {
         {"colour", {0, 0, 256}, "lie from 0 to 255"},
         {"format", "pdf", "\"format\" must be"},
     };
+    // A long line in tiny units would keep the library drawing for minutes.
+    Ok("/api/definition/set", {{"doc", doc}, {"width", 0.001}});
+    EXPECT_NE(Refused("/api/preview", PreviewBody(doc), 422).find("more than 20000 units"),
+              std::string::npos);
     for (const PreviewCase& c : previews) {
         json body = PreviewBody(doc);
         body[c.key] = c.value;
