@@ -4,6 +4,7 @@
 import { post } from './api.js';
 import { emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
+import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 import { patternNames } from './catalogue.js';
@@ -49,31 +50,21 @@ function fillSelect(select, value) {
 function renderForm() {
   const info = state.info;
   $('definition-name').textContent = info ? info.name : '';
-  const flags = $('definition-flags');
-  flags.replaceChildren();
+  showFlags($('definition-flags'), info ? [
+    info.readOnly && ['read-only', 'readonly'],
+    info.modified && ['modified', 'modified'],
+  ].filter(Boolean) : []);
   const form = $('definition-form');
   for (const element of form.elements) element.disabled = !info || info.readOnly;
   $('save-definition').disabled = !info || info.readOnly;
   if (!info) return;
-  const add = (text, cls) => {
-    const span = document.createElement('span');
-    span.className = `flag ${cls}`;
-    span.textContent = text;
-    flags.appendChild(span);
-  };
-  if (info.readOnly) add('read-only', 'readonly');
-  if (info.modified) add('modified', 'modified');
   fillSelect($('def-start'), info.start);
   fillSelect($('def-middle'), info.middle);
   fillSelect($('def-end'), info.end);
   if (document.activeElement !== $('def-comment')) $('def-comment').value = info.comment;
   if (document.activeElement !== $('def-width')) $('def-width').value = info.width;
   showCommentBytes();
-  $('definition-findings').replaceChildren(...info.findings.map((line) => {
-    const li = document.createElement('li');
-    li.textContent = line;
-    return li;
-  }));
+  showLines($('definition-findings'), info.findings);
 }
 
 function showCommentBytes() {
@@ -84,23 +75,7 @@ function showCommentBytes() {
 }
 
 function noticeFor(info) {
-  const notice = $('definition-notice');
-  notice.replaceChildren();
-  notice.hidden = !info.readOnly;
-  if (!info.readOnly) return;
-  const text = document.createElement('span');
-  text.textContent = 'The library does not read all of this file, so it is open read-only. ';
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.id = 'convert-definition';
-  button.textContent = 'Convert to edit…';
-  button.addEventListener('click', async () => {
-    const choice = await ask('Convert the file?',
-      `Saving keeps only what the library reads. What would be lost:\n${info.findings.join('\n')}`,
-      { ok: 'Convert' });
-    if (choice === 'ok') await openDefinition(info.name, true);
-  });
-  notice.append(text, button);
+  readOnlyNotice($('definition-notice'), info, 'convert-definition', openDefinition);
 }
 
 function show(info) {

@@ -4,6 +4,7 @@
 import { post } from './api.js';
 import { emit, status } from './bus.js';
 import { ask } from './dialog.js';
+import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 
@@ -82,18 +83,15 @@ function render() {
 function renderFlags() {
   const info = state.info;
   $('pattern-name').textContent = info ? info.name : '';
-  const flags = $('pattern-flags');
-  flags.replaceChildren();
-  if (!info) return;
-  const add = (text, cls) => {
-    const span = document.createElement('span');
-    span.className = `flag ${cls}`;
-    span.textContent = text;
-    flags.appendChild(span);
-  };
-  if (info.readOnly) add('read-only', 'readonly');
-  if (info.modified) add('modified', 'modified');
-  if (info.rounded > 0) add(`${info.rounded} coordinates will be rounded to six digits on saving`, 'modified');
+  if (!info) {
+    showFlags($('pattern-flags'), []);
+    return;
+  }
+  showFlags($('pattern-flags'), [
+    info.readOnly && ['read-only', 'readonly'],
+    info.modified && ['modified', 'modified'],
+    info.rounded > 0 && [`${info.rounded} coordinates will be rounded to six digits on saving`, 'modified'],
+  ].filter(Boolean));
   const editable = !info.readOnly;
   $('undo').disabled = !editable || !info.canUndo;
   $('redo').disabled = !editable || !info.canRedo;
@@ -101,12 +99,7 @@ function renderFlags() {
   $('add-line').disabled = !editable;
   $('add-bezier').disabled = !editable;
   $('delete-shape').disabled = !editable || state.selected < 0;
-  const findings = $('pattern-findings');
-  findings.replaceChildren(...info.findings.map((line) => {
-    const li = document.createElement('li');
-    li.textContent = line;
-    return li;
-  }));
+  showLines($('pattern-findings'), info.findings);
 }
 
 function renderPanel() {
@@ -204,23 +197,7 @@ export async function newPattern(name, replace = false) {
 }
 
 function noticeFor(info) {
-  const notice = $('pattern-notice');
-  notice.replaceChildren();
-  notice.hidden = !info.readOnly;
-  if (!info.readOnly) return;
-  const text = document.createElement('span');
-  text.textContent = 'The library does not read all of this file, so it is open read-only. ';
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.id = 'convert-pattern';
-  button.textContent = 'Convert to edit…';
-  button.addEventListener('click', async () => {
-    const lost = info.findings.join('\n');
-    const choice = await ask('Convert the file?',
-      `Saving keeps only what the library reads. What would be lost:\n${lost}`, { ok: 'Convert' });
-    if (choice === 'ok') await openPattern(info.name, true);
-  });
-  notice.append(text, button);
+  readOnlyNotice($('pattern-notice'), info, 'convert-pattern', openPattern);
 }
 
 // ---- mouse, keys ----

@@ -297,6 +297,20 @@ def main():
         check(answer[0] == 400 and "served folder" in answer[1],
               "a name outside the folder is refused: " + str(answer))
 
+        # A definition with problems opens read-only; converting says what would be lost.
+        click_entry(driver, '#definition-list li[data-name="broken.KZS"]')
+        wait_for(driver, lambda d: "read-only" in d.find_element("id", "definition-flags").text,
+                 "broken.KZS opens read-only")
+        check(driver.find_element("id", "def-comment").get_attribute("disabled") is not None,
+              "a read-only definition cannot be edited")
+        driver.find_element("id", "convert-definition").click()
+        wait_for(driver, lambda d: "would be lost" in d.find_element("id", "dialog-text").text,
+                 "converting lists what would be lost")
+        driver.find_element("id", "dialog-ok").click()
+        wait_for(driver, lambda d: "read-only" not in d.find_element("id", "definition-flags").text
+                 and d.find_element("id", "def-comment").get_attribute("disabled") is None,
+                 "the converted definition can be edited")
+
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
                   and "/api/pattern/open" not in e["message"]]
         check(not errors, "no errors in the page's console: " + str(errors))
