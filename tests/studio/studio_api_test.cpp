@@ -696,3 +696,51 @@ TEST(LibraryWorkerTest, WorkFromManyThreadsRunsOneAtATimeOnOneThread) {
 
 }  // namespace
 }  // namespace filigra::studio
+
+namespace filigra::studio {
+namespace {
+
+TEST(HostGuardTest, AnotherAddressOnlyWhenListenedOn) {
+    struct Case {
+        const char* bind;
+        const char* host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1:8123", true},
+        {"127.0.0.1", "LOCALHOST:8123", true},
+        {"127.0.0.1", "127.0.0.1", false},  // no port
+        {"127.0.0.1", "127.0.0.1:81234", false},
+        {"127.0.0.1", "10.0.0.7:8123", false},
+        {"10.0.0.7", "10.0.0.7:8123", true},  // --address: that address too
+        {"10.0.0.7", "127.0.0.1:8123", true},
+        {"10.0.0.7", "10.0.0.8:8123", false},
+        {"::1", "[::1]:8123", true},
+        {"127.0.0.1", "127.0.0.1:8123.evil.example", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HostGuard(c.bind, kPort).HostAllowed(c.host), c.allowed)
+            << c.bind << " " << c.host;
+    }
+    EXPECT_TRUE(HostGuard("127.0.0.1", kPort).OriginAllowed("http://localhost:8123"));
+    EXPECT_FALSE(HostGuard("127.0.0.1", kPort).OriginAllowed("https://127.0.0.1:8123"));
+    EXPECT_FALSE(HostGuard("127.0.0.1", kPort).OriginAllowed("null"));
+}
+
+TEST(TokenTest, TwoTokensOf256RandomBits) {
+    std::string a;
+    std::string b;
+    ASSERT_TRUE(MakeToken(&a));
+    ASSERT_TRUE(MakeToken(&b));
+    EXPECT_EQ(a.size(), 2 * kTokenBytes);
+    EXPECT_GE(kTokenBytes * 8, 128u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(SameSecret(a, a));
+    EXPECT_FALSE(SameSecret(a, b));
+    EXPECT_FALSE(SameSecret(a, a.substr(0, 63)));
+    EXPECT_FALSE(SameSecret("", ""));
+}
+
+}  // namespace
+}  // namespace filigra::studio
