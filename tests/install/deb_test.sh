@@ -93,4 +93,22 @@ env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" r
   "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" ||
   { cat "$tmp/packaged.err" >&2; fail "packaged tool: render failed"; }
 head -c 8 "$tmp/scene.png" | grep -q 'PNG' || fail "packaged tool: render wrote no PNG"
-echo "deb_test: ok (${#scenes[@]} scenes traced from the unpacked package)"
+
+# The packaged studio serves its page (built into the tool) and the packaged examples.
+cp -r "$root/usr/share/filigra/examples/patterns" "$tmp/studio-folder"
+env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" studio \
+  "$tmp/studio-folder" >"$tmp/studio.out" 2>"$tmp/studio.err" &
+studio_pid=$!
+for _ in $(seq 100); do [ -s "$tmp/studio.out" ] && break; sleep 0.1; done
+address=$(head -n 1 "$tmp/studio.out")
+page_ok=0 catalogue_ok=0
+if [[ "$address" == http://127.0.0.1:*/?token=* ]]; then
+  origin=${address%%/\?*}
+  curl -s -c "$tmp/cookies" -L "$address" | grep -q 'src="/web/main.js"' && page_ok=1
+  curl -s -b "$tmp/cookies" "$origin/api/catalogue" | grep -q '"name":"wave.KSP"' && catalogue_ok=1
+fi
+kill "$studio_pid"
+wait "$studio_pid" || true
+[ "$page_ok" -eq 1 ] || { cat "$tmp/studio.err" >&2; fail "packaged studio: no page at $address"; }
+[ "$catalogue_ok" -eq 1 ] || fail "packaged studio: the catalogue does not list the examples"
+echo "deb_test: ok (${#scenes[@]} scenes traced from the unpacked package, the studio served)"
