@@ -12,6 +12,7 @@ const FULL = 100;          // the view's scale is in percent
 const SIDE = 480;          // the drawing's size in pixels
 const FIT_SCALE = 380;     // the pattern's square fills most of the drawing
 const ZOOM = 1.25;
+const MAX_POINTS = 16;     // a shape holds at most 16 points
 
 const state = {
   doc: 0,
@@ -112,6 +113,13 @@ function renderPanel() {
   $('shape-kind').textContent = shape.kind === 'bezier' ? 'Bézier' : shape.kind;
   $('shape-count').textContent = String(shape.pointCount);
   if (document.activeElement !== $('shape-width')) $('shape-width').value = shape.width;
+  renderPanelRows(shape);
+  const verdict = $('shape-verdict');
+  verdict.textContent = shape.verdict;
+  verdict.classList.toggle('bad', shape.verdict !== 'valid');
+}
+
+function renderPanelRows(shape) {
   const rows = shape.points.map(([x, y], i) => {
     const tr = document.createElement('tr');
     const th = document.createElement('th');
@@ -129,9 +137,6 @@ function renderPanel() {
     return tr;
   });
   $('shape-points').tBodies[0].replaceChildren(...rows);
-  const verdict = $('shape-verdict');
-  verdict.textContent = shape.verdict;
-  verdict.classList.toggle('bad', shape.verdict !== 'valid');
 }
 
 function show(info) {
@@ -380,18 +385,49 @@ function zoom(factor) {
   if (state.doc) request('/api/pattern/draw'); else render();
 }
 
+function panelPoints() {
+  return [...$('shape-points').tBodies[0].rows].map((row) =>
+    [...row.querySelectorAll('input')].map((input) => Number(input.value)));
+}
+
+// The panel's rows as they are typed, before they are applied.
+function setPanelPoints(points) {
+  const shape = state.info.shapes[state.selected];
+  renderPanelRows({ ...shape, points });
+}
+
+function changePointCount(delta) {
+  const points = panelPoints();
+  if (delta > 0 && points.length < MAX_POINTS) points.push([...(points[points.length - 1] || [0, 0])]);
+  if (delta < 0 && points.length > 0) points.pop();
+  setPanelPoints(points);
+  $('shape-count').textContent = `${points.length} (not applied yet)`;
+}
+
 async function applyPanel(event) {
   event.preventDefault();
   const shape = state.info.shapes[state.selected];
-  const points = [...$('shape-points').tBodies[0].rows].map((row) =>
-    [...row.querySelectorAll('input')].map((input) => Number(input.value)));
+  const points = panelPoints();
   const width = Number($('shape-width').value);
   if (!Number.isInteger(width) || points.some((p) => p.some((v) => !Number.isFinite(v)))) {
     status('The width must be a whole number and the points numbers', true);
     return;
   }
-  await request('/api/pattern/edit',
-    { op: 'ReplaceRecord', index: state.selected, record: { kind: shape.kind, width, points } });
+  const mine = ++sent;
+  try {
+    const info = await post('/api/pattern/edit', body(
+      { op: 'ReplaceRecord', index: state.selected, record: { kind: shape.kind, width, points } }));
+    if (mine > shown) {
+      shown = mine;
+      show(info);
+    }
+  } catch (error) {
+    // The library's verdict on the record, in words; the shape is left as it was.
+    const verdict = $('shape-verdict');
+    verdict.textContent = error.message;
+    verdict.classList.add('bad');
+    status(error.message, true);
+  }
 }
 
 export async function savePattern() {
@@ -439,5 +475,7 @@ export function setUpPatternEditor() {
     if (state.doc) request('/api/pattern/draw'); else render();
   });
   $('shape-form').addEventListener('submit', applyPanel);
+  $('point-add').addEventListener('click', () => changePointCount(1));
+  $('point-remove').addEventListener('click', () => changePointCount(-1));
   render();
 }

@@ -199,6 +199,21 @@ def main():
         wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
                  "redo moves it again")
 
+        # The panel: a third point on a line is refused with the library's verdict in words.
+        driver.find_element("id", "point-add").click()
+        driver.find_element("id", "shape-apply").click()
+        wait_for(driver, lambda d: "a line needs exactly 2 points"
+                 in d.find_element("id", "shape-verdict").text,
+                 "a line of 3 points is refused with ValidateRecord's verdict")
+        driver.find_element("id", "point-remove").click()
+        driver.find_element("id", "shape-apply").click()
+        wait_for(driver, lambda d: d.find_element("id", "shape-verdict").text == "valid",
+                 "with 2 points again the line is valid")
+        check(shape_points(driver) == [[35, 15], [75, 95]], "the refused change changed nothing")
+        driver.find_element("id", "undo").click()
+        wait_for(driver, lambda d: d.find_element("id", "redo").is_enabled(),
+                 "the panel's change is undone")
+
         # Save: the library asks whether to replace the file, in the page. Cancel first.
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
@@ -311,8 +326,12 @@ def main():
                  and d.find_element("id", "def-comment").get_attribute("disabled") is None,
                  "the converted definition can be edited")
 
+        # The refusals asked for above are the only requests that may fail.
+        expected = ("/api/pattern/open - Failed to load resource: the server responded with a "
+                    "status of 400", "/api/pattern/edit - Failed to load resource: the server "
+                    "responded with a status of 422")
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
-                  and "/api/pattern/open" not in e["message"]]
+                  and not any(x in e["message"] for x in expected)]
         check(not errors, "no errors in the page's console: " + str(errors))
         if args.screenshot:
             driver.execute_script(
