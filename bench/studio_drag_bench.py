@@ -27,6 +27,7 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 DRAG_SCRIPT = """
 const [id, counter, x, y, dx, dy, seconds, done] = arguments;
 const element = document.getElementById(id);
+element.scrollIntoView({block: 'center'});
 const box = element.getBoundingClientRect();
 const target = document.elementFromPoint(box.left + x, box.top + y);
 const at = (px, py) => ({clientX: box.left + px, clientY: box.top + py, pointerId: 1,

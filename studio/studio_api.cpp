@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
@@ -163,20 +165,41 @@ std::string ColourText(std::int32_t packed) {
     return text;
 }
 
-// The drawing calls as the page draws them: lines [x1, y1, x2, y2, colour, width, style],
-// fills [left, top, width, height, colour].
+// The drawing calls as the page draws them: the pens ([colour, width, style]), the lines
+// as one flat list of x1, y1, x2, y2 and the pen's index, and the fills [left, top, width,
+// height, colour]. A long line's answer stays small this way.
 json DrawingJson(const DrawingList& list) {
-    json lines = json::array();
+    json pens = json::array();
+    std::vector<std::int32_t> flat;
+    flat.reserve(list.Items().size() * 5);
     json fills = json::array();
+    PenRecord last{};
+    std::int32_t lastIndex = -1;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int32_t> penIndex;
     for (const DrawnItem& item : list.Items()) {
         if (item.kind == DrawnItem::kLine && item.pen.enabled != 0) {
-            lines.push_back({item.x1, item.y1, item.x2, item.y2, ColourText(item.pen.colour),
-                             std::max<std::int32_t>(item.pen.width, 1), item.pen.style});
+            const std::int32_t width = std::max<std::int32_t>(item.pen.width, 1);
+            if (lastIndex < 0 || item.pen.colour != last.colour || width != last.width ||
+                item.pen.style != last.style) {
+                const auto key = std::make_tuple(item.pen.colour, width, item.pen.style);
+                auto found = penIndex.find(key);
+                if (found == penIndex.end()) {
+                    found = penIndex.emplace(key, static_cast<std::int32_t>(pens.size())).first;
+                    pens.push_back({ColourText(item.pen.colour), width, item.pen.style});
+                }
+                lastIndex = found->second;
+                last = item.pen;
+                last.width = width;
+            }
+            flat.insert(flat.end(), {item.x1, item.y1, item.x2, item.y2, lastIndex});
         } else if (item.kind == DrawnItem::kFill && item.brush.enabled != 0) {
             fills.push_back({item.x1, item.y1, item.x2, item.y2, ColourText(item.brush.colour)});
         }
     }
-    return {{"lines", std::move(lines)}, {"fills", std::move(fills)}, {"cut", list.Dropped() > 0}};
+    return {{"pens", std::move(pens)},
+            {"lines", std::move(flat)},
+            {"fills", std::move(fills)},
+            {"cut", list.Dropped() > 0}};
 }
 
 std::string ReadBytes(const std::string& path, bool* exists) {

@@ -159,7 +159,7 @@ function renderPreview(answer) {
   if (answer) {
     state.previews += 1;
     svg.dataset.previews = String(state.previews);
-    svg.dataset.lines = String(answer.drawing.lines.length);
+    svg.dataset.lines = String(answer.drawing.lines.length / 5);
     const result = $('preview-result');
     result.textContent = answer.result === 1
       ? 'KazariSenDraw returned 1'

@@ -1,5 +1,6 @@
-// The library's drawing calls, as the server lists them, drawn as SVG: lines
-// [x1, y1, x2, y2, colour, width, style] and fills [left, top, width, height, colour].
+// The library's drawing calls, as the server lists them, drawn as SVG: pens
+// [colour, width, style], lines as a flat list of x1, y1, x2, y2 and the pen's index, fills
+// [left, top, width, height, colour].
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -19,12 +20,11 @@ export function drawingGroup(drawing) {
   for (const [x, y, w, h, colour] of drawing.fills) {
     group.appendChild(svgElement('rect', { x, y, width: w, height: h, fill: colour }));
   }
-  let key = null;
+  let pen = -1;
   let d = [];
-  let pen = null;
   const flush = () => {
     if (d.length === 0) return;
-    const [colour, width, style] = pen;
+    const [colour, width, style] = drawing.pens[pen];
     const path = svgElement('path', {
       d: d.join(''), stroke: colour, 'stroke-width': width, fill: 'none',
       'stroke-linecap': 'round', 'stroke-linejoin': 'round',
@@ -33,14 +33,13 @@ export function drawingGroup(drawing) {
     group.appendChild(path);
     d = [];
   };
-  for (const [x1, y1, x2, y2, colour, width, style] of drawing.lines) {
-    const k = `${colour}/${width}/${style}`;
-    if (k !== key) {
+  const lines = drawing.lines;
+  for (let i = 0; i + 4 < lines.length; i += 5) {
+    if (lines[i + 4] !== pen) {
       flush();
-      key = k;
-      pen = [colour, width, style];
+      pen = lines[i + 4];
     }
-    d.push(`M${x1} ${y1}L${x2} ${y2}`);
+    d.push(`M${lines[i]} ${lines[i + 1]}L${lines[i + 2]} ${lines[i + 3]}`);
   }
   flush();
   return group;

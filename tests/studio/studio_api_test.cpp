@@ -519,9 +519,14 @@ json PreviewBody(int doc) {
             {"alignment", 0},   {"colour", {0, 0, 255}}};
 }
 
+// The colour of line `index` of a drawing.
+std::string LineColour(const json& drawing, std::size_t index) {
+    return drawing["pens"][drawing["lines"][index * 5 + 4].get<std::size_t>()][0];
+}
+
 bool AnyRed(const json& drawing) {
-    for (const json& line : drawing["lines"]) {
-        if (line[4] == "#ff0000") {
+    for (std::size_t i = 0; i * 5 < drawing["lines"].size(); ++i) {
+        if (LineColour(drawing, i) == "#ff0000") {
             return true;
         }
     }
@@ -544,7 +549,7 @@ TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
     preview = Ok("/api/preview", PreviewBody(doc));
     EXPECT_EQ(preview["result"], 1);
     EXPECT_FALSE(AnyRed(preview["drawing"]));
-    EXPECT_EQ(preview["drawing"]["lines"][0][4], "#0000ff");
+    EXPECT_EQ(LineColour(preview["drawing"], 0), "#0000ff");
     // The alignments of the numbered modes move the band.
     json opposite = PreviewBody(doc);
     opposite["alignment"] = 1;
