@@ -334,6 +334,9 @@ def main():
                   and not any(x in e["message"] for x in expected)]
         check(not errors, "no errors in the page's console: " + str(errors))
         if args.screenshot:
+            click_entry(driver, '#definition-list li[data-name="mine.KZS"]')
+            wait_for(driver, lambda d: d.find_element("id", "definition-name").text == "mine.KZS",
+                     "mine.KZS opens again")
             driver.execute_script(
                 "const w = document.getElementById('def-width'); w.value = '200';"
                 "w.dispatchEvent(new Event('change'));")
