@@ -85,8 +85,30 @@ function show(info) {
   preview();
 }
 
-export async function openDefinition(name, convert = false) {
+// As the pattern editor's: unsaved changes are given up only when the user says so (or
+// when `discard` says the user already did), and the server forgets the document left.
+async function leave(discard = false) {
+  if (!state.doc) return true;
+  if (definitionModified() && !discard) {
+    const choice = await ask('Unsaved changes',
+      `${state.info.name} has unsaved changes. Discard them?`, { ok: 'Discard' });
+    if (choice !== 'ok') return false;
+  }
   try {
+    await post('/api/definition/close', { doc: state.doc });
+  } catch (error) {
+    // already forgotten
+  }
+  state.doc = 0;
+  state.info = null;
+  renderForm();
+  renderPreview(null);
+  return true;
+}
+
+export async function openDefinition(name, convert = false, discard = false) {
+  try {
+    if (!(await leave(discard))) return;
     const info = await post('/api/definition/open', { name, convert });
     show(info);
     noticeFor(info);
@@ -98,6 +120,7 @@ export async function openDefinition(name, convert = false) {
 
 export async function newDefinition(name, replace = false) {
   try {
+    if (!(await leave())) return;
     const info = await post('/api/definition/new', { name, replace });
     show(info);
     noticeFor(info);
@@ -277,7 +300,7 @@ export function setUpDefinitionEditor() {
   $('save-definition').addEventListener('click', async () => {
     try {
       const answer = await saveDocument('/api/definition/save', { doc: state.doc },
-        () => openDefinition(state.info.name));
+        () => openDefinition(state.info.name, false, true));
       if (answer) {
         show(answer.state);
         emit('saved', state.info.name);

@@ -167,12 +167,29 @@ async function request(path, extra = {}) {
   }
 }
 
+// Before another document takes the editor's place: unsaved changes are given up only
+// when the user says so, and the server forgets the document left.
+async function leave() {
+  if (!state.doc) return true;
+  if (patternModified()) {
+    const choice = await ask('Unsaved changes',
+      `${state.info.name} has unsaved changes. Discard them?`, { ok: 'Discard' });
+    if (choice !== 'ok') return false;
+  }
+  try {
+    await post('/api/pattern/close', { doc: state.doc });
+  } catch (error) {
+    // already forgotten
+  }
+  state.doc = 0;
+  state.info = null;
+  render();
+  return true;
+}
+
 export async function openPattern(name, convert = false) {
   try {
-    if (state.doc && patternModified() && state.info.name !== name) {
-      const choice = await ask('Unsaved changes', `${state.info.name} has unsaved changes. Open ${name} anyway? The changes stay in the studio until you close it.`);
-      if (choice !== 'ok') return;
-    }
+    if (!(await leave())) return;
     state.selected = -1;
     state.adding = null;
     const info = await post('/api/pattern/open', { name, convert, view: state.view });
@@ -186,6 +203,7 @@ export async function openPattern(name, convert = false) {
 
 export async function newPattern(name, replace = false) {
   try {
+    if (!(await leave())) return;
     const info = await post('/api/pattern/new', { name, replace, view: state.view });
     state.selected = -1;
     show(info);

@@ -649,6 +649,17 @@ TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
     EXPECT_NE(HeaderOf(response, "Content-Disposition").find("attachment"), std::string::npos);
 }
 
+TEST_F(StudioApiTest, AClosedDocumentIsForgotten) {
+    const int pattern = OpenPattern("wave.KSP")["doc"];
+    const int definition = Ok("/api/definition/open", {{"name", "wave.KZS"}})["doc"];
+    EXPECT_EQ(api_->OpenDocuments(), 2u);
+    Ok("/api/pattern/close", {{"doc", pattern}});
+    Ok("/api/definition/close", {{"doc", definition}});
+    EXPECT_EQ(api_->OpenDocuments(), 0u);
+    Refused("/api/pattern/draw", {{"doc", pattern}}, 404);
+    Refused("/api/definition/set", {{"doc", definition}, {"comment", "x"}}, 404);
+}
+
 TEST_F(StudioApiTest, ADefinitionWithProblemsOpensReadOnly) {
     const json state = Ok("/api/definition/open", {{"name", "broken.KZS"}});
     EXPECT_TRUE(state["readOnly"].get<bool>());
