@@ -112,6 +112,14 @@ def shape_points(driver):
         " [...r.querySelectorAll('input')].map(i => Number(i.value)))")
 
 
+def leaving_asks(driver):
+    """Whether closing the tab now would ask first: the page's beforeunload handler, run on
+    an event of its own (headless Chromium shows no dialog for it)."""
+    return driver.execute_script(
+        "const e = new Event('beforeunload', {cancelable: true});"
+        "window.dispatchEvent(e); return e.defaultPrevented;")
+
+
 def make_driver():
     options = Options()
     options.binary_location = "/usr/bin/chromium"
@@ -214,6 +222,8 @@ def main():
         wait_for(driver, lambda d: d.find_element("id", "redo").is_enabled(),
                  "the panel's change is undone")
 
+        check(leaving_asks(driver), "closing the tab with unsaved changes asks first")
+
         # Save: the library asks whether to replace the file, in the page. Cancel first.
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
@@ -228,6 +238,8 @@ def main():
                  "saving asks again")
         driver.find_element("id", "dialog-ok").click()
         wait_for(driver, lambda d: status_text(d).startswith("Saved"), "OK saves")
+
+        check(not leaving_asks(driver), "closing the tab after saving asks nothing")
 
         # On disk, through the library: shape 1's point 0 moved, everything else kept.
         hit = run_tool(args.tool, "hit", zigzag, "35", "15").stdout
