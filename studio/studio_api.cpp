@@ -294,6 +294,8 @@ struct DefinitionDoc {
     bool existed = false;
     std::string diskBytes;
     CheckFindings findings;
+    std::vector<DefinitionState> undo;
+    std::vector<DefinitionState> redo;
 };
 
 std::vector<ShapeRecord> RecordsOf(Pattern& pattern) {
@@ -868,7 +870,9 @@ struct StudioApi::Impl {
                 {"width", doc.state.width},
                 {"missing", std::move(missing)},
                 {"findings", doc.findings.lines},
-                {"clean", doc.findings.clean}};
+                {"clean", doc.findings.clean},
+                {"canUndo", !doc.undo.empty()},
+                {"canRedo", !doc.redo.empty()}};
     }
 
     json OpenDefinition(const json& body) {
@@ -974,7 +978,26 @@ struct StudioApi::Impl {
                 Bad("\"width\" must be above 0");
             }
         }
+        doc.undo.push_back(doc.state);
+        if (doc.undo.size() > kMaxUndoSteps) {
+            doc.undo.erase(doc.undo.begin());
+        }
+        doc.redo.clear();
         doc.state = state;
+        doc.modified = true;
+        return DefinitionJson(doc);
+    }
+
+    json UndoRedoDefinition(const json& body, bool undo) {
+        DefinitionDoc& doc = DefinitionOf(body);
+        std::vector<DefinitionState>& from = undo ? doc.undo : doc.redo;
+        std::vector<DefinitionState>& to = undo ? doc.redo : doc.undo;
+        if (from.empty()) {
+            throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
+        }
+        to.push_back(doc.state);
+        doc.state = from.back();
+        from.pop_back();
         doc.modified = true;
         return DefinitionJson(doc);
     }
@@ -1350,6 +1373,10 @@ struct StudioApi::Impl {
             return Json(NewDefinition(body));
         if (p == "/api/definition/set")
             return Json(SetDefinition(body));
+        if (p == "/api/definition/undo")
+            return Json(UndoRedoDefinition(body, true));
+        if (p == "/api/definition/redo")
+            return Json(UndoRedoDefinition(body, false));
         if (p == "/api/definition/save")
             return Json(SaveDefinition(body));
         if (p == "/api/definition/close") {

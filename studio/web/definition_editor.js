@@ -57,6 +57,8 @@ function renderForm() {
   const form = $('definition-form');
   for (const element of form.elements) element.disabled = !info || info.readOnly;
   $('save-definition').disabled = !info || info.readOnly;
+  $('undo-definition').disabled = !info || info.readOnly || !info.canUndo;
+  $('redo-definition').disabled = !info || info.readOnly || !info.canRedo;
   if (!info) return;
   fillSelect($('def-start'), info.start);
   fillSelect($('def-middle'), info.middle);
@@ -295,6 +297,16 @@ export function setUpDefinitionEditor() {
     $(`def-${part}`).addEventListener('change', (event) => change({ [part]: event.target.value }));
   }
   $('def-comment').addEventListener('input', showCommentBytes);
+  for (const which of ['undo', 'redo']) {
+    $(`${which}-definition`).addEventListener('click', async () => {
+      if (!state.doc) return;
+      try {
+        show(await post(`/api/definition/${which}`, { doc: state.doc }));
+      } catch (error) {
+        status(error.message, true);
+      }
+    });
+  }
   $('def-comment').addEventListener('change', (event) => change({ comment: event.target.value }));
   $('def-width').addEventListener('change', (event) => change({ width: Number(event.target.value) }));
   $('save-definition').addEventListener('click', async () => {

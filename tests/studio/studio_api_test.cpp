@@ -554,6 +554,11 @@ TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
     json opposite = PreviewBody(doc);
     opposite["alignment"] = 1;
     EXPECT_NE(Ok("/api/preview", opposite)["drawing"], preview["drawing"]);
+    // Undo and redo of the definition's changes.
+    Ok("/api/definition/set", {{"doc", doc}, {"end", ""}});
+    EXPECT_EQ(Ok("/api/definition/undo", {{"doc", doc}})["end"], "arrow-head.KSP");
+    EXPECT_EQ(Ok("/api/definition/redo", {{"doc", doc}})["end"], "");
+    EXPECT_EQ(Ok("/api/definition/undo", {{"doc", doc}})["end"], "arrow-head.KSP");
     const json answer = Ok("/api/definition/save", {{"doc", doc}, {"answer", "ask"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
     EXPECT_EQ(ReadFile(folder_ / "mine.KZS"),
