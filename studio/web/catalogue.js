@@ -30,12 +30,13 @@ function entry(item, kind, subtitle) {
     text.appendChild(sub);
   }
   if (!item.clean) {
+    // The findings are the entry's tooltip, and listed in full when it is opened.
     const problems = document.createElement('span');
     problems.className = 'problems';
     problems.textContent = 'has problems';
     text.appendChild(problems);
   }
-  li.title = item.findings.join('\n');
+  li.title = [...item.findings, item.drawingNote].filter(Boolean).join('\n');
   li.appendChild(text);
   li.addEventListener('click', () => emit(kind === 'pattern' ? 'open-pattern' : 'open-definition', item.name));
   return li;
