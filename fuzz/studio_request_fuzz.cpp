@@ -43,7 +43,9 @@ const char* const kPaths[] = {"/",
                               "/api/definition/save",
                               "/api/definition/close",
                               "/api/preview",
-                              "/api/other"};
+                              "/api/other",
+                              "/api/definition/undo",
+                              "/api/definition/redo"};
 
 HttpRequest MakeRequest(const std::string& section) {
     filigra::fuzz::ByteReader reader(reinterpret_cast<const std::uint8_t*>(section.data()),
