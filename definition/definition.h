@@ -25,6 +25,15 @@ enum class DefinitionReadKind {
     kEndInLine,        // stop: the file ended in the rest of a line after a value
     kValueCut,         // note: a value longer than its field; its first bytes were kept
     kWidthNotNumber,   // note: a "HABA=" text that is no number; the width kept its value
+    // Further notes, heard only by an observer, on bytes not taken as written:
+    kTextSkipped,       // significant bytes passed over (before an opening quote, after a
+                        // value in its line, before or right after the "HABA=" value)
+    kValueAcrossLines,  // a quoted value holds a line end: its closing quote is missing
+    kKeywordRepeated,   // a keyword given again: its value replaces the earlier one
+    kWidthPartlyRead,   // a "HABA=" text of which only the start is a number (value: stored)
+    kWidthOutOfRange,   // a "HABA=" number beyond a double, stored as infinity or 0
+    kWidthMissing,      // the file gives no "HABA=": the width stays 20 (value)
+    kBareLineFeed,      // the first line end that is LF without CR
 };
 
 struct DefinitionReadEvent {
@@ -33,6 +42,8 @@ struct DefinitionReadEvent {
                            // keyword, where its text starts
     std::int32_t keyword;  // code of the keyword being read (0 to 4), or -1
     char text[20];         // the unknown keyword text as collected (kUnknownKeyword), else ""
+    std::uint32_t end;     // the further notes: one past the last byte concerned, else offset
+    double value;          // the width stored (the width notes), else 0
 };
 
 // Installed by a caller that wants to know where and why reading stopped (the tool's
@@ -125,6 +136,23 @@ private:
     static constexpr std::uint32_t kHere = 0xFFFFFFFFu;  // the reader's position
     void Report(DefinitionReadKind kind, std::int32_t keyword, const char* text = nullptr,
                 std::uint32_t offset = kHere);
+    // One of the further notes, on the bytes offset .. end - 1.
+    void ReportSpan(DefinitionReadKind kind, std::int32_t keyword, std::uint32_t offset,
+                    std::uint32_t end, double value = 0.0);
+    // Where the significant bytes a skip passed over lay (with an observer only).
+    struct SkippedBytes {
+        std::uint32_t first = kHere;
+        std::uint32_t end = kHere;
+        void Saw(std::uint32_t offset) {
+            if (first == kHere) {
+                first = offset;
+            }
+            end = offset + 1;
+        }
+    };
+    void ReportSkipped(const SkippedBytes& skipped, std::int32_t keyword);
+    // Tells the observer how the n bytes of a "HABA=" text at start were converted.
+    void WatchWidth(const char* text, std::uint32_t start, int n);
 
     PathParts startPattern_;
     PathParts middlePattern_;
@@ -135,6 +163,7 @@ private:
     BufferedFile file_;
     char keywordTexts_[kKeywordCount][kKeywordSize];
     DefinitionReadObserver* observer_ = nullptr;
+    std::uint32_t keywordsSeen_ = 0;  // a bit per keyword read, kept for the observer
 };
 
 // One file of a DefinitionCatalogue: the layout of PathParts, whose last four bytes hold

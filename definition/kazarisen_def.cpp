@@ -1,5 +1,6 @@
 // The decorative-line definition and its file: five CR LF lines "START=", "MIDDLE=",
 // "END=" (quoted pattern paths), "COMMENT=" (quoted text) and "HABA=" (the width).
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +129,25 @@ void KazariSenDef::Report(DefinitionReadKind kind, std::int32_t keyword, const c
     event.offset = offset != kHere ? offset : file_.Consumed();
     event.keyword = keyword;
     CopyText(event.text, sizeof event.text, text != nullptr ? text : "");
+    event.end = event.offset;
     observer_->OnDefinitionRead(event);
+}
+
+void KazariSenDef::ReportSpan(DefinitionReadKind kind, std::int32_t keyword, std::uint32_t offset,
+                              std::uint32_t end, double value) {
+    DefinitionReadEvent event{};
+    event.kind = kind;
+    event.offset = offset;
+    event.keyword = keyword;
+    event.end = end;
+    event.value = value;
+    observer_->OnDefinitionRead(event);
+}
+
+void KazariSenDef::ReportSkipped(const SkippedBytes& skipped, std::int32_t keyword) {
+    if (observer_ != nullptr && skipped.first != kHere) {
+        ReportSpan(DefinitionReadKind::kTextSkipped, keyword, skipped.first, skipped.end);
+    }
 }
 
 int KazariSenDef::Load() {
@@ -137,6 +156,7 @@ int KazariSenDef::Load() {
         return 0;
     }
     file_.BeginRead();
+    keywordsSeen_ = 0;
     int ok = 1;
     std::int32_t code = ReadKeyword();
     while (ok == 1 && code >= 0) {
@@ -157,7 +177,17 @@ int KazariSenDef::Load() {
         code = ok == 1 ? ReadKeyword() : -1;
     }
     file_.EndRead();
+    const std::uint32_t size = file_.Consumed();
     file_.Close();
+    if (observer_ != nullptr) {
+        if ((keywordsSeen_ & (1u << kWidth)) == 0) {
+            ReportSpan(DefinitionReadKind::kWidthMissing, kWidth, size, size, width_);
+        }
+        std::uint32_t lineFeed = 0;
+        if (FindBareLineFeed(path_, &lineFeed)) {
+            ReportSpan(DefinitionReadKind::kBareLineFeed, -1, lineFeed, lineFeed + 1);
+        }
+    }
     return 1;
 }
 
@@ -179,6 +209,13 @@ std::int32_t KazariSenDef::ReadKeyword() {
     text[n] = '\0';
     for (std::int32_t code = 0; code < kKeywordCount; ++code) {
         if (SameKeyword(text, n, keywordTexts_[code])) {
+            if (observer_ != nullptr) {
+                if ((keywordsSeen_ & (1u << code)) != 0) {
+                    ReportSpan(DefinitionReadKind::kKeywordRepeated, code, start,
+                               start + static_cast<std::uint32_t>(n));
+                }
+                keywordsSeen_ |= 1u << code;
+            }
             return code;
         }
     }
@@ -189,14 +226,21 @@ std::int32_t KazariSenDef::ReadKeyword() {
 int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* taken) {
     *taken = false;
     unsigned char b = 0;
+    SkippedBytes skipped;
     // Up to the opening quote, across line ends if need be.
     do {
         if (file_.ReadByte(&b) == 0) {
+            ReportSkipped(skipped, code);
             Report(DefinitionReadKind::kNoOpeningQuote, code);
             return 0;
         }
+        if (observer_ != nullptr && b > kFirstText && b != kQuote) {
+            skipped.Saw(file_.Consumed() - 1);
+        }
     } while (b != kQuote);
+    ReportSkipped(skipped, code);
     int n = 0;
+    std::uint32_t lineEnd = kHere;
     while (n < limit) {
         if (file_.ReadByte(&b) == 0) {
             Report(DefinitionReadKind::kNoClosingQuote, code);
@@ -205,6 +249,10 @@ int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* take
         if (b == kQuote) {
             break;
         }
+        if (observer_ != nullptr && b < kFirstText && lineEnd == kHere) {
+            lineEnd = file_.Consumed() - 1;
+            ReportSpan(DefinitionReadKind::kValueAcrossLines, code, lineEnd, lineEnd + 1);
+        }
         out[n++] = static_cast<char>(b);
     }
     out[n] = '\0';
@@ -212,6 +260,7 @@ int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* take
     // The rest of the line: plain ASCII after the closing quote (or after the last byte
     // kept) is skipped; the control byte or non-ASCII byte that stops it is consumed.
     const bool full = n == limit;
+    skipped = SkippedBytes{};
     if (file_.ReadByte(&b) == 0) {
         if (full) {
             Report(DefinitionReadKind::kValueCut, code);
@@ -222,12 +271,24 @@ int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* take
     if (full && b != kQuote) {
         Report(DefinitionReadKind::kValueCut, code);
     }
-    while (IsAsciiText(b)) {
+    // What a cut value leaves of itself is told by kValueCut; past its end, the rest.
+    const bool watchRest = observer_ != nullptr && !(full && b != kQuote);
+    bool closing = full && b == kQuote;  // the quote right after a full value closes it
+    for (;;) {
+        if (watchRest && b > kFirstText && !closing) {
+            skipped.Saw(file_.Consumed() - 1);
+        }
+        closing = false;
+        if (!IsAsciiText(b)) {
+            break;
+        }
         if (file_.ReadByte(&b) == 0) {
+            ReportSkipped(skipped, code);
             Report(DefinitionReadKind::kEndInLine, code);
             return 0;
         }
     }
+    ReportSkipped(skipped, code);
     return 1;
 }
 
@@ -259,12 +320,19 @@ int KazariSenDef::ReadComment() {
 
 int KazariSenDef::ReadWidth() {
     unsigned char b = 0;
+    SkippedBytes skipped;
     do {
         if (file_.ReadByte(&b) == 0) {
+            ReportSkipped(skipped, kWidth);
             Report(DefinitionReadKind::kNoWidth, kWidth);
             return 0;
         }
+        if (observer_ != nullptr && b > kLastAscii) {
+            skipped.Saw(file_.Consumed() - 1);
+        }
     } while (!IsAsciiText(b));
+    ReportSkipped(skipped, kWidth);
+    const std::uint32_t start = file_.Consumed() - 1;
     char text[kWidthLimit + 1];
     int n = 0;
     text[n++] = static_cast<char>(b);
@@ -283,10 +351,41 @@ int KazariSenDef::ReadWidth() {
     // A text that is no number sets nothing, like a keyword the file leaves out.
     if (StartsWithNumber(text)) {
         width_ = Tools().ParseReal(text);
+        if (observer_ != nullptr) {
+            WatchWidth(text, start, n);
+        }
     } else {
         Report(DefinitionReadKind::kWidthNotNumber, kWidth);
     }
+    if (observer_ != nullptr) {
+        const std::uint32_t end = start + static_cast<std::uint32_t>(n);
+        if (n == kWidthLimit) {
+            ReportSpan(DefinitionReadKind::kValueCut, kWidth, start, end, width_);
+        } else if (b > kLastAscii) {
+            // The byte that ends the value is consumed with it.
+            ReportSpan(DefinitionReadKind::kTextSkipped, kWidth, end, end + 1);
+        }
+    }
     return 1;
+}
+
+void KazariSenDef::WatchWidth(const char* text, std::uint32_t start, int n) {
+    char* end = nullptr;
+    errno = 0;
+    const long double value = std::strtold(text, &end);
+    const bool range = errno == ERANGE;
+    const auto read = static_cast<std::uint32_t>(end - text);
+    for (const char* rest = end; *rest != '\0'; ++rest) {
+        if (*rest != ' ') {
+            ReportSpan(DefinitionReadKind::kWidthPartlyRead, kWidth, start,
+                       start + static_cast<std::uint32_t>(n), width_);
+            return;
+        }
+    }
+    if (range || (std::isfinite(value) && !std::isfinite(width_)) ||
+        (value != 0 && width_ == 0.0)) {
+        ReportSpan(DefinitionReadKind::kWidthOutOfRange, kWidth, start, start + read, width_);
+    }
 }
 
 int KazariSenDef::ConfirmOverwrite() {

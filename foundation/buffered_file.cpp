@@ -339,4 +339,25 @@ int BufferedFile::WriteBuffer(std::uint32_t length) {
     return ok ? 1 : 0;
 }
 
+int FindBareLineFeed(const FilePath& path, std::uint32_t* offset) {
+    BufferedFile file;
+    if (offset == nullptr || !file.OpenRead(path)) {
+        return 0;
+    }
+    file.BeginRead();
+    unsigned char previous = 0;
+    unsigned char c = 0;
+    int found = 0;
+    for (std::uint32_t i = 0; !found && file.ReadByte(&c); ++i) {
+        if (c == '\n' && previous != '\r') {
+            *offset = i;
+            found = 1;
+        }
+        previous = c;
+    }
+    file.EndRead();
+    file.Close();
+    return found;
+}
+
 }  // namespace filigra

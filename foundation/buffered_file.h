@@ -139,4 +139,8 @@ inline int BufferedFile::ReadByte(unsigned char* out) {
     return 1;
 }
 
+// The offset of the first LF byte of the file that does not follow a CR: 1, or 0 when
+// there is none or the file cannot be read.
+int FindBareLineFeed(const FilePath& path, std::uint32_t* offset);
+
 }  // namespace filigra

@@ -18,6 +18,10 @@
 
 namespace filigra {
 
+namespace detail {
+struct SkipSpan;
+}
+
 // Records of the list are added this many at a time.
 inline constexpr std::int32_t kPatternGrowthStep = 10;
 
@@ -139,6 +143,27 @@ private:
     void Stop(PatternReadIssue issue);
     void ReportNotes(const FieldNotes& notes);
     std::uint32_t ReadOffset() const;
+    // detail::SkipTo; with an observer, the bytes it passes over are reported.
+    bool SkipTo(unsigned char target);
+    void ReportSkipped(const detail::SkipSpan& skipped);
+    // With an observer: what the block just read leaves unsaid or says twice.
+    void CheckBlock(const ShapeRecord& record);
+    void Report(PatternFindingKind kind, std::uint32_t offset, std::uint32_t end,
+                std::int32_t keyword, std::int32_t count, double value);
+
+    // What the reader keeps for its observer; untouched without one.
+    struct ReadWatch {
+        std::uint32_t blockStart = 0;   // the block's "<"
+        std::uint32_t fields = 0;       // a bit per field the block has given
+        std::int32_t listPairs = -1;    // the pairs of the block's list, -1 when none
+        bool listEndsOnX = false;
+        std::uint32_t listEnd = 0;      // the list's "]"
+        std::int32_t established = 0;   // the points some list of the file has set
+        bool cut = false;               // a value filled 19 bytes before its "]"
+        std::uint32_t cutStart = 0;
+        std::int32_t cutKeyword = 0;
+        double cutValue = 0.0;
+    };
 
     LineShape lineShape_;
     BezierShape bezierShape_;
@@ -152,6 +177,7 @@ private:
     BufferedFile file_;
 
     PatternReadObserver* observer_ = nullptr;
+    ReadWatch watch_;
     PatternReadIssue stopIssue_ = PatternReadIssue::kEndInsideBlock;
     bool stopped_ = false;
     bool ended_ = false;

@@ -4,6 +4,7 @@
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
+#include "pattern/pattern_read_observer.h"
 #include "pattern/token_reader.h"
 #include "platform/dialog.h"
 
@@ -43,6 +44,82 @@ void Pattern::ReportNotes(const FieldNotes& notes) {
     }
 }
 
+void Pattern::Report(PatternFindingKind kind, std::uint32_t offset, std::uint32_t end,
+                     std::int32_t keyword, std::int32_t count, double value) {
+    observer_->OnFinding({kind, offset, end, keyword, count, value});
+}
+
+bool Pattern::SkipTo(unsigned char target) {
+    if (observer_ == nullptr) {
+        return detail::SkipTo(file_, target);
+    }
+    detail::SkipSpan skipped;
+    const bool found = detail::SkipTo<true>(file_, target, &skipped);
+    ReportSkipped(skipped);
+    return found;
+}
+
+void Pattern::ReportSkipped(const detail::SkipSpan& skipped) {
+    constexpr std::uint32_t kNone = detail::TokenSpan::kNone;
+    if (skipped.bom == detail::kByteOrderMarkSize) {
+        Report(PatternFindingKind::kByteOrderMark, 0, skipped.bom, 0, 0, 0.0);
+    } else if (skipped.bom > 0) {
+        Report(PatternFindingKind::kSkippedText, 0, skipped.bom, 0, 0, 0.0);
+    }
+    std::uint32_t first = skipped.first;
+    if (watch_.cut) {
+        // The rest of a value cut at 19 bytes, up to its "]", is skipped with the rest.
+        watch_.cut = false;
+        const std::uint32_t restEnd = skipped.close != kNone ? skipped.close : skipped.end;
+        if (skipped.Any() && skipped.first != skipped.close) {
+            Report(PatternFindingKind::kTokenTooLong, watch_.cutStart, restEnd, watch_.cutKeyword,
+                   0, watch_.cutValue);
+        }
+        first = skipped.close != kNone ? skipped.afterClose : kNone;
+    }
+    if (first != kNone) {
+        Report(PatternFindingKind::kSkippedText, first, skipped.end, 0, 0, 0.0);
+    }
+}
+
+void Pattern::CheckBlock(const ShapeRecord& record) {
+    const std::uint32_t at = watch_.blockStart;
+    const std::int32_t fields[] = {kKeywordWidth, kKeywordPointCount, kKeywordPointList};
+    const double values[] = {static_cast<double>(record.width),
+                             static_cast<double>(record.pointCount),
+                             static_cast<double>(watch_.established)};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        if ((watch_.fields & (1u << i)) == 0) {
+            Report(PatternFindingKind::kFieldFromBefore, at, at + 1, fields[i], 0, values[i]);
+        }
+    }
+    const std::int32_t usable = UsablePoints(record);
+    if (watch_.listPairs < 0) {
+        if (usable > watch_.established) {
+            Report(PatternFindingKind::kFewerPairs, at, at + 1, kKeywordPointList,
+                   watch_.established, record.pointCount);
+        }
+        return;
+    }
+    const std::uint32_t end = watch_.listEnd;
+    const std::int32_t kept = watch_.listPairs < kMaxShapePoints ? watch_.listPairs
+                                                                 : kMaxShapePoints;
+    if (watch_.listEndsOnX) {
+        Report(PatternFindingKind::kMissingY, end, end + 1, kKeywordPointList, watch_.listPairs,
+               record.pointCount);
+    }
+    if (kept < usable) {
+        Report(PatternFindingKind::kFewerPairs, end, end + 1, kKeywordPointList,
+               watch_.listPairs, record.pointCount);
+    } else if (kept > usable) {
+        Report(PatternFindingKind::kPairsBeyondCount, end, end + 1, kKeywordPointList,
+               watch_.listPairs, record.pointCount);
+    }
+    if (kept > watch_.established) {
+        watch_.established = kept;
+    }
+}
+
 int Pattern::Load() {
     if (!file_.OpenRead(path_)) {
         return 0;
@@ -51,6 +128,7 @@ int Pattern::Load() {
     file_.BeginRead();
     stopped_ = false;
     ended_ = false;
+    watch_ = ReadWatch{};
     ShapeRecord record;
     // The points before the first "XYLIST=" are zero; every other field keeps the value
     // of the block before it.
@@ -68,6 +146,9 @@ int Pattern::Load() {
             ok = ReadField(record);
         }
         if (ok) {
+            if (observer_ != nullptr) {
+                CheckBlock(record);
+            }
             ok = AppendRecord(record);
             if (!ok) {
                 Stop(PatternReadIssue::kListFull);
@@ -84,17 +165,35 @@ int Pattern::Load() {
     }
     file_.EndRead();
     file_.Close();
+    std::uint32_t lineFeed = 0;
+    if (observer_ != nullptr && FindBareLineFeed(path_, &lineFeed)) {
+        Report(PatternFindingKind::kBareLineFeed, lineFeed, lineFeed + 1, 0, 0, 0.0);
+    }
     return 1;
 }
 
 int Pattern::ReadHeader(ShapeRecord& record) {
-    if (!detail::SkipTo(file_, '<')) {
+    if (!SkipTo('<')) {
         ended_ = true;
         return 0;  // the normal end of the file
     }
     detail::Token token;
     token.Append('<');
-    if (!detail::CollectThrough(file_, '>', token)) {
+    bool collected = false;
+    if (observer_ == nullptr) {
+        collected = detail::CollectThrough(file_, '>', token);
+    } else {
+        watch_.blockStart = file_.Consumed() - 1;
+        watch_.fields = 0;
+        watch_.listPairs = -1;
+        detail::TokenSpan span;
+        span.Saw(watch_.blockStart, '<');
+        collected = detail::CollectThrough<true>(file_, '>', token, &span);
+        if (collected && span.BlankInside(token)) {
+            Report(PatternFindingKind::kBlankInToken, span.first, span.last + 1, 0, 0, 0.0);
+        }
+    }
+    if (!collected) {
         ended_ = true;
         Stop(PatternReadIssue::kEndInsideBlock);
         return 0;
@@ -110,17 +209,47 @@ int Pattern::ReadHeader(ShapeRecord& record) {
 
 std::int32_t Pattern::ReadFieldCount() {
     detail::Token token;
-    if (!detail::SkipTo(file_, '[') || !detail::CollectUntil(file_, ']', token)) {
+    detail::TokenSpan span;
+    const bool found = SkipTo('[');
+    bool collected = false;
+    if (observer_ == nullptr) {
+        collected = found && detail::CollectUntil(file_, ']', token);
+    } else {
+        collected = found && detail::CollectUntil<true>(file_, ']', token, &span);
+    }
+    if (!collected) {
         ended_ = true;
         Stop(PatternReadIssue::kEndInsideBlock);
         return 0;
     }
-    return Tools().ParseInt(token.text);
+    const std::int32_t count = Tools().ParseInt(token.text);
+    if (observer_ != nullptr) {
+        detail::WatchValue(*observer_, 0, token, span, false, count);
+        if (span.cut) {
+            watch_.cut = true;
+            watch_.cutStart = span.first;
+            watch_.cutKeyword = 0;
+            watch_.cutValue = count;
+        }
+    }
+    return count;
 }
 
 int Pattern::ReadField(ShapeRecord& record) {
     detail::Token token;
-    if (!detail::SkipTo(file_, '[') || !detail::CollectThrough(file_, '=', token)) {
+    bool collected = SkipTo('[');
+    std::uint32_t bracket = 0;
+    if (observer_ == nullptr) {
+        collected = collected && detail::CollectThrough(file_, '=', token);
+    } else if (collected) {
+        bracket = file_.Consumed() - 1;
+        detail::TokenSpan span;
+        collected = detail::CollectThrough<true>(file_, '=', token, &span);
+        if (collected && span.BlankInside(token)) {
+            Report(PatternFindingKind::kBlankInToken, span.first, span.last + 1, 0, 0, 0.0);
+        }
+    }
+    if (!collected) {
         ended_ = true;
         Stop(PatternReadIssue::kEndInsideBlock);
         return 0;
@@ -131,17 +260,26 @@ int Pattern::ReadField(ShapeRecord& record) {
         return 0;
     }
     FieldNotes notes;
-    FieldNotes* observed = observer_ != nullptr ? &notes : nullptr;
+    FieldNotes* observed = nullptr;
+    if (observer_ != nullptr) {
+        observed = &notes;
+        notes.observer = observer_;
+        notes.keyword = code;
+    }
+    std::uint32_t bit = 0;
     int result = 1;
     switch (code) {
         case kKeywordWidth:
             result = Shape::ReadWidth(file_, record, observed);
+            bit = 1u;
             break;
         case kKeywordPointCount:
             result = Shape::ReadPointCount(file_, record, observed);
+            bit = 2u;
             break;
         case kKeywordPointList:
             result = Shape::ReadPointList(file_, record, observed);
+            bit = 4u;
             break;
         default:
             // A header text as a field: in the table, so taken, with nothing more read.
@@ -154,6 +292,20 @@ int Pattern::ReadField(ShapeRecord& record) {
     }
     if (observed != nullptr) {
         ReportNotes(notes);
+        if ((watch_.fields & bit) != 0) {
+            Report(PatternFindingKind::kRepeatedField, bracket, ReadOffset() + 1, code, 0, 0.0);
+        }
+        watch_.fields |= bit;
+        if (code == kKeywordPointList) {
+            watch_.listPairs = notes.pairs;
+            watch_.listEndsOnX = notes.endsOnX;
+            watch_.listEnd = ReadOffset();
+        } else if (notes.cut) {
+            watch_.cut = true;
+            watch_.cutStart = notes.cutStart;
+            watch_.cutKeyword = code;
+            watch_.cutValue = code == kKeywordWidth ? record.width : record.pointCount;
+        }
     }
     return 1;
 }

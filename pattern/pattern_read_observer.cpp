@@ -25,9 +25,54 @@ const char* PatternReadIssueName(PatternReadIssue issue) {
     return "unknown issue";
 }
 
+bool PatternFindingLoses(PatternFindingKind kind) {
+    switch (kind) {
+        case PatternFindingKind::kByteOrderMark:
+        case PatternFindingKind::kBlankInToken:
+        case PatternFindingKind::kBareLineFeed:
+        case PatternFindingKind::kFieldFromBefore:
+            return false;
+        default:
+            return true;
+    }
+}
+
+const char* PatternFindingName(PatternFindingKind kind) {
+    switch (kind) {
+        case PatternFindingKind::kSkippedText:
+            return "skipped text";
+        case PatternFindingKind::kPartlyRead:
+            return "number read only in part";
+        case PatternFindingKind::kOutOfRange:
+            return "number out of range";
+        case PatternFindingKind::kNotFinite:
+            return "not a finite number";
+        case PatternFindingKind::kTokenTooLong:
+            return "value longer than 19 bytes";
+        case PatternFindingKind::kMissingY:
+            return "coordinate missing";
+        case PatternFindingKind::kFewerPairs:
+            return "fewer points than NP=";
+        case PatternFindingKind::kPairsBeyondCount:
+            return "points beyond NP=";
+        case PatternFindingKind::kRepeatedField:
+            return "field given twice";
+        case PatternFindingKind::kByteOrderMark:
+            return "byte-order mark";
+        case PatternFindingKind::kBlankInToken:
+            return "blank inside a value";
+        case PatternFindingKind::kBareLineFeed:
+            return "LF line end";
+        case PatternFindingKind::kFieldFromBefore:
+            return "field not given";
+    }
+    return "unknown finding";
+}
+
 void PatternReadObserver::OnRecord(std::int32_t, const ShapeRecord&, std::uint32_t) {}
 void PatternReadObserver::OnNotice(PatternReadIssue, std::uint32_t) {}
 void PatternReadObserver::OnStop(PatternReadIssue, std::uint32_t) {}
+void PatternReadObserver::OnFinding(const PatternFinding&) {}
 
 int LocateOffset(const FilePath& path, std::uint32_t offset, TextPosition* position) {
     BufferedFile file;

@@ -1,5 +1,8 @@
 #include "pattern/shape.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "foundation/buffered_file.h"
@@ -63,6 +66,81 @@ int WriteKeyword(BufferedFile& file, KeywordTable& keywords, std::int32_t code) 
     return file.WriteChar('[') && file.WriteText(text);
 }
 
+// Collects an integer field's value up to its "]"; with an observer in the notes it
+// also tells how the value was taken. false when the file ended.
+bool CollectIntegerValue(BufferedFile& file, detail::Token& token, FieldNotes* notes) {
+    if (notes == nullptr || notes->observer == nullptr) {
+        return detail::CollectUntil(file, ']', token);
+    }
+    detail::TokenSpan span;
+    if (!detail::CollectUntil<true>(file, ']', token, &span)) {
+        return false;
+    }
+    notes->cut = span.cut;
+    notes->cutStart = span.first != detail::TokenSpan::kNone ? span.first : span.start;
+    detail::WatchValue(*notes->observer, notes->keyword, token, span, false,
+                       Tools().ParseInt(token.text));
+    return true;
+}
+
+// The list reader; watched, it also tells the observer how each value was taken.
+template <bool kWatched>
+std::int32_t ReadPoints(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
+    constexpr std::int32_t kLastPoint = kMaxShapePoints - 1;
+    std::int32_t index = 0;
+    bool onX = true;
+    bool ended = false;
+    std::int32_t pairs = 0;
+    unsigned char c = 0;
+    do {
+        detail::Token token;
+        [[maybe_unused]] detail::TokenSpan span;
+        ended = !file.ReadByte(&c);
+        while (!ended && c != ']' && c != ',' && !token.Full()) {
+            if constexpr (kWatched) {
+                span.Saw(file.Consumed() - 1, c);
+            }
+            token.Append(c);
+            ended = !file.ReadByte(&c);
+        }
+        if (!ended) {
+            if (notes != nullptr && !detail::HoldsNumber(token, true)) {
+                notes->notANumber = true;
+            }
+            const double value = Tools().ParseReal(token.text);
+            if (onX) {
+                record.x[index] = value;
+            } else {
+                record.y[index] = value;
+            }
+            if constexpr (kWatched) {
+                detail::WatchValue(*notes->observer, kKeywordPointList, token, span, true, value);
+                if (token.Full() && c != ']' && c != ',') {
+                    // The byte after the nineteenth is dropped; the next value starts after it.
+                    const std::uint32_t at = file.Consumed();
+                    notes->observer->OnFinding({PatternFindingKind::kTokenTooLong, span.first,
+                                                at, kKeywordPointList, 0, value});
+                }
+            }
+        }
+        if (!onX) {
+            ++pairs;
+            if (index < kLastPoint) {
+                ++index;
+            }
+        }
+        onX = !onX;
+    } while (!ended && c != ']');
+    if (notes != nullptr) {
+        if (pairs > kMaxShapePoints) {
+            notes->tooManyPoints = true;
+        }
+        notes->pairs = pairs;
+        notes->endsOnX = !onX;
+    }
+    return ended ? 0 : 1;
+}
+
 }  // namespace
 
 namespace detail {
@@ -75,6 +153,53 @@ bool HoldsNumber(const Token& token, bool real) {
         std::strtol(token.text, &end, 10);
     }
     return end != token.text;
+}
+
+namespace {
+
+// How a token that holds a number was converted: true with the kind when not as written.
+bool ReadOtherwise(const Token& token, bool real, double stored, PatternFindingKind* kind) {
+    char* end = nullptr;
+    errno = 0;
+    if (!real) {
+        const long long value = std::strtoll(token.text, &end, 10);
+        if (*end != '\0') {
+            *kind = PatternFindingKind::kPartlyRead;
+        } else if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
+            *kind = PatternFindingKind::kOutOfRange;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    const long double value = std::strtold(token.text, &end);
+    if (*end != '\0') {
+        *kind = PatternFindingKind::kPartlyRead;
+    } else if (!std::isfinite(value) && errno != ERANGE) {
+        *kind = PatternFindingKind::kNotFinite;  // "inf" or "nan" as written
+    } else if (errno == ERANGE || !std::isfinite(stored) || (value != 0 && stored == 0.0)) {
+        *kind = PatternFindingKind::kOutOfRange;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void WatchValue(PatternReadObserver& observer, std::int32_t keyword, const Token& token,
+                const TokenSpan& span, bool real, double stored) {
+    if (span.first == TokenSpan::kNone) {
+        return;
+    }
+    const std::uint32_t end = span.last + 1;
+    if (span.BlankInside(token)) {
+        observer.OnFinding({PatternFindingKind::kBlankInToken, span.first, end, keyword, 0, stored});
+    }
+    PatternFindingKind kind = PatternFindingKind::kPartlyRead;
+    if (HoldsNumber(token, real) && ReadOtherwise(token, real, stored, &kind)) {
+        observer.OnFinding({kind, span.first, end, keyword, 0, stored});
+    }
 }
 
 }  // namespace detail
@@ -302,7 +427,7 @@ std::int32_t Shape::ScaledPenWidth(const ShapeRecord& record) {
 
 std::int32_t Shape::ReadWidth(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
     detail::Token token;
-    if (!detail::CollectUntil(file, ']', token)) {
+    if (!CollectIntegerValue(file, token, notes)) {
         return 0;
     }
     if (notes != nullptr && !detail::HoldsNumber(token, false)) {
@@ -314,7 +439,7 @@ std::int32_t Shape::ReadWidth(BufferedFile& file, ShapeRecord& record, FieldNote
 
 std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
     detail::Token token;
-    if (!detail::CollectUntil(file, ']', token)) {
+    if (!CollectIntegerValue(file, token, notes)) {
         return 0;
     }
     if (notes != nullptr && !detail::HoldsNumber(token, false)) {
@@ -333,42 +458,10 @@ std::int32_t Shape::ReadPointCount(BufferedFile& file, ShapeRecord& record, Fiel
 }
 
 std::int32_t Shape::ReadPointList(BufferedFile& file, ShapeRecord& record, FieldNotes* notes) {
-    constexpr std::int32_t kLastPoint = kMaxShapePoints - 1;
-    std::int32_t index = 0;
-    bool onX = true;
-    bool ended = false;
-    std::int32_t pairs = 0;
-    unsigned char c = 0;
-    do {
-        detail::Token token;
-        ended = !file.ReadByte(&c);
-        while (!ended && c != ']' && c != ',' && !token.Full()) {
-            token.Append(c);
-            ended = !file.ReadByte(&c);
-        }
-        if (!ended) {
-            if (notes != nullptr && !detail::HoldsNumber(token, true)) {
-                notes->notANumber = true;
-            }
-            const double value = Tools().ParseReal(token.text);
-            if (onX) {
-                record.x[index] = value;
-            } else {
-                record.y[index] = value;
-            }
-        }
-        if (!onX) {
-            ++pairs;
-            if (index < kLastPoint) {
-                ++index;
-            }
-        }
-        onX = !onX;
-    } while (!ended && c != ']');
-    if (notes != nullptr && pairs > kMaxShapePoints) {
-        notes->tooManyPoints = true;
+    if (notes != nullptr && notes->observer != nullptr) {
+        return ReadPoints<true>(file, record, notes);
     }
-    return ended ? 0 : 1;
+    return ReadPoints<false>(file, record, notes);
 }
 
 std::int32_t Shape::WriteFieldCount(BufferedFile& file, std::int32_t count) {

@@ -13,6 +13,7 @@ namespace filigra {
 
 class BufferedFile;
 class KeywordTable;
+class PatternReadObserver;
 
 // A token of the pattern file collects at most this many significant bytes.
 inline constexpr std::int32_t kTokenLimit = 19;
@@ -22,6 +23,12 @@ inline constexpr std::int32_t kTokenLimit = 19;
 struct FieldNotes {
     bool notANumber = false;     // a value token that holds no number (it reads as 0)
     bool tooManyPoints = false;  // "NP=" above 16 (kept as 16), or more than 16 pairs
+    PatternReadObserver* observer = nullptr;  // hears how each value token was taken
+    std::int32_t keyword = 0;                 // the field's keyword code
+    std::int32_t pairs = 0;                   // "XYLIST=": the whole pairs read
+    bool endsOnX = false;                     // "XYLIST=": the last value was an x
+    bool cut = false;          // "WIDTH=", "NP=": 19 bytes collected before the "]"
+    std::uint32_t cutStart = 0;  // where that value starts
 };
 
 // Stateless handlers: a shape keeps nothing about a record between calls. The pattern

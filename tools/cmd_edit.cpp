@@ -14,7 +14,7 @@
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
 #include "tools/commands.h"
-#include "tools/file_report.h"
+#include "tools/file_findings.h"
 #include "tools/terminal_question.h"
 
 namespace filigra::tools {
@@ -168,25 +168,25 @@ int Edit(const EditOptions& options, CommandIo& io) {
         return code;
     };
     Pattern pattern;
-    PatternReadLog log;
+    FileFindings findings;
     std::string reason;
+    PatternReadLog log;
     if (!LoadPatternDocument(name, pattern, &log, &reason)) {
         return stop(kExitUsage, reason);
     }
+    CollectPatternFindings(pattern, log, &findings);
     // Saving writes what the reader took: whatever it dropped or changed would be lost.
-    const PatternReadEntry* first = nullptr;
-    for (const PatternReadEntry& entry : log.Entries()) {
-        if (entry.kind != PatternReadEntry::kRecord) {
-            first = &entry;
-            break;
-        }
+    // A pattern without shapes (as 'filigra new pattern' makes one) has nothing to lose.
+    int problems = findings.Problems();
+    if (findings.shapes == 0 && problems == 1 && findings.findings.back().kind == "no-shapes") {
+        problems = 0;
     }
-    if (first != nullptr) {
-        return stop(kExitCheckFailed,
-                    "not edited: the file does not read as written (" +
-                        PositionText(pattern.Path(), first->offset) + ": " +
-                        PatternReadIssueName(first->issue) +
-                        "), so saving would lose part of it; see 'filigra check " + name + "'");
+    if (problems > 0) {
+        io.err << "filigra: " << name << ": not edited: 'filigra check' does not call the file "
+               << "clean (" << problems << (problems == 1 ? " problem" : " problems")
+               << "), and saving would lose or change what it says:\n";
+        PrintFindings(findings, io.err);
+        return kExitCheckFailed;
     }
     std::string done;
     if (!ApplyEdit(options, pattern, &done, &reason)) {
@@ -287,11 +287,12 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "the library's own form (one block a line). The file exists, so the library asks\n"
         "first whether to replace it: in the terminal when standard input is one; --yes\n"
         "answers OK; with no terminal and no --yes the answer is Cancel and nothing is\n"
-        "written. A file that does not read as written (see filigra check) is not edited,\n"
-        "since saving it would lose what the reader dropped. translate moves all 16 points\n"
-        "of the shape, also those beyond its point count. The save follows a symbolic link\n"
-        "to its file and keeps the file's permissions, owner, group and further names; a\n"
-        "file you may not write is not replaced, and a failed save says why.\n"
+        "written. A file that filigra check does not call clean is not edited (its findings\n"
+        "are printed), since saving it could lose what the reader dropped or changed.\n"
+        "translate moves all 16 points of the shape, also those beyond its point count. The\n"
+        "save follows a symbolic link to its file and keeps the file's permissions, owner,\n"
+        "group and further names; a file you may not write is not replaced, and a failed\n"
+        "save says why.\n"
         "Exit codes: 0 saved, 1 not saved (cancelled, or the file or a shape cannot be\n"
         "saved as it is), 2 bad usage, a shape or point that does not exist, or a file that\n"
         "cannot be read or written.\n"

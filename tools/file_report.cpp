@@ -16,6 +16,7 @@
 
 #include "foundation/file_path.h"
 #include "foundation/toolbox.h"
+#include "tools/file_findings.h"
 #include "tools/terminal_text.h"
 
 namespace filigra::tools {
@@ -128,15 +129,20 @@ bool LibraryName(const std::string& name, std::string* cp932, std::string* reaso
 
 void PatternReadLog::OnRecord(std::int32_t index, const ShapeRecord&, std::uint32_t offset) {
     entries_.push_back(
-        {PatternReadEntry::kRecord, PatternReadIssue::kUnknownHeader, index, offset});
+        {PatternReadEntry::kRecord, PatternReadIssue::kUnknownHeader, index, offset, {}});
 }
 
 void PatternReadLog::OnNotice(PatternReadIssue issue, std::uint32_t offset) {
-    entries_.push_back({PatternReadEntry::kNotice, issue, -1, offset});
+    entries_.push_back({PatternReadEntry::kNotice, issue, -1, offset, {}});
 }
 
 void PatternReadLog::OnStop(PatternReadIssue issue, std::uint32_t offset) {
-    entries_.push_back({PatternReadEntry::kStop, issue, -1, offset});
+    entries_.push_back({PatternReadEntry::kStop, issue, -1, offset, {}});
+}
+
+void PatternReadLog::OnFinding(const PatternFinding& finding) {
+    entries_.push_back({PatternReadEntry::kFinding, PatternReadIssue::kUnknownHeader, -1,
+                        finding.offset, finding});
 }
 
 const PatternReadEntry* PatternReadLog::Stop() const {
@@ -151,7 +157,9 @@ const PatternReadEntry* PatternReadLog::Stop() const {
 int PatternReadLog::IssueCount() const {
     int count = 0;
     for (const PatternReadEntry& entry : entries_) {
-        if (entry.kind != PatternReadEntry::kRecord) {
+        if (entry.kind == PatternReadEntry::kNotice || entry.kind == PatternReadEntry::kStop ||
+            (entry.kind == PatternReadEntry::kFinding &&
+             PatternFindingLoses(entry.finding.kind))) {
             ++count;
         }
     }
@@ -275,29 +283,10 @@ bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadL
 }
 
 int ReportPattern(Pattern& pattern, const PatternReadLog& log, std::ostream& out) {
-    int problems = 0;
-    for (const PatternReadEntry& entry : log.Entries()) {
-        if (entry.kind == PatternReadEntry::kRecord) {
-            ShapeRecord record{};  // a logged record is stored; zero all the same
-            pattern.GetRecord(entry.index, record);
-            out << "  " << ShapeLine(pattern, entry.index, record) << '\n';
-            problems += JudgeShape(pattern, record).usable ? 0 : 1;
-            continue;
-        }
-        out << "  " << PositionText(pattern.Path(), entry.offset) << ": ";
-        if (entry.kind == PatternReadEntry::kNotice) {
-            out << PatternIssueText(entry.issue) << '\n';
-        } else {
-            out << "reading stopped: " << PatternIssueText(entry.issue)
-                << "; the block being read and the rest of the file are not used\n";
-        }
-        ++problems;
-    }
-    if (pattern.GetCount() == 0) {
-        out << "  no shapes: the pattern draws nothing\n";
-        ++problems;
-    }
-    return problems;
+    FileFindings findings;
+    CollectPatternFindings(pattern, log, &findings);
+    PrintFindings(findings, out);
+    return findings.Problems();
 }
 
 std::string PositionText(const FilePath& path, std::uint32_t offset) {

@@ -25,10 +25,11 @@ bool LibraryName(const std::string& name, std::string* cp932, std::string* reaso
 
 // What the pattern reader met, in file order.
 struct PatternReadEntry {
-    enum Kind { kRecord, kNotice, kStop } kind;
+    enum Kind { kRecord, kNotice, kStop, kFinding } kind;
     PatternReadIssue issue;  // for a notice or a stop
     std::int32_t index;      // for a record
     std::uint32_t offset;
+    PatternFinding finding;  // for a finding
 };
 
 class PatternReadLog : public PatternReadObserver {
@@ -36,11 +37,13 @@ public:
     void OnRecord(std::int32_t index, const ShapeRecord& record, std::uint32_t offset) override;
     void OnNotice(PatternReadIssue issue, std::uint32_t offset) override;
     void OnStop(PatternReadIssue issue, std::uint32_t offset) override;
+    void OnFinding(const PatternFinding& finding) override;
 
     const std::vector<PatternReadEntry>& Entries() const { return entries_; }
     // The stop, or nullptr when the reader came to the normal end of the file.
     const PatternReadEntry* Stop() const;
-    // Notices and stops: what keeps the file from being used as written.
+    // Notices, stops and the findings that lose something: what keeps the file from
+    // being used as written.
     int IssueCount() const;
 
 private:

@@ -199,7 +199,14 @@ public:
                                              "width-without-end",
                                              "end-in-line",
                                              "cut",
-                                             "not-a-number"};
+                                             "not-a-number",
+                                             "skipped",
+                                             "across-lines",
+                                             "repeated",
+                                             "partly-read",
+                                             "out-of-range",
+                                             "no-haba",
+                                             "lf"};
         text +=
             std::string(kNames[static_cast<int>(event.kind)]) + "@" + std::to_string(event.offset);
         if (event.keyword >= 0) {
@@ -234,16 +241,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"a whole file ends normally", kFull, "end@83 "},
         ReportCase{"an unknown line, at the start of its text", "HABA=1\r\n; note\r\nHABA=2\r\n",
                    "unknown-keyword@8'; note\r\nHABA=' "},
-        ReportCase{"a keyword cut off by the end", "STA", "unknown-keyword@0'STA' "},
-        ReportCase{"no opening quote", "START=\r\n", "no-opening-quote@8#0 "},
-        ReportCase{"no closing quote", "MIDDLE=\"a.KSP", "no-closing-quote@13#1 "},
-        ReportCase{"the end right after the closing quote", "END=\"a\"", "end-in-line@7#2 "},
+        ReportCase{"a keyword cut off by the end", "STA", "unknown-keyword@0'STA' no-haba@3#4 "},
+        ReportCase{"no opening quote", "START=\r\n", "no-opening-quote@8#0 no-haba@8#4 "},
+        ReportCase{"no closing quote", "MIDDLE=\"a.KSP", "no-closing-quote@13#1 no-haba@13#4 "},
+        ReportCase{"the end right after the closing quote", "END=\"a\"", "end-in-line@7#2 no-haba@7#4 "},
         ReportCase{"no width", "HABA=\r\n", "no-width@7#4 "},
         ReportCase{"a width without a line end", "HABA=30", "width-without-end@7#4 "},
-        ReportCase{"a cut comment", "COMMENT=\"" + k45 + "\"\r\n", "cut@49#3 end@57 "},
+        ReportCase{"a cut comment", "COMMENT=\"" + k45 + "\"\r\n", "cut@49#3 end@57 no-haba@57#4 "},
         ReportCase{"a comment of exactly 39 bytes is not cut",
-                   "COMMENT=\"" + k45.substr(0, 39) + "\"\r\n", "end@51 "},
-        ReportCase{"a width that is no number", "HABA=x\r\n", "not-a-number@7#4 end@8 "}));
+                   "COMMENT=\"" + k45.substr(0, 39) + "\"\r\n", "end@51 no-haba@51#4 "},
+        ReportCase{"a width that is no number", "HABA=x\r\n", "not-a-number@7#4 end@8 "},
+        // What an observer hears besides: each place where bytes were not taken as written.
+        ReportCase{"a width read in part, its end swallowing a byte", "HABA=12abc\x82\r\n",
+                   "partly-read@5#4 skipped@10#4 end@13 "},
+        ReportCase{"blanks after a width lose nothing", "HABA=12  \r\n", "end@11 "},
+        ReportCase{"a width beyond a double", "HABA=1e999\r\n", "out-of-range@5#4 end@12 "},
+        ReportCase{"a width of more than 39 bytes", "HABA=" + std::string(45, '1') + "\r\n",
+                   "cut@5#4 unknown-keyword@44'111111\r\n' "},
+        ReportCase{"an unquoted value takes the next quoted text: told where it starts",
+                   "END=a.KSP\r\nCOMMENT=\"c\"\r\nHABA=1\r\n", "skipped@4#2 end@32 "},
+        ReportCase{"text after the closing quote", "END=\"a\" junk\r\nHABA=1\r\n",
+                   "skipped@8#2 end@22 "},
+        ReportCase{"a value without its closing quote runs into the next line",
+                   "START=\"a\r\nEND=\"b\"\r\nHABA=1\r\n", "across-lines@8#0 skipped@15#0 end@27 "},
+        ReportCase{"a keyword given twice", "HABA=1\r\nHABA=2\r\n", "repeated@8#4 end@16 "},
+        ReportCase{"LF line ends are noted once", "HABA=1\nHABA=2\n", "repeated@7#4 end@14 lf@6 "}));
 
 TEST_F(DefinitionFileTest, ReportsAFileThatCannotBeOpened) {
     RecordingObserver observer;

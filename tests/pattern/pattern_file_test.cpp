@@ -417,6 +417,92 @@ TEST_F(PatternFileTest, TheObserverHearsRecordsNoticesAndWhyReadingStopped) {
     }
 }
 
+// Records the findings, as "name @offset-end value" texts, and whether any loses.
+class FindingLog : public PatternReadObserver {
+public:
+    void OnFinding(const PatternFinding& f) override {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", f.value);
+        findings.push_back(std::string(PatternFindingName(f.kind)) + " @" +
+                           std::to_string(f.offset) + "-" + std::to_string(f.end) + " " + value);
+        loses = loses || PatternFindingLoses(f.kind);
+    }
+    std::vector<std::string> findings;
+    bool loses = false;
+};
+
+TEST_F(PatternFileTest, TheObserverFindsWhatWasNotTakenAsWritten) {
+    const std::string np2 = "<LINE>[3][WIDTH=1][NP=2]";  // 24 bytes; XYLIST= starts at 24
+    struct Case {
+        const char* why;
+        std::string bytes;
+        std::vector<std::string> findings;
+        bool loses;
+    };
+    const Case cases[] = {
+        {"the worked example", kWorked, {}, false},
+        {"an unclosed list swallows the next block up to its \"[3]\"",
+         "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50\r\n<LINE>[3][WIDTH=10][NP=2][XYLIST=0,"
+         "40,100,40]",
+         {"blank inside a value @42-54 50", "number read only in part @42-54 50",
+          "skipped text @55-91 0"},
+         true},
+        {"a number read in part", "<LINE>[3][WIDTH=10x0][NP=2][XYLIST=0,50,100,50]",
+         {"number read only in part @16-20 10"}, true},
+        {"widths and counts that are no integers",
+         "<LINE>[3][WIDTH=1e400][NP=2x][XYLIST=0,50,100,50]<LINE>[3][WIDTH=12.5][NP=2]"
+         "[XYLIST=0,50,100,50]",
+         {"number read only in part @16-21 1", "number read only in part @26-28 2",
+          "number read only in part @65-69 12"},
+         true},
+        {"integers and reals beyond their types",
+         "<LINE>[3][WIDTH=99999999999][NP=2][XYLIST=0,1e999,100,1e-999]",
+         {"number out of range @16-27 2.14748e+09", "number out of range @44-49 inf",
+          "number out of range @54-60 0"},
+         true},
+        {"a coordinate written as not finite", np2 + "[XYLIST=0,nan,100,50]",
+         {"not a finite number @34-37 nan"}, true},
+        // The dropped "1" is followed by ",": an empty value (a notice) becomes x2.
+        {"a coordinate of 20 bytes: its last byte is dropped, the rest shifts",
+         np2 + "[XYLIST=0,50,100,50.00000000000000001,7]",
+         {"value longer than 19 bytes @41-61 50", "points beyond NP= @63-64 2"},
+         true},
+        {"a 19-byte coordinate is whole", np2 + "[XYLIST=0,50,100,50.0000000000000001]", {}, false},
+        {"a width of more than 19 bytes: the rest is skipped",
+         "<LINE>[3][WIDTH=0000000000000000001234][NP=2][XYLIST=0,50,100,50]",
+         {"value longer than 19 bytes @16-38 1"}, true},
+        {"an odd list", np2 + "[XYLIST=0,50,100]",
+         {"coordinate missing @40-41 2", "fewer points than NP= @40-41 2"}, true},
+        {"fewer pairs than NP", np2 + "[XYLIST=0,50]", {"fewer points than NP= @36-37 2"}, true},
+        {"pairs beyond NP", np2 + "[XYLIST=0,50,100,50,3,4]", {"points beyond NP= @47-48 2"},
+         true},
+        {"text between blocks and inside a block",
+         "junk<LINE>x[3][WIDTH=1]y[NP=2][XYLIST=0,50,100,50]z",
+         {"skipped text @0-4 0", "skipped text @10-11 0", "skipped text @23-24 0",
+          "skipped text @50-51 0"},
+         true},
+        {"a field given twice", "<LINE>[4][WIDTH=1][WIDTH=2][NP=2][XYLIST=0,50,100,50]",
+         {"field given twice @18-27 0"}, true},
+        {"the notes lose nothing: a mark, blanks inside a number and a keyword, LF ends",
+         "\xEF\xBB\xBF<LINE>[3][WID TH=1 0][NP=2][XYLIST=0,5 0,100,50]\n<LINE>[1][NP=2]\n",
+         {"byte-order mark @0-3 0", "blank inside a value @13-20 0",
+          "blank inside a value @20-23 10", "blank inside a value @40-43 50",
+          "field not given @52-53 10", "field not given @52-53 2", "LF line end @51-52 0"},
+         false},
+        {"a list never given: NP points from nowhere", "<LINE>[2][WIDTH=1][NP=2]",
+         {"field not given @0-1 0", "fewer points than NP= @0-1 2"}, true},
+    };
+    for (const Case& c : cases) {
+        FindingLog log;
+        pattern_.SetReadObserver(&log);
+        const Records observed = LoadBytes(c.bytes);
+        pattern_.SetReadObserver(nullptr);
+        EXPECT_EQ(log.findings, c.findings) << c.why;
+        EXPECT_EQ(log.loses, c.loses) << c.why;
+        EXPECT_EQ(LoadBytes(c.bytes), observed) << c.why << ": the observer changes nothing";
+    }
+}
+
 TEST_F(PatternFileTest, LocateOffsetGivesLineAndColumn) {
     FilePath path;
     path.SetFull(FileWith("ab\r\ncd\nef").c_str());

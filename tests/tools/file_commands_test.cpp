@@ -579,20 +579,53 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
     }
 }
 
-TEST(EditCommand, FileThatDoesNotReadAsWrittenIsNotEdited) {
-    // Saving would drop the blocks after the unknown header.
+TEST(EditCommand, FileThatCheckDoesNotCallCleanIsNotEdited) {
+    // Saving would write what the reader took: each file would lose or change something.
+    const struct {
+        const char* why;
+        std::string bytes;
+        std::string finding;  // a line of what edit prints
+    } cases[] = {
+        {"blocks after an unknown header are dropped", testing::ReadWhole(Data("unknown-header.KSP")),
+         "  byte 53 (line 2, column 8): reading stopped: unknown header"},
+        {"an unclosed list swallows the next block",
+         "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50\r\n"
+         "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,40,100,40]\r\n",
+         "  byte 55 (line 2, column 10): skipped text: \"[WIDTH=10][NP=2][XYLIST=0,40,100,40]\" "
+         "is outside any block or field: the reader passes over it and a save drops it"},
+        {"a width read in part", "<LINE>[3][WIDTH=10x0][NP=2][XYLIST=0,50,100,50]\r\n",
+         "  byte 16 (line 1, column 17): number read only in part: WIDTH= \"10x0\" is read as 10 "
+         "(an integer)"},
+        {"pairs beyond NP= would not be saved",
+         "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50,3,4]\r\n",
+         "  byte 47 (line 1, column 48): points beyond NP=: the XYLIST= list gives 3 points but "
+         "NP=2: those beyond NP are kept in the record, not written by a save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        testing::TempFolder temp;
+        const std::string file = temp.File("edit.KSP");
+        testing::WriteWhole(file, c.bytes);
+        const ToolRun run = Tool({"edit", file, "translate", "0", "1", "1", "--yes"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(testing::ReadWhole(file), c.bytes);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("filigra: " + file + ": not edited: 'filigra check' does not "
+                                "call the file clean (", 0),
+                  0u)
+            << run.err;
+        EXPECT_NE(run.err.find(c.finding), std::string::npos) << run.err;
+    }
+}
+
+TEST(EditCommand, NotesDoNotStopAnEdit) {
+    // LF line ends and a byte-order mark lose nothing: the edit is saved in the library's form.
     testing::TempFolder temp;
     const std::string file = temp.File("edit.KSP");
-    const std::string bytes = testing::ReadWhole(Data("unknown-header.KSP"));
-    testing::WriteWhole(file, bytes);
+    testing::WriteWhole(file, "\xEF\xBB\xBF<LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50]\n");
     const ToolRun run = Tool({"edit", file, "translate", "0", "1", "1", "--yes"});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(testing::ReadWhole(file), bytes);
-    EXPECT_EQ(run.err, "filigra: " + file +
-                           ": not edited: the file does not read as written (byte 53 (line 2, "
-                           "column 8): unknown header), so saving would lose part of it; see "
-                           "'filigra check " +
-                           file + "'\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(testing::ReadWhole(file), "<LINE>[3][WIDTH=1][NP=2][XYLIST=1,51,101,51]\r\n");
 }
 
 // The tool says why a save failed; here another user's read-only file, which the tool
