@@ -115,6 +115,36 @@ SVG_SEEDS = {
 }
 
 
+# Files that the readers do not take as written (and a few that they do, with notes):
+# what the observers must report, also seeds of the file targets.
+NP2 = b"<LINE>[3][WIDTH=1][NP=2]"
+READ_CASES = [
+    ("unclosed-list.KSP", b"<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50\r\n"
+                          b"<LINE>[3][WIDTH=10][NP=2][XYLIST=0,40,100,40]\r\n"),
+    ("partly-read.KSP", b"<LINE>[3][WIDTH=10x0][NP=2][XYLIST=0,50,100x,50]\r\n"),
+    ("not-integers.KSP", b"<LINE>[3][WIDTH=1e400][NP=2x][XYLIST=0,50,100,50]\r\n"
+                         b"<LINE>[3][WIDTH=12.5][NP=2][XYLIST=0,50,100,50]\r\n"),
+    ("out-of-range.KSP", b"<LINE>[3][WIDTH=99999999999][NP=2][XYLIST=0,1e999,100,1e-999]\r\n"),
+    ("not-finite.KSP", NP2 + b"[XYLIST=0,nan,100,inf]\r\n"),
+    ("long-token.KSP", NP2 + b"[XYLIST=0,50,100,50.00000000000000001,7]\r\n"
+                       b"<LINE>[3][WIDTH=0000000000000000001234][NP=2][XYLIST=0,50,100,50]\r\n"),
+    ("odd-list.KSP", NP2 + b"[XYLIST=0,50,100]\r\n"),
+    ("fewer-pairs.KSP", NP2 + b"[XYLIST=0,50]\r\n"),
+    ("pairs-beyond.KSP", NP2 + b"[XYLIST=0,50,100,50,3,4]\r\n"),
+    ("text-between.KSP", b"junk<LINE>x[3][WIDTH=1]y[NP=2][XYLIST=0,50,100,50]z\r\n"),
+    ("repeated-field.KSP", b"<LINE>[4][WIDTH=1][WIDTH=2][NP=2][XYLIST=0,50,100,50]\r\n"),
+    ("notes.KSP", b"\xEF\xBB\xBF<LINE>[3][WID TH=1 0][NP=2][XYLIST=0,5 0,100,50]\n"
+                  b"<LINE>[1][NP=2]\n"),
+    ("width-partly.KZS", b'START="s.KSP"\r\nMIDDLE="m.KSP"\r\nEND="e.KSP"\r\n'
+                         b'COMMENT="c"\r\nHABA=12abc\r\n'),
+    ("unquoted.KZS", b'START="s.KSP"\r\nMIDDLE="m.KSP"\r\nEND=e.KSP\r\nCOMMENT="c"\r\n'
+                     b'HABA=200\r\n'),
+    ("no-closing.KZS", b'START="s.KSP\r\nMIDDLE="m.KSP"\r\nEND="e.KSP" junk\r\n'
+                       b'HABA=1e999\r\n'),
+    ("bom-lf.KZS", b'\xEF\xBB\xBFSTART="s.KSP"\nSTART="s.KSP"\nMIDDLE="m.KSP"\nEND="e.KSP"\n'),
+]
+
+
 def write(target, name, data):
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -124,7 +154,7 @@ def write(target, name, data):
 
 def main():
     for target in ("hatching_draw_fuzz", "kazarisen_draw_fuzz", "pattern_file_fuzz",
-                   "definition_file_fuzz", "svg_import_fuzz"):
+                   "definition_file_fuzz", "svg_import_fuzz", "lossless_read_fuzz"):
         shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
     scenes = sorted(glob.glob(os.path.join(ROOT, "examples", "*.json")) +
                     glob.glob(os.path.join(ROOT, "tests", "data", "scenes", "*.json")))
@@ -143,12 +173,18 @@ def main():
                        glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.KSP"),
                                  recursive=True)):
         write("pattern_file_fuzz", os.path.basename(path), open(path, "rb").read())
+        write("lossless_read_fuzz", os.path.basename(path), b"\0" + open(path, "rb").read())
     for path in sorted(glob.glob(os.path.join(PATTERNS, "*.KZS")) +
                        glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.kzs"),
                                  recursive=True) +
                        glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.KZS"),
                                  recursive=True)):
         write("definition_file_fuzz", os.path.basename(path), open(path, "rb").read())
+        write("lossless_read_fuzz", os.path.basename(path), b"\1" + open(path, "rb").read())
+    for name, data in READ_CASES:
+        target = "definition_file_fuzz" if name.endswith(".KZS") else "pattern_file_fuzz"
+        write(target, name, data)
+        write("lossless_read_fuzz", name, (b"\1" if name.endswith(".KZS") else b"\0") + data)
     for path in sorted(glob.glob(os.path.join(ROOT, "examples", "drawings", "*.svg")) +
                        glob.glob(os.path.join(ROOT, "tests", "data", "svg", "*.svg"))):
         write("svg_import_fuzz", os.path.basename(path), open(path, "rb").read())

@@ -208,7 +208,7 @@ void DescribePatternFinding(const PatternFinding& f, const std::string& written,
                            ? "point " + std::to_string(f.count) + " comes"
                            : "points " + std::to_string(std::max(f.count, 0)) + " to " +
                                  IntText(f.value - 1) + " come") +
-                      " from an earlier block, or is 0";
+                      " from an earlier block (or 0)";
             *text = name + ": NP=" + IntText(f.value) + " but " +
                     (f.count >= 0 ? Plural(f.count, "point is", "points are")
                                   : std::string("no points are")) +
