@@ -123,6 +123,27 @@ const CheckCase kCheckCases[] = {
     {"comment-cut.KZS", 1,
      "  byte 138 (line 4, column 50): the COMMENT= value is longer than its field (39 bytes): "
      "only its first bytes are kept"},
+    // What the reader does not take as written is a problem: the unclosed list swallows the
+    // second block up to its "[3]", the rest of that block is skipped.
+    {"unclosed-list.KSP", 1,
+     "  byte 55 (line 2, column 10): skipped text: \"[WIDTH=10][NP=2][XYLIST=0,40,100,40]\" is "
+     "outside any block or field: the reader passes over it and a save drops it"},
+    {"unclosed-list.KSP", 1,
+     "  byte 42 (line 1, column 43): number read only in part: XYLIST= "
+     "\"50\\x0D\\x0A<LINE>[3\" is read as 50"},
+    // Notes lose nothing: the file is clean.
+    {"notes-only.KSP", 0,
+     "  byte 0 (line 1, column 1): note: byte-order mark (EF BB BF) at the start of the file: "
+     "skipped; the file is CP932 text and a save does not write it"},
+    {"notes-only.KSP", 0, "  byte 19 (line 1, column 20): note: blank inside a value: \"1 0\": "
+                          "the blank bytes are dropped"},
+    // An unquoted END= is reported where it starts, not where its value was found.
+    {"unquoted.KZS", 1,
+     "  byte 43 (line 3, column 5): skipped text: \"clean.KSP\\x0D\\x0ACOMMENT=\" in the END= "
+     "value's line is not in its quotes: the reader passes over it (a value without quotes "
+     "takes the next quoted text in the file) and a save drops it"},
+    {"unquoted.KZS", 1,
+     "  byte 72 (line 5, column 6): number read only in part: HABA= \"12abc\" is read as 12"},
     // The CP932 comment shown in the terminal's encoding.
     {"cp932-comment.KZS", 0, "  COMMENT= \"\xE9\xA3\xBE\xE3\x82\x8A\xE7\xB7\x9A\""},
 };
