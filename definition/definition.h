@@ -39,7 +39,8 @@ enum class DefinitionReadKind {
 struct DefinitionReadEvent {
     DefinitionReadKind kind;
     std::uint32_t offset;  // bytes of the file read when it happened; for an unknown
-                           // keyword, where its text starts
+                           // keyword, where its text starts; for a stop inside a value,
+                           // where that value starts (after the keyword, or its quote)
     std::int32_t keyword;  // code of the keyword being read (0 to 4), or -1
     char text[20];         // the unknown keyword text as collected (kUnknownKeyword), else ""
     std::uint32_t end;     // the further notes: one past the last byte concerned, else offset

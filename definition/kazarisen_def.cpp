@@ -227,11 +227,13 @@ int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* take
     *taken = false;
     unsigned char b = 0;
     SkippedBytes skipped;
+    // A stop is reported where its value starts: right after the keyword, at the quote.
+    const std::uint32_t valueStart = file_.Consumed();
     // Up to the opening quote, across line ends if need be.
     do {
         if (file_.ReadByte(&b) == 0) {
             ReportSkipped(skipped, code);
-            Report(DefinitionReadKind::kNoOpeningQuote, code);
+            Report(DefinitionReadKind::kNoOpeningQuote, code, nullptr, valueStart);
             return 0;
         }
         if (observer_ != nullptr && b > kFirstText && b != kQuote) {
@@ -239,11 +241,12 @@ int KazariSenDef::ReadQuoted(std::int32_t code, char* out, int limit, bool* take
         }
     } while (b != kQuote);
     ReportSkipped(skipped, code);
+    const std::uint32_t quote = file_.Consumed() - 1;
     int n = 0;
     std::uint32_t lineEnd = kHere;
     while (n < limit) {
         if (file_.ReadByte(&b) == 0) {
-            Report(DefinitionReadKind::kNoClosingQuote, code);
+            Report(DefinitionReadKind::kNoClosingQuote, code, nullptr, quote);
             return 0;
         }
         if (b == kQuote) {
@@ -321,10 +324,11 @@ int KazariSenDef::ReadComment() {
 int KazariSenDef::ReadWidth() {
     unsigned char b = 0;
     SkippedBytes skipped;
+    const std::uint32_t valueStart = file_.Consumed();
     do {
         if (file_.ReadByte(&b) == 0) {
             ReportSkipped(skipped, kWidth);
-            Report(DefinitionReadKind::kNoWidth, kWidth);
+            Report(DefinitionReadKind::kNoWidth, kWidth, nullptr, valueStart);
             return 0;
         }
         if (observer_ != nullptr && b > kLastAscii) {
@@ -339,7 +343,7 @@ int KazariSenDef::ReadWidth() {
     // The value needs a byte after it (normally the CR), unless it filled its 39 bytes.
     while (n < kWidthLimit) {
         if (file_.ReadByte(&b) == 0) {
-            Report(DefinitionReadKind::kWidthWithoutEnd, kWidth);
+            Report(DefinitionReadKind::kWidthWithoutEnd, kWidth, nullptr, start);
             return 0;
         }
         if (!IsAsciiText(b)) {

@@ -408,23 +408,24 @@ bool DescribeDefinitionEvent(const DefinitionReadEvent& event, const KazariSenDe
             return true;
         case DefinitionReadKind::kNoOpeningQuote:
             *madeOf = "reading stopped";
-            *text =
-                "reading stopped: the file ended before the quote that opens the " + key + " value";
+            *text = "reading stopped: no quote opens the " + key +
+                    " value before the file ends";
             return true;
         case DefinitionReadKind::kNoClosingQuote:
             *madeOf = "reading stopped";
-            *text = "reading stopped: the file ended inside the quoted " + key +
-                    " value, which is not taken";
+            *text = "reading stopped: the quoted " + key +
+                    " value opened here is not closed before the file ends, so it is not "
+                    "taken";
             return true;
         case DefinitionReadKind::kNoWidth:
             *madeOf = "reading stopped";
-            *text = "reading stopped: the file ended before the HABA= value";
+            *text = "reading stopped: the file ends before the HABA= value";
             return true;
         case DefinitionReadKind::kWidthWithoutEnd:
             *madeOf = "the width stays " + width;
             *text =
-                "reading stopped: the file ended right after the HABA= value, which needs a "
-                "line end after it; " +
+                "reading stopped: the HABA= value here ends the file, and it is taken only "
+                "with a line end after it; " +
                 *madeOf;
             return true;
         case DefinitionReadKind::kEndInLine:

@@ -112,12 +112,12 @@ const CheckCase kCheckCases[] = {
     {"unknown-keyword.KZS", 1,
      "  MIDDLE=  not given: the line is drawn in red, with the built-in cross for this part"},
     {"no-closing-quote.KZS", 1,
-     "  byte 86 (line 3, column 26): reading stopped: the file ended inside the quoted END= "
-     "value, which is not taken"},
+     "  byte 65 (line 3, column 5): reading stopped: the quoted END= value opened here is not "
+     "closed before the file ends, so it is not taken"},
     // "HABA=30" as the last bytes: the earlier "HABA=20" stands.
     {"width-without-end.KZS", 1,
-     "  byte 118 (line 6, column 8): reading stopped: the file ended right after the HABA= "
-     "value, which needs a line end after it; the width stays 20"},
+     "  byte 116 (line 6, column 6): reading stopped: the HABA= value here ends the file, and it "
+     "is taken only with a line end after it; the width stays 20"},
     {"width-not-number.KZS", 1,
      "  byte 112 (line 5, column 11): the HABA= value is not a number: the width stays 20"},
     {"comment-cut.KZS", 1,
