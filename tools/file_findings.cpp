@@ -2,7 +2,10 @@
 #include "tools/file_findings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "definition/definition.h"
 #include "tools/terminal_text.h"
@@ -11,6 +14,8 @@ namespace filigra::tools {
 
 namespace {
 
+// The byte-order mark that some editors put at the start of a text file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // At most this many bytes of a place are shown as written.
 constexpr std::size_t kWrittenShown = 40;
 
@@ -58,6 +63,8 @@ public:
         const std::uint32_t start = after == lineStarts_.begin() ? 0 : *(after - 1);
         finding->column = static_cast<std::int32_t>(offset - start) + 1;
     }
+
+    const std::string& Bytes() const { return bytes_; }
 
     // The bytes offset .. end - 1, at most kWrittenShown of them.
     std::string Span(std::uint32_t offset, std::uint32_t end) const {
@@ -402,6 +409,13 @@ bool DescribeDefinitionEvent(const DefinitionReadEvent& event, const KazariSenDe
             return false;
         case DefinitionReadKind::kUnknownKeyword:
             *madeOf = "reading stopped";
+            if (event.offset == 0 && std::strncmp(event.text, kByteOrderMark, 3) == 0) {
+                *text = "reading stopped: the file starts with a byte-order mark (EF BB BF), "
+                        "which the reader takes as part of the first keyword (\"" +
+                        Show(FirstLine(event.text + 3)) +
+                        "\"): the whole file is ignored; save it as CP932 text without one";
+                return true;
+            }
             *text = "reading stopped: \"" + Show(FirstLine(event.text)) +
                     "\" is no keyword (START=, MIDDLE=, END=, COMMENT= or HABA= at the start "
                     "of a line): this line and the rest of the file are ignored";
@@ -477,7 +491,7 @@ bool DescribeDefinitionEvent(const DefinitionReadEvent& event, const KazariSenDe
         case DefinitionReadKind::kWidthMissing:
             *level = FindingLevel::kNote;
             *madeOf = RealText(event.value);
-            *text = "the file gives no HABA=: the width is the default " + *madeOf +
+            *text = "no HABA= was read: the width is the default " + *madeOf +
                     " (a tenth of the design width 200); a save writes it";
             return true;
         case DefinitionReadKind::kBareLineFeed:
@@ -489,6 +503,144 @@ bool DescribeDefinitionEvent(const DefinitionReadEvent& event, const KazariSenDe
     }
     *text = "unknown reader event";
     return true;
+}
+
+// ---- texts and widths of a definition ----
+
+// Where the value of the last line of the file that starts with the keyword (in any
+// letter case, at the start of the file or after a control byte) begins: after its
+// opening quote for a quoted value. npos when there is none.
+std::size_t ValueOffset(const std::string& bytes, const std::string& keyword, bool quoted) {
+    std::size_t found = std::string::npos;
+    for (std::size_t i = 0; i + keyword.size() <= bytes.size(); ++i) {
+        if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0x20) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t k = 0; same && k < keyword.size(); ++k) {
+            same = std::toupper(static_cast<unsigned char>(bytes[i + k])) ==
+                   static_cast<unsigned char>(keyword[k]);
+        }
+        if (same) {
+            found = i + keyword.size();
+        }
+    }
+    if (found != std::string::npos && quoted) {
+        const std::size_t quote = bytes.find('"', found);
+        found = quote == std::string::npos ? found : quote + 1;
+    }
+    return found;
+}
+
+// The index of the first byte that starts no CP932 character (a single byte 0x00-0x7F or
+// 0xA1-0xDF, or a lead byte 0x81-0x9F, 0xE0-0xFC with a trail byte 0x40-0x7E, 0x80-0xFC);
+// npos when the whole text is CP932.
+std::size_t FirstNonCp932(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) {
+            continue;
+        }
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const auto t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (!lead || !((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) {
+            return i;
+        }
+        ++i;
+    }
+    return std::string::npos;
+}
+
+// Whether the text is UTF-8 with at least one character beyond ASCII: then most likely
+// written by an editor in UTF-8, not CP932.
+bool LooksLikeUtf8(const std::string& text) {
+    bool wide = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        wide = true;
+        i += n + 1;
+    }
+    return wide;
+}
+
+// A problem when a name or the comment is not CP932 text, or looks like UTF-8.
+void CheckText(const FileText& file, const std::string& bytes, std::int32_t code,
+               const std::string& text, std::vector<std::pair<std::uint32_t, Finding>>* placed) {
+    const std::string key = DefinitionKeyword(code);
+    const std::size_t at = ValueOffset(bytes, key, true);
+    const auto offset = static_cast<std::uint32_t>(at == std::string::npos ? 0 : at);
+    const char* what = code == KazariSenDef::kComment ? "comment" : "pattern name";
+    if (LooksLikeUtf8(text)) {
+        placed->emplace_back(
+            offset, Placed(file, "looks-utf8", FindingLevel::kProblem, offset, text, Show(text),
+                           "the " + key + " " + what +
+                               " looks like UTF-8 text: the library takes its bytes as CP932, "
+                               "so it reads as " +
+                               Quoted(text) + " (save the file as CP932 text)"));
+        return;
+    }
+    const std::size_t bad = FirstNonCp932(text);
+    if (bad != std::string::npos) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(text[bad]));
+        placed->emplace_back(
+            offset + static_cast<std::uint32_t>(bad),
+            Placed(file, "not-cp932", FindingLevel::kProblem,
+                   offset + static_cast<std::uint32_t>(bad), text, Show(text),
+                   "the " + key + " " + what + " is not CP932 text: byte " + byte +
+                       " starts no CP932 character; the library keeps the bytes as they are"));
+    }
+}
+
+// The largest width whose units and band still fit 32 bits at a host base of this many
+// pixels: a design wider than any screen or sheet.
+constexpr double kLargestCheckedBase = 10000.0;
+
+// A problem when the width cannot draw the line as designed.
+void CheckWidth(const FileText& file, const std::string& bytes, double width,
+                std::vector<std::pair<std::uint32_t, Finding>>* placed) {
+    constexpr double kDesignWidth = 200.0;
+    std::string why;
+    if (!std::isfinite(width)) {
+        why = "it is no finite number: the line is drawn as two units of half the path, in a "
+              "band of no finite width";
+    } else if (width == 0.0) {
+        why = "a width of 0 gives units and a band of no size: the line is drawn as two units "
+              "of half the path, flat on it";
+    } else if (width < 0.0) {
+        why = "a negative width gives negative units and band: the line is drawn as two units "
+              "of half the path, with the band turned over";
+    } else if (width * kLargestCheckedBase / kDesignWidth > 2147483647.0) {
+        why = "the units and the band are width / 200 times the host's: at a base of 10000 "
+              "pixels they no longer fit 32 bits, and the drawing's coordinates and pen "
+              "widths overflow";
+    } else {
+        return;
+    }
+    const std::size_t at = ValueOffset(bytes, "HABA=", false);
+    const auto offset = static_cast<std::uint32_t>(at == std::string::npos ? 0 : at);
+    placed->emplace_back(offset, Placed(file, "width-unusable", FindingLevel::kProblem, offset,
+                                        file.Span(offset, offset + 39), RealText(width),
+                                        "HABA= " + RealText(width) + " cannot draw a line: " + why));
 }
 
 bool FindDefinitionFindings(const std::string& name, const std::string& folder,
@@ -538,6 +690,13 @@ bool FindDefinitionFindings(const std::string& name, const std::string& folder,
                                                      event.offset, written, madeOf, text));
         }
     }
+    const std::string& bytes = file.Bytes();
+    CheckText(file, bytes, KazariSenDef::kStart, JoinedParts(definition.StartPattern()), &placed);
+    CheckText(file, bytes, KazariSenDef::kMiddle, JoinedParts(definition.MiddlePattern()),
+              &placed);
+    CheckText(file, bytes, KazariSenDef::kEnd, JoinedParts(definition.EndPattern()), &placed);
+    CheckText(file, bytes, KazariSenDef::kComment, definition.GetComment(), &placed);
+    CheckWidth(file, bytes, definition.GetWidth(), &placed);
     std::stable_sort(placed.begin(), placed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& item : placed) {

@@ -144,6 +144,35 @@ const CheckCase kCheckCases[] = {
      "takes the next quoted text in the file) and a save drops it"},
     {"unquoted.KZS", 1,
      "  byte 72 (line 5, column 6): number read only in part: HABA= \"12abc\" is read as 12"},
+    // The width: a default is a note, widths that cannot draw a line are problems.
+    {"width-missing.KZS", 0,
+     "  byte 109 (line 5, column 1): note: no HABA= was read: the width is the default 20 (a "
+     "tenth of the design width 200); a save writes it"},
+    {"width-negative.KZS", 1,
+     "  byte 114 (line 5, column 6): HABA= -5 cannot draw a line: a negative width gives "
+     "negative units and band: the line is drawn as two units of half the path, with the band "
+     "turned over"},
+    {"width-huge.KZS", 1,
+     "  byte 110 (line 5, column 6): HABA= 1e+11 cannot draw a line: the units and the band are "
+     "width / 200 times the host's: at a base of 10000 pixels they no longer fit 32 bits, and "
+     "the drawing's coordinates and pen widths overflow"},
+    // Texts that are not CP932: UTF-8 from an editor, a byte that starts no character.
+    {"utf8-comment.KZS", 1,
+     "  byte 98 (line 4, column 10): the COMMENT= comment looks like UTF-8 text: the library "
+     "takes its bytes as CP932, so it reads as \"\xE9\xAC\x9F\xEF\xBD\xBE\xE7\xB9\xA7\xE9"
+     "\xA1\x94\xEF\xBD\xB7\\x9A\" (save the file as CP932 text)"},
+    {"not-cp932-comment.KZS", 1,
+     "  byte 99 (line 4, column 11): the COMMENT= comment is not CP932 text: byte 80 starts no "
+     "CP932 character; the library keeps the bytes as they are"},
+    // A byte-order mark is named as one.
+    {"bom.KZS", 1,
+     "  byte 0 (line 1, column 1): reading stopped: the file starts with a byte-order mark (EF "
+     "BB BF), which the reader takes as part of the first keyword (\"START=\"): the whole file "
+     "is ignored; save it as CP932 text without one"},
+    // An unquoted END= and no quote after it: told at line 3, where the value starts.
+    {"unquoted-end.KZS", 1,
+     "  byte 65 (line 3, column 5): reading stopped: no quote opens the END= value before the "
+     "file ends"},
     // The CP932 comment shown in the terminal's encoding.
     {"cp932-comment.KZS", 0, "  COMMENT= \"\xE9\xA3\xBE\xE3\x82\x8A\xE7\xB7\x9A\""},
 };
