@@ -5,6 +5,7 @@
 // must read back to the same records, field by field up to the six significant digits a
 // save writes, and read clean: the observer hears nothing at all about it.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "foundation/toolbox.h"
 #include "fuzz/fuzz_support.h"
 #include "pattern/pattern.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -21,6 +23,14 @@ using filigra::Pattern;
 using filigra::ShapeRecord;
 using filigra::fuzz::Require;
 using filigra::fuzz::RunFolder;
+
+// Require for a load, with the system's reason when the file could not be opened.
+void RequireLoaded(int loaded, const char* what) {
+    if (loaded != 1) {
+        std::fprintf(stderr, "the file system says: %s\n", filigra::platform::LastFileError());
+    }
+    Require(loaded == 1, what);
+}
 
 // A real as a save writes it and the reader reads it back.
 double Saved(double value) {
@@ -50,12 +60,12 @@ bool SameRecord(const ShapeRecord& a, const ShapeRecord& b) {
 void CheckPattern(RunFolder& folder) {
     Pattern plain;
     plain.Path().SetFull((folder.Path() + "in.KSP").c_str());
-    Require(plain.Load() == 1, "a file that opens loads");
+    RequireLoaded(plain.Load(), "a file that opens loads");
     Pattern read;
     PatternLossLog log;
     read.Path().SetFull((folder.Path() + "in.KSP").c_str());
     read.SetReadObserver(&log);
-    Require(read.Load() == 1, "a file that opens loads with an observer");
+    RequireLoaded(read.Load(), "a file that opens loads with an observer");
     read.SetReadObserver(nullptr);
     Require(read.GetCount() == plain.GetCount(), "the observer changes no count");
     ShapeRecord a{};
@@ -75,7 +85,7 @@ void CheckPattern(RunFolder& folder) {
     PatternLossLog againLog;
     again.Path().SetFull((folder.Path() + "out.KSP").c_str());
     again.SetReadObserver(&againLog);
-    Require(again.Load() == 1, "a saved file loads");
+    RequireLoaded(again.Load(), "a saved file loads");
     Require(!againLog.heard, "a saved file reads clean");
     Require(again.GetCount() == read.GetCount(), "a saved file holds every record");
     for (std::int32_t i = 0; read.GetRecord(i, a); ++i) {
@@ -116,12 +126,12 @@ std::string Joined(const filigra::PathParts& parts) {
 void CheckDefinition(RunFolder& folder) {
     KazariSenDef plain;
     plain.Path().SetFull((folder.Path() + "in.KZS").c_str());
-    Require(plain.Load() == 1, "a file that opens loads");
+    RequireLoaded(plain.Load(), "a file that opens loads");
     KazariSenDef read;
     DefinitionLossLog log;
     read.Path().SetFull((folder.Path() + "in.KZS").c_str());
     read.SetReadObserver(&log);
-    Require(read.Load() == 1, "a file that opens loads with an observer");
+    RequireLoaded(read.Load(), "a file that opens loads with an observer");
     read.SetReadObserver(nullptr);
     Require(Joined(read.StartPattern()) == Joined(plain.StartPattern()) &&
                 Joined(read.MiddlePattern()) == Joined(plain.MiddlePattern()) &&
@@ -138,7 +148,7 @@ void CheckDefinition(RunFolder& folder) {
     DefinitionLossLog againLog;
     again.Path().SetFull((folder.Path() + "out.KZS").c_str());
     again.SetReadObserver(&againLog);
-    Require(again.Load() == 1, "a saved file loads");
+    RequireLoaded(again.Load(), "a saved file loads");
     Require(!againLog.heard, "a saved file reads clean");
     Require(Joined(again.StartPattern()) == Joined(read.StartPattern()) &&
                 Joined(again.MiddlePattern()) == Joined(read.MiddlePattern()) &&
