@@ -239,18 +239,30 @@ bool DrawingToShapes(const Drawing& drawing, bool fit, ImportedShapes* result, s
     double width = drawing.viewWidth;
     double height = drawing.viewHeight;
     if (fit) {
-        Geom::OptRect box;
+        // A plain rectangle and a flag rather than an optional one: GCC's optimiser cannot
+        // follow the optional's state through the union and warns of uninitialised bounds.
+        Geom::Rect box;
+        bool anyBounds = false;
         for (const DrawnPath& path : drawing.paths) {
-            box.unionWith(path.geometry.boundsExact());
+            const Geom::OptRect bounds = path.geometry.boundsExact();
+            if (!bounds) {
+                continue;
+            }
+            if (anyBounds) {
+                box.unionWith(*bounds);
+            } else {
+                box = *bounds;
+                anyBounds = true;
+            }
         }
-        if (!box) {
+        if (!anyBounds) {
             *error = "the drawing has no paths to fit";
             return false;
         }
-        left = box->left();
-        top = box->top();
-        width = box->width();
-        height = box->height();
+        left = box.left();
+        top = box.top();
+        width = box.width();
+        height = box.height();
         // A flat box: the other side's scale for both, the paths centred on the flat one.
         if (!(width > 0.0) && !(height > 0.0)) {
             *error = "the paths' bounding box is a single point";
