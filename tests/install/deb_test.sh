@@ -101,14 +101,26 @@ env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" s
 studio_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/studio.out" ] && break; sleep 0.1; done
 address=$(head -n 1 "$tmp/studio.out")
-page_ok=0 catalogue_ok=0
+page_ok=0 catalogue_ok=0 curl_rc=0
 if [[ "$address" == http://127.0.0.1:*/?token=* ]]; then
   origin=${address%%/\?*}
-  curl -s -c "$tmp/cookies" -L "$address" | grep -q 'src="/web/main.js"' && page_ok=1
-  curl -s -b "$tmp/cookies" "$origin/api/catalogue" | grep -q '"name":"wave.KSP"' && catalogue_ok=1
+  # A few tries: on a loaded machine the sanitizer build may be slow to answer at first.
+  for _ in 1 2 3 4 5; do
+    curl_rc=0
+    curl -sS --max-time 20 -c "$tmp/cookies" -L -o "$tmp/page.html" -w '%{http_code}\n' \
+      "$address" >"$tmp/page.status" 2>"$tmp/page.err" || curl_rc=$?
+    grep -q 'src="/web/main.js"' "$tmp/page.html" 2>/dev/null && { page_ok=1; break; }
+    sleep 1
+  done
+  curl -s --max-time 20 -b "$tmp/cookies" "$origin/api/catalogue" | grep -q '"name":"wave.KSP"' &&
+    catalogue_ok=1
 fi
 kill "$studio_pid"
 wait "$studio_pid" || true
-[ "$page_ok" -eq 1 ] || { cat "$tmp/studio.err" >&2; fail "packaged studio: no page at $address"; }
+[ "$page_ok" -eq 1 ] || {
+  cat "$tmp/studio.err" >&2
+  echo "curl exit $curl_rc, status $(cat "$tmp/page.status" 2>/dev/null), $(cat "$tmp/page.err" 2>/dev/null)" >&2
+  head -c 300 "$tmp/page.html" >&2 2>/dev/null || true
+  fail "packaged studio: no page at $address"; }
 [ "$catalogue_ok" -eq 1 ] || fail "packaged studio: the catalogue does not list the examples"
 echo "deb_test: ok (${#scenes[@]} scenes traced from the unpacked package, the studio served)"
