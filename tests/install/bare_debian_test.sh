@@ -16,7 +16,7 @@
 set -euo pipefail
 
 cpack=$1 build=$2 here=$3 built_tool=$4
-mirror=${5:-http://deb.debian.org/debian}
+mirror=${5:-}  # none given: debootstrap's own default
 source_dir=$(cd "$here/../.." && pwd)
 cpus=${FILIGRA_BARE_DEBIAN_CPUS:-2}
 parts=${FILIGRA_BARE_DEBIAN_PARTS:-package readme}
@@ -33,7 +33,7 @@ trap 'rm -rf --one-file-system "$tmp"' EXIT
 
 cache=$build/bare-debian-bookworm.tar
 if [ ! -f "$cache" ]; then
-  debootstrap --variant=minbase bookworm "$tmp/fresh" "$mirror" >"$tmp/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase bookworm "$tmp/fresh" ${mirror:+"$mirror"} >"$tmp/debootstrap.log" 2>&1 ||
     { tail -n 20 "$tmp/debootstrap.log" >&2; fail "debootstrap failed"; }
   tar -C "$tmp/fresh" -cf "$cache.part" . && mv "$cache.part" "$cache"
   rm -rf --one-file-system "$tmp/fresh"
