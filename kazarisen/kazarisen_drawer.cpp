@@ -7,25 +7,15 @@
 #include <new>
 
 #include "foundation/toolbox.h"
+#include "kazarisen/definition_modes.h"
 #include "platform/memory.h"
 
 namespace filigra {
 namespace {
 
-// definitionMode values: the name with its own extension in the folder, the name in the
-// folder with "KZS" appended, and from 100 on a numbered file with the alignment in the
-// thousands. Any other mode takes the name as a full path.
-constexpr std::int32_t kModeNameInFolder = 2;
-constexpr std::int32_t kModeNameWithoutExtension = 3;
-constexpr std::int32_t kFirstNumberedMode = 100;
-constexpr std::int32_t kNumberedModeRange = 1000;
-// Thousands of a numbered mode that put the band on one side of the path.
-constexpr std::int32_t kThousandsOppositeSide = 2;
-constexpr std::int32_t kThousandsOffsetSide = 3;
 constexpr std::int32_t kAlignmentCentred = 0;
 constexpr std::int32_t kAlignmentOppositeSide = 1;
 constexpr std::int32_t kAlignmentOffsetSide = 2;
-const char kDefinitionExtension[] = "KZS";
 
 // A line is laid as a start unit, middle units and an end unit; a line too short for a
 // middle unit is the start and the end, each half of it.
@@ -100,33 +90,18 @@ int KazariSenDrawer::Draw(KazariSenParams* params) {
     return ok;
 }
 
-// A name or folder too long for the path's fields leaves a path that names no file:
-// the definition then cannot be opened and the line is drawn as unusable.
+// A path that names no file (a name or folder too long for its fields) cannot be opened:
+// the line is then drawn as unusable. A numbered mode's thousands choose the alignment.
 void KazariSenDrawer::ChooseDefinitionFile() {
-    FilePath& path = definition_.Path();
+    FormDefinitionPath(*params_, definition_.Path());
     const std::int32_t mode = params_->definitionMode;
-    if (mode == kModeNameInFolder) {
-        path.SetFolderAndName(params_->folder, params_->definitionName);
-    } else if (mode == kModeNameWithoutExtension) {
-        path.SetFolder(params_->folder);
-        path.SetName(params_->definitionName);
-        path.AppendExtension(kDefinitionExtension);
-        path.JoinFull();
-    } else if (mode < kFirstNumberedMode) {
-        path.SetFull(params_->definitionName);
-    } else {
-        const std::int32_t number = mode % kNumberedModeRange;
+    if (mode >= kFirstNumberedMode) {
         const std::int32_t thousands = mode / kNumberedModeRange;
         if (thousands == kThousandsOppositeSide) {
             placement_.alignment = kAlignmentOppositeSide;
         } else if (thousands == kThousandsOffsetSide) {
             placement_.alignment = kAlignmentOffsetSide;
         }
-        char name[ToolBox::kIntTextSize];
-        path.SetFolder(params_->folder);
-        path.SetName(Tools().FormatInt(number, name));
-        path.AppendExtension(kDefinitionExtension);
-        path.JoinFull();
     }
 }
 

@@ -20,6 +20,7 @@
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
+#include "kazarisen/definition_modes.h"
 #include "kazarisen/kazarisen.h"
 #include "pattern/pattern.h"
 #include "platform/posix/posix_host.h"
@@ -51,11 +52,9 @@ constexpr std::int64_t kMinBase = 2;
 constexpr std::int64_t kMaxBase = 100000;
 constexpr double kMaxDefinitionWidth = 100000.0;
 constexpr std::size_t kMaxCommentBytes = KazariSenDef::kCommentSize - 1;
-constexpr std::int32_t kHighestNumber = 999;  // numbered definitions "0.KZS" to "999.KZS"
-// A numbered mode reads "<number>.KZS" from the record's folder; the thousands choose
-// the alignment: 1 centred, 2 on the opposite side, 3 on the offset side.
+constexpr std::int32_t kHighestNumber = kNumberedModeRange - 1;  // "0.KZS" to "999.KZS"
+// The preview's definition is the numbered file "1.KZS" of the private folder.
 constexpr std::int32_t kPreviewNumber = 1;
-constexpr std::int32_t kModeThousands = 1000;
 // Thumbnails of the catalogue, in pixels.
 constexpr std::int32_t kThumbSide = 72;
 constexpr std::int32_t kThumbMargin = 6;
@@ -1144,7 +1143,8 @@ struct StudioApi::Impl {
         params.lineRed = colour[0];
         params.lineGreen = colour[1];
         params.lineBlue = colour[2];
-        params.definitionMode = (alignment + 1) * kModeThousands + kPreviewNumber;
+        params.definitionMode =
+            (kThousandsCentred + alignment) * kNumberedModeRange + kPreviewNumber;
         params.definitionName = "";
         params.vertexCount = static_cast<std::int32_t>(vertices.size());
         params.vertices = vertices.data();

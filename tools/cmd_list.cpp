@@ -11,6 +11,7 @@
 
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
+#include "kazarisen/definition_modes.h"
 #include "pattern/pattern.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
@@ -22,9 +23,6 @@ namespace {
 
 // The widest range of numbers one run marks (a byte each).
 constexpr std::int64_t kMaxNumberRange = 1000000;
-// A numbered definition mode names the file of its last three digits: numbers from this
-// on belong to no mode.
-constexpr std::int32_t kNumberedModeRange = 1000;
 
 struct ListOptions {
     std::string folder;

@@ -8,6 +8,7 @@
 
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
+#include "kazarisen/definition_modes.h"
 #include "pattern/pattern.h"
 #include "tools/terminal_text.h"
 
@@ -15,14 +16,6 @@ namespace filigra::tools {
 
 namespace {
 
-// How the export names its definition file from the record's definitionMode: the name in
-// the folder, the name in the folder with "KZS" added, from 100 on the file of the mode's
-// last three digits in the folder; any other mode takes the name as a full path.
-constexpr std::int32_t kModeNameInFolder = 2;
-constexpr std::int32_t kModeNameWithoutExtension = 3;
-constexpr std::int32_t kFirstNumberedMode = 100;
-constexpr std::int32_t kNumberedModeRange = 1000;
-const char kDefinitionExtension[] = "KZS";
 // A record folder shorter than this is replaced by the host program's folder.
 constexpr std::size_t kShortestFolder = 3;
 
@@ -39,27 +32,6 @@ std::string Failure(const FilePath& path) {
     }
     const std::string reason = OpenFailure(path.Full());
     return reason.empty() ? "could not be opened by the library" : reason;
-}
-
-// The definition's path as the export forms it.
-void FormDefinitionPath(const KazariSenParams& record, FilePath& path) {
-    const std::int32_t mode = record.definitionMode;
-    if (mode == kModeNameInFolder) {
-        path.SetFolderAndName(record.folder, record.definitionName);
-    } else if (mode == kModeNameWithoutExtension) {
-        path.SetFolder(record.folder);
-        path.SetName(record.definitionName);
-        path.AppendExtension(kDefinitionExtension);
-        path.JoinFull();
-    } else if (mode < kFirstNumberedMode) {
-        path.SetFull(record.definitionName);
-    } else {
-        char name[ToolBox::kIntTextSize];
-        path.SetFolder(record.folder);
-        path.SetName(Tools().FormatInt(mode % kNumberedModeRange, name));
-        path.AppendExtension(kDefinitionExtension);
-        path.JoinFull();
-    }
 }
 
 std::string HowFormed(const KazariSenParams& record) {
