@@ -207,20 +207,23 @@ def main():
         wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
                  "redo moves it again")
 
-        # The panel: a third point on a line is refused with the library's verdict in words.
-        driver.find_element("id", "point-add").click()
+        # The panel: a curve whose points 1 and 2 are the same is refused with the library's
+        # verdict in words. The line becomes a Bezier first (one undo step).
+        driver.find_element("id", "convert-kind").click()
+        wait_for(driver, lambda d: len(shape_points(d)) == 4, "the line becomes a Bézier")
+        inputs = driver.find_elements("css selector", "#shape-points tbody input")
+        for field, value in zip(inputs[4:6], [str(v) for v in shape_points(driver)[1]]):
+            field.clear()
+            field.send_keys(value)
         driver.find_element("id", "shape-apply").click()
-        wait_for(driver, lambda d: "a line needs exactly 2 points"
+        wait_for(driver, lambda d: "are the same"
                  in d.find_element("id", "shape-verdict").text,
-                 "a line of 3 points is refused with ValidateRecord's verdict")
-        driver.find_element("id", "point-remove").click()
-        driver.find_element("id", "shape-apply").click()
-        wait_for(driver, lambda d: d.find_element("id", "shape-verdict").text == "valid",
-                 "with 2 points again the line is valid")
-        check(shape_points(driver) == [[35, 15], [75, 95]], "the refused change changed nothing")
+                 "a curve with a repeated point is refused with ValidateRecord's verdict")
+        check(driver.find_element("id", "shape-kind").text == "Bézier",
+              "the refused change changed nothing")
         driver.find_element("id", "undo").click()
-        wait_for(driver, lambda d: d.find_element("id", "redo").is_enabled(),
-                 "the panel's change is undone")
+        wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
+                 "undo makes it the line it was")
 
         check(leaving_asks(driver), "closing the tab with unsaved changes asks first")
 
