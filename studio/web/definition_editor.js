@@ -336,9 +336,12 @@ function onKey(key) {
     'Ctrl+S': saveDefinition,
   };
   if (!actions[key]) return false;
-  actions[key]();
+  queue = queue.then(actions[key]);
   return true;
 }
+
+// Keys pressed quickly act in turn.
+let queue = Promise.resolve();
 
 export function setUpDefinitionEditor() {
   for (const part of PARTS) {

@@ -165,6 +165,9 @@ function render() {
   state.redraws += 1;
   svg.dataset.redraws = String(state.redraws);
   svg.dataset.selection = state.selection.join(',');
+  svg.dataset.doc = String(state.doc);
+  const v = state.view;
+  svg.dataset.view = [v.originX, v.originY, v.scaleX, v.scaleY].join(',');
   renderPanel();
   renderFlags();
 }
@@ -837,15 +840,24 @@ function onKey(key) {
     Escape: cancel,
   };
   if (actions[key]) {
-    actions[key]();
+    queued(actions[key]);
     return true;
   }
   if (steps[arrow] && state.selection.length > 0) {
     const [dx, dy] = steps[arrow].map((v) => v * (key.startsWith('Shift+') ? 10 : 1));
-    nudge(dx, dy);
+    queued(() => nudge(dx, dy));
     return true;
   }
   return false;
+}
+
+// Keys pressed quickly one after another act in turn, each on what the one before made
+// (Ctrl+Z, Ctrl+Shift+Z redoes what was just undone).
+let queue = Promise.resolve();
+
+function queued(action) {
+  queue = queue.then(action).catch((error) => status(error.message, true));
+  return queue;
 }
 
 function setUpGrid() {
@@ -882,8 +894,8 @@ export function setUpPatternEditor() {
   svg.addEventListener('keyup', (event) => { if (event.key === ' ') state.space = false; });
   svg.addEventListener('blur', () => { state.space = false; });
   registerPane('pattern', $('pattern-pane'), onKey);
-  $('undo').addEventListener('click', () => undo('undo'));
-  $('redo').addEventListener('click', () => undo('redo'));
+  $('undo').addEventListener('click', () => queued(() => undo('undo')));
+  $('redo').addEventListener('click', () => queued(() => undo('redo')));
   $('save-pattern').addEventListener('click', savePattern);
   $('add-line').addEventListener('click', () => startAdding('line'));
   $('add-bezier').addEventListener('click', () => startAdding('bezier'));
