@@ -25,8 +25,9 @@ packages=(
   python3
   # SVG: pugixml, and the icon theme whose icons the SVG tests draw
   libpugixml-dev adwaita-icon-theme
-  # the studio (an HTTP server driven through a browser in its tests; curl fetches its page
-  # from the unpacked package)
+  # the studio (its HTTP server is Boost.Beast of libboost-dev; it is driven through a
+  # browser in its tests, cpp-httplib is the benchmark's client, curl fetches the page from
+  # the unpacked package)
   libcpp-httplib-dev chromium chromium-driver python3-selenium curl
 )
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "studio/request_guard.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -68,7 +69,9 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    studio::StudioServer server(config.maxBody);
+    studio::ServerLimits limits;
+    limits.maxBody = config.maxBody;
+    studio::StudioServer server(limits);
     const int port = server.Bind(options.address, options.port);
     if (port <= 0) {
         studio::RemoveFolder(config.tempFolder);
@@ -77,6 +80,7 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     }
     config.port = port;
     studio::StudioApi api(config, ToolStudioServices());
+    const studio::RequestGuard guard(config.bindAddress, port, config.token, config.maxBody);
     const std::string host = options.address.find(':') != std::string::npos
                                  ? "[" + options.address + "]"
                                  : options.address;
@@ -87,7 +91,7 @@ int Studio(const StudioOptions& options, CommandIo& io) {
                << ", not only on this computer: the token is still required\n";
     }
     bool served = true;
-    std::thread serving([&] { served = server.Serve(api); });
+    std::thread serving([&] { served = server.Serve(api, guard); });
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();
