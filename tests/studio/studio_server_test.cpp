@@ -387,32 +387,34 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     limits.idleTime = milliseconds(60000);
     StartServer(limits);
     auto settle = [] { std::this_thread::sleep_for(milliseconds(200)); };
-    // Three from 127.0.0.2 and one from 127.0.0.1 that has sent part of a head.
+    // One from 127.0.0.1 that has sent part of a head, one idle from 127.0.0.3, then
+    // three from 127.0.0.2.
+    Client partial(port_);
+    partial.Send("GET / HTTP/1.1\r\n");
+    settle();
+    Client early(port_, "127.0.0.3");
+    settle();
     std::vector<std::unique_ptr<Client>> other;
     for (int i = 0; i < 3; ++i) {
         other.push_back(std::make_unique<Client>(port_, "127.0.0.2"));
         settle();
     }
-    Client partial(port_);
-    partial.Send("GET / HTTP/1.1\r\n");
-    settle();
-    // A fourth from 127.0.0.2: its own oldest goes.
+    // A fourth from 127.0.0.2: its own oldest goes, not an older one of another client.
     Client fourth(port_, "127.0.0.2");
     EXPECT_TRUE(other[0]->Closes()) << "the client's oldest idle connection";
     EXPECT_TRUE(other[1]->StillOpen());
+    EXPECT_TRUE(early.StillOpen()) << "another client's idle connection";
     EXPECT_TRUE(partial.StillOpen()) << "another client's connection";
-    // One more from 127.0.0.1 and one from 127.0.0.3 fill the total; the next takes the
-    // oldest idle connection of anyone's, before any that has begun its head.
+    // One more from 127.0.0.1 fills the total; the next takes the oldest idle connection
+    // of anyone's, before any that has begun its head.
     Client a(port_);
-    settle();
-    Client c(port_, "127.0.0.3");
     settle();
     Client real(port_);
     real.Send(RealRequest());
     EXPECT_EQ(real.Status(), 200);
-    EXPECT_TRUE(other[1]->Closes()) << "the oldest idle connection of all";
+    EXPECT_TRUE(early.Closes()) << "the oldest idle connection of all";
     EXPECT_TRUE(partial.StillOpen()) << "a connection that has begun its head goes after";
-    EXPECT_TRUE(other[2]->StillOpen());
+    EXPECT_TRUE(other[1]->StillOpen());
 }
 
 }  // namespace
