@@ -27,10 +27,11 @@ constexpr std::int32_t kThumbBase = 40;
 }  // namespace
 
 json Catalogue::List() {
+    const std::string& folder = state_.files.FolderCp932();
     json patternList = json::array();
     PatternCatalogue patternCatalogue;
     for (const std::string& name : state_.files.List(FileKind::kPattern)) {
-        patternCatalogue.AddFile(state_.files.FolderCp932().c_str(), name.c_str());
+        patternCatalogue.AddFile(folder.c_str(), name.c_str());
     }
     PathParts parts;
     for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
@@ -43,10 +44,10 @@ json Catalogue::List() {
         list.Install();
         pattern.DrawAllInView(0);
         list.Uninstall();
-        const CheckFindings findings = state_.services.check(
-            state_.config.folder + state_.Utf8(std::string(parts.baseName) + parts.extension),
-            state_.files.FolderCp932());
-        patternList.push_back({{"name", state_.Utf8(std::string(parts.baseName) + parts.extension)},
+        const std::string fileName = std::string(parts.baseName) + parts.extension;
+        const CheckFindings findings =
+            state_.services.check(state_.files.SystemPath(fileName), folder);
+        patternList.push_back({{"name", state_.Utf8(fileName)},
                                {"label", state_.Utf8(parts.baseName)},
                                {"shapes", pattern.GetCount()},
                                {"clean", findings.clean},
@@ -57,9 +58,8 @@ json Catalogue::List() {
     DefinitionCatalogue definitionCatalogue;
     DefinitionCatalogue numbered;
     for (const std::string& name : state_.files.List(FileKind::kDefinition)) {
-        definitionCatalogue.AddFile(state_.files.FolderCp932().c_str(), name.c_str());
-        numbered.AddNumberedFile(state_.files.FolderCp932().c_str(), name.c_str(), 0,
-                                 kHighestNumber);
+        definitionCatalogue.AddFile(folder.c_str(), name.c_str());
+        numbered.AddNumberedFile(folder.c_str(), name.c_str(), 0, kHighestNumber);
     }
     DefinitionEntry entry;
     for (std::int32_t i = 0; definitionCatalogue.GetEntry(i, entry); ++i) {
@@ -79,8 +79,8 @@ json Catalogue::List() {
         if (n >= 0 && numbered.GetEntry(n, numberedEntry)) {
             item["number"] = numberedEntry.number;
         }
-        const CheckFindings findings = state_.services.check(
-            state_.config.folder + state_.Utf8(fileName), state_.files.FolderCp932());
+        const CheckFindings findings =
+            state_.services.check(state_.files.SystemPath(fileName), folder);
         item["clean"] = findings.clean;
         item["findings"] = findings.lines;
         const std::vector<IntPoint> line = {{kThumbMargin, kThumbBase / 2 + kThumbMargin},

@@ -73,6 +73,10 @@ std::string FolderFiles::Read(const CheckedName& name, bool* exists) const {
 
 bool FolderFiles::Exists(const CheckedName& name) const { return FileExists(name.path); }
 
+std::string FolderFiles::SystemPath(const std::string& cp932) const {
+    return folder_ + codec_.toUtf8(cp932);
+}
+
 std::vector<std::string> FolderFiles::List(FileKind kind) const {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder_.c_str());

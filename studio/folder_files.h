@@ -30,6 +30,8 @@ public:
     // The files of the folder with the kind's extension, by their CP932 names, sorted;
     // names that CP932 cannot hold are left out.
     std::vector<std::string> List(FileKind kind) const;
+    // The system path of a listed file (its CP932 name, as List gives it).
+    std::string SystemPath(const std::string& cp932) const;
 
     const std::string& Folder() const { return folder_; }            // system path, "/" at end
     const std::string& FolderCp932() const { return folderCp932_; }  // as the library names it
