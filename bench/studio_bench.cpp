@@ -89,7 +89,7 @@ HttpRequest Post(const std::string& path, const std::string& body, int port) {
     request.method = "POST";
     request.path = path;
     request.headers["host"] = "127.0.0.1:" + std::to_string(port);
-    request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+    request.headers["cookie"] = TokenCookieName(port) + "=" + kToken;
     request.headers["content-type"] = "application/json";
     request.body = body;
     return request;
@@ -127,8 +127,7 @@ void OverHttp(benchmark::State& state, const char* path, bool edit) {
     const int port = server.Bind("127.0.0.1", 0);
     const StudioConfig config = studio.Config(port);
     StudioApi api(config, filigra::tools::ToolStudioServices());
-    const RequestGuard guard(config.bindAddress, port, config.token, limits.maxBody);
-    std::thread serving([&] { server.Serve(api, guard); });
+    std::thread serving([&] { server.Serve(api); });
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);

@@ -216,20 +216,18 @@ bool ServedFolder::Resolve(const std::string& name, std::string* entry, std::str
     return true;
 }
 
-int ServedFolder::OpenChecked(const std::string& name, bool write, std::string* reason) const {
+int ServedFolder::OpenChecked(const std::string& name, std::string* reason) const {
     std::string entry;
     if (!Resolve(name, &entry, reason)) {
         return -1;
     }
     // The entry is opened as it is now: a link swapped in since is refused, and a FIFO
     // does not hold the opening.
-    const int fd = ::openat(fd_, entry.c_str(),
-                            (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                O_CLOEXEC);
+    const int fd =
+        ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *reason = errno == ELOOP ? std::string("the name became a link while it was opened")
-                  : errno == ENXIO ? KindReason(S_IFIFO)
-                                   : SystemReason("the file cannot be opened");
+                                 : SystemReason("the file cannot be opened");
         return -1;
     }
     struct stat info;
@@ -248,7 +246,7 @@ int ServedFolder::OpenChecked(const std::string& name, bool write, std::string* 
 
 bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason) const {
     bytes->clear();
-    const int fd = OpenChecked(name, false, reason);
+    const int fd = OpenChecked(name, reason);
     if (fd < 0) {
         return false;
     }
@@ -270,42 +268,6 @@ bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string
     }
     ::close(fd);
     return true;
-}
-
-bool ServedFolder::Write(const std::string& name, const std::string& bytes,
-                         std::string* reason) const {
-    int fd = OpenChecked(name, true, reason);
-    if (fd < 0 && reason->empty()) {
-        // None there: made anew, and only when nothing (not even a link) holds the name.
-        constexpr mode_t kNewFileMode = 0666;  // as the umask allows
-        fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      kNewFileMode);
-        if (fd < 0) {
-            *reason = SystemReason("the file cannot be made");
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::ftruncate(fd, 0) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    if (!ok) {
-        *reason = SystemReason("the file cannot be written");
-    }
-    if (::close(fd) != 0 && ok) {
-        *reason = SystemReason("the file cannot be written");
-        ok = false;
-    }
-    return ok;
 }
 
 const char* ExtensionOf(FileKind kind) { return kind == FileKind::kPattern ? ".KSP" : ".KZS"; }

@@ -73,7 +73,7 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
 // a name is opened relative to the folder's descriptor, a link is followed only when it
 // leads to a plain file of the folder itself (not of a sub-folder), and what is opened
 // must be a plain file. A folder, a FIFO or a device under the name is refused without
-// blocking; nothing outside the folder is read or written.
+// blocking; nothing outside the folder is read.
 class ServedFolder {
 public:
     // `folder` is the folder's system path; false from Opened when it cannot be opened.
@@ -89,12 +89,9 @@ public:
     bool Resolve(const std::string& name, std::string* entry, std::string* reason) const;
     // The file's bytes; false when it is missing (reason empty) or refused.
     bool Read(const std::string& name, std::string* bytes, std::string* reason) const;
-    // Replaces the file's bytes (through a link that stays in the folder), or makes the
-    // file when there is none; false with the reason.
-    bool Write(const std::string& name, const std::string& bytes, std::string* reason) const;
 
 private:
-    int OpenChecked(const std::string& name, bool write, std::string* reason) const;
+    int OpenChecked(const std::string& name, std::string* reason) const;
 
     int fd_ = -1;
     std::string real_;  // the folder's real path, ending in "/"

@@ -500,12 +500,12 @@ int StudioServer::Bind(const std::string& address, int port) {
     }
 }
 
-bool StudioServer::Serve(StudioApi& api, const RequestGuard& guard) {
+bool StudioServer::Serve(StudioApi& api) {
     if (!impl_->acceptor.is_open()) {
         return false;
     }
     impl_->api = &api;
-    impl_->guard = &guard;
+    impl_->guard = &api.Guard();
     bool served = true;
     try {
         impl_->Accept();

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "studio/request_guard.h"
 #include "studio/studio_api.h"
 #include "studio/worker.h"
 
@@ -41,10 +40,10 @@ public:
 
     // Binds the address and the port (0: a free one); the port bound, or -1.
     int Bind(const std::string& address, int port);
-    // Serves until Stop, every request that `guard` lets pass handled by `api` on the
-    // worker; false when it could not. Both must outlive the serving; Serve returns when
-    // the worker has finished every request handed to it.
-    bool Serve(StudioApi& api, const RequestGuard& guard);
+    // Serves until Stop, every request that the API's guards let pass on its head handled
+    // by `api` on the worker; false when it could not. `api` must outlive the serving;
+    // Serve returns when the worker has finished every request handed to it.
+    bool Serve(StudioApi& api);
     // From any thread.
     void Stop();
 

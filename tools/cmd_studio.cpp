@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "studio/request_guard.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -80,7 +79,6 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     }
     config.port = port;
     studio::StudioApi api(config, ToolStudioServices());
-    const studio::RequestGuard guard(config.bindAddress, port, config.token, config.maxBody);
     const std::string host = options.address.find(':') != std::string::npos
                                  ? "[" + options.address + "]"
                                  : options.address;
@@ -91,7 +89,7 @@ int Studio(const StudioOptions& options, CommandIo& io) {
                << ", not only on this computer: the token is still required\n";
     }
     bool served = true;
-    std::thread serving([&] { served = server.Serve(api, guard); });
+    std::thread serving([&] { served = server.Serve(api); });
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();

@@ -1,4 +1,4 @@
-// The served folder's files, checked when they are read or written: links that lead out
+// The served folder's files, checked when they are used: links that lead out
 // of the folder or into a sub-folder, folders, FIFOs and devices under a name, a link
 // swapped in after a file was read, and the length of the library's paths.
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/file_path.h"
@@ -23,13 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kOutside = "the first line of a file outside\n";
 const std::string kInside = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 void Put(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -104,44 +96,22 @@ TEST_F(ServedFolderTest, ADeviceUnderThePatternsNameIsRefused) {
     std::string reason;
     EXPECT_FALSE(folder.Read("device.KSP", &bytes, &reason));
     EXPECT_NE(reason.find("device"), std::string::npos) << reason;
-    EXPECT_FALSE(folder.Write("device.KSP", kInside, &reason));
 }
 
-TEST_F(ServedFolderTest, WritesNothingOutsideTheFolder) {
-    ServedFolder folder(folder_.string());
-    std::string reason;
-    // Through a link of the folder, into the file it leads to.
-    EXPECT_TRUE(folder.Write("in.KSP", "new", &reason)) << reason;
-    EXPECT_EQ(Contents(folder_ / "plain.KSP"), "new");
-    EXPECT_TRUE(fs::is_symlink(folder_ / "in.KSP"));
-    // A new file.
-    EXPECT_TRUE(folder.Write("fresh.KSP", kInside, &reason)) << reason;
-    EXPECT_EQ(Contents(folder_ / "fresh.KSP"), kInside);
-    // Refused: every way out, a folder, a FIFO (without blocking).
-    for (const char* name : {"out.KSP", "relative-out.KSP", "into-sub.KSP", "broken.KSP",
-                             "folder.KSP", "fifo.KSP"}) {
-        EXPECT_FALSE(folder.Write(name, "overwritten", &reason)) << name;
-        EXPECT_FALSE(reason.empty()) << name;
-    }
-    EXPECT_EQ(Contents(root_ / "outside.txt"), kOutside);
-    EXPECT_EQ(Contents(folder_ / "sub" / "deeper.KSP"), kInside);
-    EXPECT_FALSE(fs::exists(root_ / "nothing.txt")) << "a broken link made nothing outside";
-}
-
-// A file read, then replaced on disk by a link to a file outside: the next write is
-// refused, and the outside file keeps its bytes.
-TEST_F(ServedFolderTest, ALinkSwappedInAfterReadingIsRefusedWhenWriting) {
+// A file read, then replaced on disk by a link to a file outside: the next access is
+// refused, and nothing of the outside file is given.
+TEST_F(ServedFolderTest, ALinkSwappedInAfterReadingIsRefusedAtTheNextAccess) {
     ServedFolder folder(folder_.string());
     std::string bytes;
     std::string reason;
+    std::string entry;
     ASSERT_TRUE(folder.Read("plain.KSP", &bytes, &reason));
     fs::remove(folder_ / "plain.KSP");
     fs::create_symlink(root_ / "outside.txt", folder_ / "plain.KSP");
-    EXPECT_FALSE(folder.Write("plain.KSP", "overwritten", &reason));
+    EXPECT_FALSE(folder.Resolve("plain.KSP", &entry, &reason));
     EXPECT_NE(reason.find("leads out"), std::string::npos) << reason;
     EXPECT_FALSE(folder.Read("plain.KSP", &bytes, &reason));
     EXPECT_EQ(bytes, "");
-    EXPECT_EQ(Contents(root_ / "outside.txt"), kOutside);
 }
 
 // The folder and the name together fill the library's path (259 bytes and its NUL), or

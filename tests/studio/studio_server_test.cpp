@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "foundation/toolbox.h"
-#include "studio/request_guard.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
@@ -166,8 +165,7 @@ protected:
         config.maxBody = kMaxBody;
         temp_ = config.tempFolder;
         api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
-        guard_ = std::make_unique<RequestGuard>("127.0.0.1", port_, kToken, kMaxBody);
-        serving_ = std::thread([this] { server_->Serve(*api_, *guard_); });
+        serving_ = std::thread([this] { server_->Serve(*api_); });
     }
 
     void StopServer() {
@@ -213,7 +211,6 @@ protected:
     int port_ = 0;
     std::unique_ptr<StudioServer> server_;
     std::unique_ptr<StudioApi> api_;
-    std::unique_ptr<RequestGuard> guard_;
     std::thread serving_;
 };
 
