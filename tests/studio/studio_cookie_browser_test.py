@@ -121,6 +121,10 @@ def main():
         folders.append(folder)
     # The second folder has a pattern of its own, so that each page shows whose it is.
     shutil.copy(os.path.join(folders[1], "zigzag.KSP"), os.path.join(folders[1], "second.KSP"))
+    # The first has a link to a file outside, which its catalogue lists as refused.
+    with open(os.path.join(work, "passwd"), "w") as outside:
+        outside.write("root:x:0:0:a file outside:/root:/bin/sh\n")
+    os.symlink(os.path.join(work, "passwd"), os.path.join(folders[0], "x.KSP"))
     studios = [Studio(args.tool, folder) for folder in folders]
     foreign = foreign_server([s.port for s in studios])
     try:
@@ -131,6 +135,11 @@ def main():
                 # Two studios side by side: opening the second keeps the first working.
                 driver.get(first.url)
                 catalogue_shows(driver, "zigzag.KSP", f"{size}: the first studio's page")
+                refused = driver.find_elements("css selector", '#pattern-list li.refused[data-name="x.KSP"]')
+                check(len(refused) == 1 and "leads out" in refused[0].get_attribute("title")
+                      and not refused[0].find_elements("css selector", "svg")
+                      and "root:x" not in driver.page_source,
+                      f"{size}: a link to a file outside is listed as refused, without contents")
                 driver.get(second.url)
                 catalogue_shows(driver, "second.KSP", f"{size}: the second studio's page")
                 driver.get(first.page)
