@@ -274,9 +274,38 @@ struct Paint {
     std::string fill = "black";
     std::string stroke = "none";
     std::string strokeWidth = "1";
+    bool strokeWidthGiven = false;
     std::string markers;  // marker, marker-start, marker-mid or marker-end, when set
     std::string dashes;
+    std::string visibility = "visible";
+    std::string fillOpacity = "1";
+    std::string strokeOpacity = "1";
 };
+
+// An opacity: a number or a percentage, clamped to 0 ... 1; 1 when it does not parse.
+double ParseOpacity(std::string_view text) {
+    text = Trim(text);
+    double value = 1.0;
+    if (!TakeNumber(text, &value)) {
+        return 1.0;
+    }
+    if (Trim(text) == "%") {
+        value /= 100.0;
+    } else if (!Trim(text).empty()) {
+        return 1.0;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
+bool IsNoPaint(std::string_view paint) {
+    paint = Trim(paint);
+    return paint == "none" || paint == "transparent";
+}
+
+bool IsBlack(std::string_view paint) {
+    std::uint32_t colour = 1;
+    return Trim(paint) == "black" || (ParseHexColour(paint, &colour) && colour == 0);
+}
 
 // Element names that draw nothing themselves and whose content is drawn only by reference.
 bool IsDefinitionOnly(std::string_view name) {
@@ -334,9 +363,15 @@ private:
         error_->reason = reason;
         return false;
     }
+    // What is lost or changed of what the drawing draws.
     void Note(const pugi::xml_node& node, const std::string& reason) {
         const Position at = LineOf(node);
-        drawing_->notes.push_back({at.line, at.column, node.name(), reason});
+        drawing_->notes.push_back({at.line, at.column, node.name(), reason, true});
+    }
+    // Paint a pattern has no place for, or an element that draws nothing.
+    void PaintNote(const pugi::xml_node& node, const std::string& reason) {
+        const Position at = LineOf(node);
+        drawing_->notes.push_back({at.line, at.column, node.name(), reason, false});
     }
     bool ReadRoot(const pugi::xml_node& root);
     bool CollectIds(const pugi::xml_node& root);
@@ -420,7 +455,14 @@ void Reader::ApplyPaint(const pugi::xml_node& node, Paint* paint) {
     take("fill", &paint->fill);
     take("stroke", &paint->stroke);
     take("stroke-width", &paint->strokeWidth);
+    const char* width = Property(node, "stroke-width");
+    if (width != nullptr && Trim(width) != "inherit") {
+        paint->strokeWidthGiven = true;
+    }
     take("stroke-dasharray", &paint->dashes);
+    take("visibility", &paint->visibility);
+    take("fill-opacity", &paint->fillOpacity);
+    take("stroke-opacity", &paint->strokeOpacity);
     for (const char* marker : {"marker", "marker-start", "marker-mid", "marker-end"}) {
         const char* value = Property(node, marker);
         if (value != nullptr) {
@@ -562,6 +604,35 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
 }
 
 bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint) {
+    // What draws nothing is left out: hidden, or neither filled nor stroked.
+    const std::string_view visibility = Trim(paint.visibility);
+    if (visibility == "hidden" || visibility == "collapse") {
+        PaintNote(node, "visibility " + std::string(visibility) + ": draws nothing; left out");
+        return true;
+    }
+    double width = 1.0;
+    const LengthResult widthResult = ParseLength(paint.strokeWidth.c_str(), &width);
+    const bool widthUndefined = widthResult == LengthResult::kUndefinedUnit;
+    if (widthUndefined || widthResult != LengthResult::kOk || width < 0.0) {
+        width = 1.0;
+    }
+    const std::string_view name = node.name();
+    const bool stroked = !IsNoPaint(paint.stroke) && width > 0.0 &&
+                         ParseOpacity(paint.strokeOpacity) > 0.0;
+    const bool filled = !IsNoPaint(paint.fill) && name != "line" &&
+                        ParseOpacity(paint.fillOpacity) > 0.0;
+    if (!stroked && !filled) {
+        const std::string why = !IsNoPaint(paint.stroke) && !(width > 0.0)
+                                    ? "stroke-width 0"
+                                : !IsNoPaint(paint.stroke) ? "stroke-opacity 0"
+                                                            : "stroke none";
+        const std::string fill = name == "line"                ? "a line has no fill"
+                                 : IsNoPaint(paint.fill) ? "fill " + paint.fill
+                                                          : "fill-opacity 0";
+        PaintNote(node, "neither stroked (" + why + ") nor filled (" + fill +
+                            "): draws nothing; left out");
+        return true;
+    }
     Geom::PathVector geometry;
     if (!Geometry(node, &geometry)) {
         return true;
@@ -599,36 +670,37 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
     drawn.line = LineOf(node).line;
     drawn.column = LineOf(node).column;
     drawn.element = node.name();
-    double width = 1.0;
-    const LengthResult widthResult = ParseLength(paint.strokeWidth.c_str(), &width);
-    if (widthResult == LengthResult::kUndefinedUnit) {
+    if (widthUndefined) {
         Note(node, "stroke-width \"" + paint.strokeWidth +
                        "\" is in a unit the drawing does not define; width 1 used");
-        width = 1.0;
-    } else if (widthResult != LengthResult::kOk || width < 0.0) {
-        width = 1.0;
     }
+    drawn.stroked = stroked;
+    drawn.strokeWidthText = paint.strokeWidth;
+    drawn.strokeWidthGiven = paint.strokeWidthGiven;
     drawn.strokeWidth = width * std::sqrt(std::fabs(ctm.det()));
     if (!std::isfinite(drawn.strokeWidth)) {
         drawn.strokeWidth = 1.0;
     }
     drawn.hasStrokeColour = ParseHexColour(paint.stroke, &drawn.strokeColour);
 
-    const std::string_view fill = paint.fill;
-    if (StartsWith(fill, "url(")) {
-        Note(node, "the fill's gradient or pattern " + paint.fill +
-                       " is not carried over (the outline is)");
-    } else if (fill != "none" && fill != "transparent" && drawn.element != "line") {
-        Note(node, "the fill " + paint.fill + " is not carried over (the outline is)");
+    if (filled && StartsWith(paint.fill, "url(")) {
+        PaintNote(node, "the fill's gradient or pattern " + paint.fill +
+                            " is not carried over (the outline is)");
+    } else if (filled) {
+        PaintNote(node, "the fill " + paint.fill + " is not carried over (the outline is)");
     }
-    if (StartsWith(paint.stroke, "url(")) {
-        Note(node, "the stroke's gradient or pattern " + paint.stroke + " is not carried over");
+    if (stroked && StartsWith(paint.stroke, "url(")) {
+        PaintNote(node,
+                  "the stroke's gradient or pattern " + paint.stroke + " is not carried over");
+    } else if (stroked && !IsBlack(paint.stroke)) {
+        PaintNote(node, "the stroke colour " + paint.stroke +
+                            " is not carried over (a pattern is drawn in the line's colour)");
     }
     if (!paint.markers.empty()) {
         Note(node, "markers " + paint.markers + " are not carried over");
     }
-    if (!paint.dashes.empty() && paint.dashes != "none") {
-        Note(node, "the stroke's dashes are not carried over");
+    if (stroked && !paint.dashes.empty() && paint.dashes != "none") {
+        PaintNote(node, "the stroke's dashes are not carried over");
     }
     drawn.geometry = std::move(geometry);
     if (!drawn.geometry.empty()) {
@@ -730,10 +802,26 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
     }
     Paint paint = inherited;
     ApplyPaint(node, &paint);
+    if (const char* opacity = Property(node, "opacity")) {
+        const double value = ParseOpacity(opacity);
+        if (value <= 0.0) {
+            PaintNote(node, "opacity " + std::string(Trim(opacity)) + ": draws nothing; left out");
+            return true;
+        }
+        if (value < 1.0) {
+            PaintNote(node, "opacity " + std::string(Trim(opacity)) + " is not carried over");
+        }
+    }
     for (const char* clip : {"clip-path", "mask", "filter"}) {
         const char* value = Property(node, clip);
         if (value != nullptr && Trim(value) != "none" && !Trim(value).empty()) {
-            Note(node, std::string(clip) + " " + value + " is not carried over");
+            // A clip changes the outline; a mask or a filter only the paint.
+            const std::string reason = std::string(clip) + " " + value + " is not carried over";
+            if (std::strcmp(clip, "clip-path") == 0) {
+                Note(node, reason);
+            } else {
+                PaintNote(node, reason);
+            }
         }
     }
 
@@ -822,7 +910,7 @@ bool Reader::ReadRoot(const pugi::xml_node& root) {
     const LengthResult h = ParseLength(root.attribute("height").value(), &height);
     for (const auto& [result, name] : {std::pair{w, "width"}, std::pair{h, "height"}}) {
         if (result == LengthResult::kUndefinedUnit || result == LengthResult::kBad) {
-            Note(root, std::string(name) + " \"" + root.attribute(name).value() +
+            PaintNote(root, std::string(name) + " \"" + root.attribute(name).value() +
                            "\" is not a length in a unit the drawing defines; " +
                            (d.hasView ? "the viewBox's size is used" : "ignored"));
         }

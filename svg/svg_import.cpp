@@ -206,6 +206,14 @@ bool PathToShapes(const DrawnPath& path, const Geom::Affine& toUnit, double heig
     const double w = std::round(path.strokeWidth * kUnit / height);
     const std::int32_t widthPercent = static_cast<std::int32_t>(
         std::clamp(std::isfinite(w) ? w : 0.0, 0.0, double(kMaxImportedWidth)));
+    if (!path.stroked) {
+        result->notes.push_back(
+            {path.line, path.column, path.element,
+             "is only filled: its outline gets WIDTH=" + std::to_string(widthPercent) +
+                 " from stroke-width " + path.strokeWidthText +
+                 (path.strokeWidthGiven ? "" : " (SVG's default)"),
+             false});
+    }
     ShapeBuilder builder(widthPercent, &result->shapes);
     std::vector<CurvePiece> pieces;
     for (const Geom::Path& subpath : mapped) {

@@ -109,6 +109,17 @@ std::string Real(double value) {
     return text;
 }
 
+void ListAlongNotes(const std::string& name, const std::vector<svg::DrawingNote>& notes,
+                    std::ostream& err) {
+    for (const svg::DrawingNote& note : notes) {
+        err << "filigra: "
+            << svg::DrawingMessage(name, note.line, note.column,
+                                   "<" + note.element + ">: " +
+                                       (note.geometryLost ? "" : "note: ") + note.reason)
+            << '\n';
+    }
+}
+
 }  // namespace
 
 AlongWork EstimateAlongWork(Scene& scene) {
@@ -254,12 +265,7 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         *error = svg::DrawingMessage(options.drawing, fault.line, fault.column, fault.reason);
         return false;
     }
-    for (const svg::DrawingNote& note : drawing.notes) {
-        err << "filigra: "
-            << svg::DrawingMessage(options.drawing, note.line, note.column,
-                                   "<" + note.element + ">: " + note.reason)
-            << '\n';
-    }
+    ListAlongNotes(options.drawing, drawing.notes, err);
     if (!drawing.hasSize) {
         *error = options.drawing + ": the drawing has neither a width and height nor a viewBox";
         return false;
@@ -276,12 +282,7 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
     std::vector<svg::DrawingNote> notes;
     const bool flattened = svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing),
                                                svg::kFlattenTolerance, &polylines, &notes);
-    for (const svg::DrawingNote& note : notes) {
-        err << "filigra: "
-            << svg::DrawingMessage(options.drawing, note.line, note.column,
-                                   "<" + note.element + ">: " + note.reason)
-            << '\n';
-    }
+    ListAlongNotes(options.drawing, notes, err);
     if (!flattened) {
         *error = options.drawing + ": the paths flatten to more than " +
                  std::to_string(svg::kMaxPolylinePoints) + " points";

@@ -125,17 +125,17 @@ INSTANTIATE_TEST_SUITE_P(Import, ShapeCases, ::testing::ValuesIn(kShapeCases));
 // The viewBox maps onto the unit: x and y each by its own scale; with fit, the paths'
 // bounding box instead.
 TEST(Import, MapsTheViewBoxOrTheBoundingBoxOntoTheUnit) {
-    const char* drawing = R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 0 200 50">
+    const char* drawing = R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 0 200 50" stroke="red">
         <line x1="0" y1="10" x2="100" y2="20" stroke-width="5"/></svg>)~";
     EXPECT_EQ(Describe(ImportText(drawing).shapes), "L 25,20 75,40 w10");
     EXPECT_EQ(Describe(ImportText(drawing, true).shapes), "L 0,0 100,100 w50");
     // A flat bounding box: the other side's scale, centred.
-    const char* flat = R"~(<svg xmlns="http://www.w3.org/2000/svg">
+    const char* flat = R"~(<svg xmlns="http://www.w3.org/2000/svg" stroke="red">
         <line x1="10" y1="10" x2="30" y2="10"/></svg>)~";
     EXPECT_EQ(Describe(ImportText(flat, true).shapes), "L 0,50 100,50 w5");
     // Without a viewBox, the width and height; with neither, only --fit maps.
     EXPECT_EQ(Describe(ImportText(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="20mm"
-        height="10mm"><line x2="37.7953"/></svg>)~")
+        height="10mm" stroke="red"><line x2="37.7953"/></svg>)~")
                            .shapes),
               "L 0,0 50,0 w3");
     const auto unmapped = ImportText(flat);
@@ -211,7 +211,7 @@ TEST(Import, ArcsBecomeCubicsWithinTheTolerance) {
 // listed with the element and its line; what can be carried over still is.
 TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
     const std::string drawing =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">\n"   // 1
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\" stroke=\"#000\">\n"  // 1
         "<path d=\"M 0 0 H 10\" fill=\"red\"/>\n"                                // 2
         "<text x=\"1\">hello</text>\n"                                           // 3
         "<image href=\"a.png\" width=\"5\" height=\"5\"/>\n"                     // 4
