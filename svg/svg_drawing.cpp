@@ -73,10 +73,11 @@ void SkipSeparator(std::string_view& text) {
 }
 
 // A list of numbers separated by white space or commas. False at anything else; `numbers`
-// then holds those before it.
-bool ParseNumberList(std::string_view text, std::vector<double>* numbers) {
+// then holds those before it. Stops after `most` numbers.
+bool ParseNumberList(std::string_view text, std::vector<double>* numbers,
+                     std::size_t most = std::numeric_limits<std::size_t>::max()) {
     text = Trim(text);
-    while (!text.empty()) {
+    while (!text.empty() && numbers->size() < most) {
         double value = 0.0;
         if (!TakeNumber(text, &value)) {
             return false;
@@ -208,13 +209,61 @@ bool ParseHexColour(std::string_view text, std::uint32_t* colour) {
     return true;
 }
 
-// Path data through lib2geom's parser into `builder`. At a fault, SVG draws the path up to
+// Thrown by CountingBuilder when the drawing's curves reach the limit; no std::exception, so
+// that the parser's own faults are told apart from it.
+struct CurveLimitReached {};
+
+// Builds paths as lib2geom's builder does, counting every curve and every subpath as it
+// comes; at the limit it stops the parser before the path is built further.
+class CountingBuilder : public Geom::PathBuilder {
+public:
+    CountingBuilder(Geom::PathVector& paths, std::size_t room)
+        : Geom::PathBuilder(paths), room_(room) {}
+
+    void moveTo(const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::moveTo(p);
+    }
+    void lineTo(const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::lineTo(p);
+    }
+    void quadTo(const Geom::Point& c, const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::quadTo(c, p);
+    }
+    void curveTo(const Geom::Point& c0, const Geom::Point& c1, const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::curveTo(c0, c1, p);
+    }
+    void arcTo(Geom::Coord rx, Geom::Coord ry, Geom::Coord angle, bool largeArc, bool sweep,
+               const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::arcTo(rx, ry, angle, largeArc, sweep, p);
+    }
+    void closePath() override {
+        Take();
+        Geom::PathBuilder::closePath();
+    }
+
+private:
+    void Take() {
+        if (room_ == 0) {
+            throw CurveLimitReached{};
+        }
+        --room_;
+    }
+    std::size_t room_;
+};
+
+// Path data through lib2geom's parser into `paths`, with room for `room` curves and
+// subpaths (CurveLimitReached past them). At a fault, SVG draws the path up to
 // the command before it: the longest prefix that ends before a command letter and parses
 // is kept, found by halving (a prefix of good path data cut before a command is good).
-bool ParsePathData(std::string_view d, Geom::PathVector* paths) {
-    auto parses = [](std::string_view text, Geom::PathVector* into) {
+bool ParsePathData(std::string_view d, std::size_t room, Geom::PathVector* paths) {
+    auto parses = [room](std::string_view text, Geom::PathVector* into) {
         into->clear();
-        Geom::PathBuilder builder(*into);
+        CountingBuilder builder(*into, room);
         try {
             Geom::SVGPathParser parser(builder);
             parser.parse(text.data(), static_cast<int>(text.size()));
@@ -498,7 +547,7 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
     Geom::PathBuilder builder;
     bool ok = true;
     if (name == "path") {
-        if (!ParsePathData(node.attribute("d").value(), geometry)) {
+        if (!ParsePathData(node.attribute("d").value(), kMaxCurves - curves_, geometry)) {
             Note(node,
                  "path data is malformed or stops in the middle of a command; kept up "
                  "to the last whole command before the fault");
@@ -517,7 +566,11 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
         builder.flush();
     } else if (name == "polyline" || name == "polygon") {
         std::vector<double> numbers;
-        const bool whole = ParseNumberList(node.attribute("points").value(), &numbers);
+        const bool whole =
+            ParseNumberList(node.attribute("points").value(), &numbers, 2 * (kMaxCurves - curves_) + 2);
+        if (numbers.size() / 2 > kMaxCurves - curves_) {
+            throw CurveLimitReached{};
+        }
         if (!whole || numbers.size() % 2 != 0) {
             Note(node, "the points list is malformed or odd; kept up to the fault");
         }
@@ -634,8 +687,13 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         return true;
     }
     Geom::PathVector geometry;
-    if (!Geometry(node, &geometry)) {
-        return true;
+    try {
+        if (!Geometry(node, &geometry)) {
+            return true;
+        }
+    } catch (const CurveLimitReached&) {
+        return Fail(LineOf(node),
+                    "more than " + std::to_string(kMaxCurves) + " curves in the drawing");
     }
     std::size_t curves = 0;
     for (const Geom::Path& path : geometry) {
