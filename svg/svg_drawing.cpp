@@ -14,11 +14,13 @@
 #include <unordered_map>
 
 #include <2geom/affine.h>
+#include <2geom/elliptical-arc.h>
 #include <2geom/path-sink.h>
 #include <2geom/svg-path-parser.h>
 #include <2geom/transforms.h>
 #include <pugixml.hpp>
 
+#include "svg/svg_curves.h"
 #include "svg/svg_export.h"
 
 namespace filigra::svg {
@@ -310,6 +312,43 @@ bool ParsePathData(std::string_view d, std::size_t room, Geom::PathVector* paths
         paths->clear();
     }
     return false;
+}
+
+// Arcs whose rays are so long that they depart from their chord by no more than this share
+// of it are straight lines at any scale, and become them: their ellipse is beyond what
+// lib2geom can transform.
+constexpr double kStraightArcShare = 1e-12;
+
+Geom::PathVector StraightenArcs(const Geom::PathVector& paths) {
+    bool any = false;
+    for (const Geom::Path& path : paths) {
+        for (const Geom::Curve& curve : path) {
+            const auto* arc = dynamic_cast<const Geom::EllipticalArc*>(&curve);
+            any = any || (arc != nullptr &&
+                          ArcIsStraight(*arc, kStraightArcShare * Geom::distance(arc->initialPoint(),
+                                                                                 arc->finalPoint())));
+        }
+    }
+    if (!any) {
+        return paths;
+    }
+    Geom::PathVector straightened;
+    for (const Geom::Path& path : paths) {
+        Geom::Path copy(path.initialPoint());
+        for (const Geom::Curve& curve : path) {
+            const auto* arc = dynamic_cast<const Geom::EllipticalArc*>(&curve);
+            if (arc != nullptr &&
+                ArcIsStraight(*arc, kStraightArcShare *
+                                        Geom::distance(arc->initialPoint(), arc->finalPoint()))) {
+                copy.appendNew<Geom::LineSegment>(arc->finalPoint());
+            } else {
+                copy.append(curve);
+            }
+        }
+        copy.close(path.closed());
+        straightened.push_back(copy);
+    }
+    return straightened;
 }
 
 bool StartsWith(std::string_view text, std::string_view front) {
@@ -706,6 +745,7 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
     }
     // lib2geom refuses to transform some curves (an ellipse too flat to turn).
     try {
+        geometry = StraightenArcs(geometry);
         geometry *= ctm;
     } catch (const std::exception&) {
         Note(node, "its transform cannot be applied (lib2geom refuses it for this curve); left out");

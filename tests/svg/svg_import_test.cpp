@@ -230,19 +230,20 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         int line;
         const char* element;
         const char* words;
+        bool geometryLost;  // else paint, which a pattern has no place for
     };
     const Expected expected[] = {
-        {2, "path", "fill red is not carried over"},
-        {3, "text", "text is not carried over"},
-        {4, "image", "images are not carried over"},
-        {5, "path", "gradient or pattern url(#g)"},
-        {6, "g", "clip-path url(#c) is not carried over"},
-        {7, "path", "markers url(#m)"},
-        {8, "line", "unit the drawing does not define"},
-        {9, "path", "dashes"},
-        {10, "use", "another file"},
-        {11, "blink", "not understood"},
-        {12, "path", "transform \"wobble(3)\" is not understood"},
+        {2, "path", "fill red is not carried over", false},
+        {3, "text", "text is not carried over", true},
+        {4, "image", "images are not carried over", true},
+        {5, "path", "gradient or pattern url(#g)", false},
+        {6, "g", "clip-path url(#c) is not carried over", true},
+        {7, "path", "markers url(#m)", true},
+        {8, "line", "unit the drawing does not define", true},
+        {9, "path", "dashes", false},
+        {10, "use", "another file", true},
+        {11, "blink", "not understood", true},
+        {12, "path", "transform \"wobble(3)\" is not understood", true},
     };
     ASSERT_EQ(imported.notes.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -250,6 +251,7 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         EXPECT_EQ(imported.notes[i].element, expected[i].element) << i;
         EXPECT_NE(imported.notes[i].reason.find(expected[i].words), std::string::npos)
             << imported.notes[i].reason;
+        EXPECT_EQ(imported.notes[i].geometryLost, expected[i].geometryLost) << i;
     }
     // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over.
     EXPECT_EQ(imported.shapes.size(), 5u);
