@@ -186,6 +186,7 @@ AlongWork EstimateAlongWork(Scene& scene) {
                           std::max(0, r.vertexCount - 2) * vertexCalls;
         }
     }
+    work.calls = std::ceil(work.calls);
     return work;
 }
 

@@ -95,6 +95,10 @@ TEST(Limits, CurvesUpTo500000AreReadAndOneMoreRefusedWhileParsing) {
     EXPECT_FALSE(Reads(path(kMaxCurves), &error));
     EXPECT_EQ(error.line, 2);
     EXPECT_EQ(error.reason, "more than 500000 curves in the drawing");
+    // Starts of subpaths, which hold no curve, count too: an empty subpath costs as much.
+    EXPECT_TRUE(Reads(OnUnit("<path d=\"" + Repeat("M 1 1 ", kMaxCurves) + "\"/>"), &error));
+    EXPECT_FALSE(Reads(OnUnit("<path d=\"" + Repeat("M 1 1 ", kMaxCurves + 1) + "\"/>"), &error));
+    EXPECT_EQ(error.reason, "more than 500000 curves in the drawing");
     // A points list likewise, before its path is built.
     EXPECT_FALSE(Reads(OnUnit("<polyline points=\"" + Repeat("0 0 ", kMaxCurves + 1) + "\"/>"),
                        &error));
