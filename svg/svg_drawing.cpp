@@ -923,7 +923,21 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
         }
     }
 
-    if (name == "g" || name == "a" || name == "switch") {
+    if (name == "switch") {
+        // The first child that applies is drawn, as by a renderer without extensions: one
+        // that asks for extensions does not apply.
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element || child.attribute("requiredExtensions")) {
+                continue;
+            }
+            active_.push_back(node);
+            const bool walked = Walk(child, ctm, paint, depth + 1);
+            active_.pop_back();
+            return walked;
+        }
+        return true;
+    }
+    if (name == "g" || name == "a") {
         // The band edges that export draws are guides, not shapes.
         if (std::string_view(node.attribute("class").value()) == kBandLayerClass) {
             return true;
@@ -1001,6 +1015,36 @@ bool Reader::ReadRoot(const pugi::xml_node& root) {
         d.viewY = box[1];
         d.viewWidth = box[2];
         d.viewHeight = box[3];
+    }
+    if (const pugi::xml_attribute aspect = root.attribute("preserveAspectRatio")) {
+        std::string_view text = Trim(aspect.value());
+        if (StartsWith(text, "defer")) {
+            text = Trim(text.substr(5));
+        }
+        const std::size_t space = text.find_first_of(" \t\r\n");
+        const std::string_view align = text.substr(0, space);
+        const std::string_view rest =
+            space == std::string_view::npos ? std::string_view() : Trim(text.substr(space));
+        static const char* const kPlaces[] = {"Min", "Mid", "Max"};
+        bool known = align == "none";
+        d.stretch = known;
+        for (int x = 0; x < 3 && !known; ++x) {
+            for (int y = 0; y < 3 && !known; ++y) {
+                if (align == std::string("x") + kPlaces[x] + "Y" + kPlaces[y]) {
+                    known = true;
+                    d.alignX = x;
+                    d.alignY = y;
+                }
+            }
+        }
+        if (!known || (rest != "" && rest != "meet" && rest != "slice")) {
+            PaintNote(root, "preserveAspectRatio \"" + std::string(aspect.value()) +
+                                "\" is not understood; xMidYMid meet used");
+            d.alignX = d.alignY = 1;
+            d.stretch = false;
+        } else {
+            d.slice = rest == "slice";
+        }
     }
     double width = 0.0;
     double height = 0.0;

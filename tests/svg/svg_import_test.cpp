@@ -117,6 +117,10 @@ const ShapeCase kShapeCases[] = {
     {"style", R"~(<line x2="10" stroke-width="1" style="stroke-width: 7"/>)~", "L 0,0 10,0 w7"},
     // What draws nothing gives nothing: zero-length segments, an empty rect.
     {"nothing", R"~(<path d="M 5 5 L 5 5 M 1 1"/><rect width="0" height="10"/>)~", ""},
+    // <switch> draws its first child that applies; one that asks for extensions does not.
+    {"switch",
+     R"~(<switch><line x2="10" requiredExtensions="http://example.org/x"/><line x2="20"/><line x2="30"/></switch>)~",
+     "L 0,0 20,0 w1"},
     // The band layer that export writes is left out.
     {"band layer", R"~(<g class="filigra-band"><path d="M 0 0 H 100"/></g>)~", ""},
 };

@@ -15,6 +15,7 @@
 #include <2geom/elliptical-arc.h>
 
 #include "svg/svg_curves.h"
+#include "svg/svg_flatten.h"
 #include "tests/svg/svg_test_support.h"
 
 namespace filigra::svg {
@@ -244,6 +245,40 @@ TEST(Arcs, NearlyStraightArcsTakeFewShapes) {
         }
         EXPECT_EQ(kinds, c.kinds) << c.what;
         EXPECT_TRUE(imported.notes.empty()) << c.what << ": " << imported.notes[0].reason;
+    }
+}
+
+// The viewBox onto the canvas as preserveAspectRatio says: where the corners of a viewBox of
+// 0 0 10 10 land on a canvas of 40 by 20.
+TEST(Canvas, FollowsPreserveAspectRatio) {
+    struct Row {
+        const char* aspect;  // nullptr: none given
+        Geom::Point topLeft, bottomRight;
+    };
+    const Row rows[] = {
+        {nullptr, {10, 0}, {30, 20}},
+        {"xMidYMid meet", {10, 0}, {30, 20}},
+        {"xMinYMax", {0, 0}, {20, 20}},
+        {"xMaxYMin meet", {20, 0}, {40, 20}},
+        {"none", {0, 0}, {40, 20}},
+        {"xMidYMid slice", {0, -10}, {40, 30}},
+        {"xMinYMin slice", {0, 0}, {40, 40}},
+        {"defer xMaxYMax slice", {0, -20}, {40, 20}},
+        {"sideways", {10, 0}, {30, 20}},  // not understood: the default, with a note
+    };
+    for (const Row& row : rows) {
+        const std::string text =
+            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" "
+                        "viewBox=\"0 0 10 10\"") +
+            (row.aspect ? std::string(" preserveAspectRatio=\"") + row.aspect + "\"" : "") + "/>";
+        Drawing drawing;
+        DrawingError error;
+        ASSERT_TRUE(ParseDrawing(text.data(), text.size(), &drawing, &error)) << error.reason;
+        const Geom::Affine canvas = CanvasTransform(drawing);
+        const char* what = row.aspect ? row.aspect : "(none)";
+        EXPECT_EQ(Geom::Point(0, 0) * canvas, row.topLeft) << what;
+        EXPECT_EQ(Geom::Point(10, 10) * canvas, row.bottomRight) << what;
+        EXPECT_EQ(drawing.notes.size(), std::string(what) == "sideways" ? 1u : 0u) << what;
     }
 }
 
