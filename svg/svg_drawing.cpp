@@ -20,6 +20,7 @@
 #include <2geom/transforms.h>
 #include <pugixml.hpp>
 
+#include "svg/svg_css.h"
 #include "svg/svg_curves.h"
 #include "svg/svg_export.h"
 
@@ -28,6 +29,9 @@ namespace filigra::svg {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Rules tried on elements and declarations taken from them, all elements together: many
+// rules that every element must be tried against make a small file slow.
+constexpr std::size_t kMaxStyleWork = 20000000;
 // Prefixes of one faulty path command tried before it is dropped whole.
 constexpr int kMaxPathRetries = 32;
 
@@ -487,9 +491,39 @@ private:
     std::vector<pugi::xml_node> active_;
     std::size_t elements_ = 0;
     std::size_t curves_ = 0;
-    // Style declarations of the element last asked, parsed once.
+    // Where a declaration stands in the cascade: its level, then its selector's specificity,
+    // then its order.
+    struct Rank {
+        int level;
+        long specificity;
+        std::size_t order;
+        bool operator<(const Rank& other) const {
+            return level != other.level             ? level < other.level
+                   : specificity != other.specificity ? specificity < other.specificity
+                                                      : order < other.order;
+        }
+    };
+    struct Resolved {
+        std::string property;
+        std::string value;
+        Rank rank;
+    };
+    static constexpr int kSheetLevel = 0;
+    static constexpr int kStyleAttributeLevel = 1;
+    static constexpr int kImportantLevel = 2;
+    void ResolveStyle(const pugi::xml_node& node);
+    void ReadStyleSheets(const std::vector<pugi::xml_node>& sheets);
+    // The declarations that apply to the element last asked, found once.
     pugi::xml_node styleNode_;
-    std::vector<std::pair<std::string, std::string>> style_;
+    std::vector<Resolved> style_;
+    StyleSheet sheet_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesById_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesByClass_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesByType_;
+    std::vector<std::size_t> universalRules_;
+    // Rules tried and declarations taken, over all elements.
+    std::size_t styleWork_ = 0;
+    std::vector<pugi::xml_node> styleSheets_;
 };
 
 Reader::Position Reader::LineOf(std::ptrdiff_t offset) const {
@@ -504,33 +538,126 @@ Reader::Position Reader::LineOf(std::ptrdiff_t offset) const {
 const char* Reader::Property(const pugi::xml_node& node, const char* name) {
     if (styleNode_ != node) {
         styleNode_ = node;
-        style_.clear();
-        std::string_view text = node.attribute("style").value();
-        while (!text.empty()) {
-            const std::size_t semicolon = text.find(';');
-            const std::string_view item = text.substr(0, semicolon);
-            const std::size_t colon = item.find(':');
-            if (colon != std::string_view::npos) {
-                std::string_view value = Trim(item.substr(colon + 1));
-                const std::size_t important = value.find("!important");
-                if (important != std::string_view::npos) {
-                    value = Trim(value.substr(0, important));
-                }
-                style_.emplace_back(std::string(Trim(item.substr(0, colon))), std::string(value));
-            }
-            if (semicolon == std::string_view::npos) {
-                break;
-            }
-            text.remove_prefix(semicolon + 1);
-        }
+        ResolveStyle(node);
     }
-    for (auto it = style_.rbegin(); it != style_.rend(); ++it) {
-        if (it->first == name) {
-            return it->second.c_str();
+    for (const Resolved& r : style_) {
+        if (r.property == name) {
+            return r.value.c_str();
         }
     }
     const pugi::xml_attribute attribute = node.attribute(name);
     return attribute ? attribute.value() : nullptr;
+}
+
+// The declarations that apply to the element, one per property: of the style sheets' rules
+// that match it and of its style attribute, the one the cascade puts first (important ones
+// before the others; then the style attribute before the sheets; then the more specific
+// selector; then the later rule).
+void Reader::ResolveStyle(const pugi::xml_node& node) {
+    style_.clear();
+    auto offer = [this](const CssDeclaration& d, int level, long specificity, std::size_t order) {
+        const Rank rank{level + (d.important ? kImportantLevel : 0), specificity, order};
+        for (Resolved& r : style_) {
+            if (r.property == d.property) {
+                if (!(rank < r.rank)) {
+                    r.value = d.value;
+                    r.rank = rank;
+                }
+                return;
+            }
+        }
+        style_.push_back({d.property, d.value, rank});
+    };
+    if (!sheet_.rules.empty()) {
+        const std::string_view id = node.attribute("id").value();
+        const std::string_view classes = node.attribute("class").value();
+        auto consider = [&](const std::vector<std::size_t>& candidates) {
+            for (const std::size_t index : candidates) {
+                const CssRule& rule = sheet_.rules[index];
+                styleWork_ += 1 + rule.declarations.size();
+                if (styleWork_ > kMaxStyleWork) {
+                    return;
+                }
+                if (SelectorMatches(rule.selector, node.name(), id, classes)) {
+                    for (const CssDeclaration& d : rule.declarations) {
+                        offer(d, kSheetLevel, rule.selector.specificity, index);
+                    }
+                }
+            }
+        };
+        auto bucket = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& map,
+                          std::string_view key) {
+            const auto it = map.find(std::string(key));
+            if (it != map.end()) {
+                consider(it->second);
+            }
+        };
+        consider(universalRules_);
+        bucket(rulesByType_, node.name());
+        if (!id.empty()) {
+            bucket(rulesById_, Trim(id));
+        }
+        // Each class once: a rule is filed under its first class only.
+        std::vector<std::string_view> seen;
+        std::string_view rest = classes;
+        while (!(rest = Trim(rest)).empty()) {
+            std::size_t end = 0;
+            while (end < rest.size() && !IsSpace(rest[end])) {
+                ++end;
+            }
+            const std::string_view one = rest.substr(0, end);
+            if (std::find(seen.begin(), seen.end(), one) == seen.end()) {
+                seen.push_back(one);
+                bucket(rulesByClass_, one);
+            }
+            rest.remove_prefix(end);
+        }
+    }
+    const std::vector<CssDeclaration> own = ParseDeclarations(node.attribute("style").value());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        offer(own[i], kStyleAttributeLevel, 0, i);
+    }
+}
+
+// The rules of every <style> of the drawing, filed by what an element must have: its id, its
+// first class, its name, or nothing.
+void Reader::ReadStyleSheets(const std::vector<pugi::xml_node>& sheets) {
+    for (const pugi::xml_node& style : sheets) {
+        const std::string_view type = Trim(style.attribute("type").value());
+        if (!type.empty() && type != "text/css") {
+            Note(style, "a style sheet of type \"" + std::string(type) + "\" is not read");
+            continue;
+        }
+        for (pugi::xml_node text = style.first_child(); text; text = text.next_sibling()) {
+            if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata) {
+                continue;
+            }
+            const std::size_t before = sheet_.skipped.size();
+            ParseStyleSheet(text.value(), &sheet_);
+            // Where a skipped part starts: the text's own offset (a CDATA section's content
+            // starts 9 bytes after its "<![CDATA[").
+            const std::ptrdiff_t base =
+                text.offset_debug() + (text.type() == pugi::node_cdata ? 9 : 0);
+            for (std::size_t i = before; i < sheet_.skipped.size(); ++i) {
+                const Position at =
+                    LineOf(base < 0 ? -1 : base + std::ptrdiff_t(sheet_.skipped[i].offset));
+                drawing_->notes.push_back(
+                    {at.line, at.column, "style", sheet_.skipped[i].what + " is not read", true});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < sheet_.rules.size(); ++i) {
+        const CssSelector& selector = sheet_.rules[i].selector;
+        if (!selector.id.empty()) {
+            rulesById_[selector.id].push_back(i);
+        } else if (!selector.classes.empty()) {
+            rulesByClass_[selector.classes.front()].push_back(i);
+        } else if (!selector.type.empty()) {
+            rulesByType_[selector.type].push_back(i);
+        } else {
+            universalRules_.push_back(i);
+        }
+    }
 }
 
 void Reader::ApplyPaint(const pugi::xml_node& node, Paint* paint) {
@@ -900,6 +1027,11 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
     }
     Paint paint = inherited;
     ApplyPaint(node, &paint);
+    if (styleWork_ > kMaxStyleWork) {
+        return Fail(LineOf(node), "the style sheets take more than " +
+                                      std::to_string(kMaxStyleWork) +
+                                      " steps to apply to the elements");
+    }
     if (const char* opacity = Property(node, "opacity")) {
         const double value = ParseOpacity(opacity);
         if (value <= 0.0) {
@@ -983,6 +1115,9 @@ bool Reader::CollectIds(const pugi::xml_node& root) {
             const pugi::xml_attribute id = node.attribute("id");
             if (id) {
                 ids_.emplace(id.value(), node);
+            }
+            if (std::string_view(node.name()) == "style") {
+                styleSheets_.push_back(node);
             }
         }
         if (node.first_child()) {
@@ -1105,7 +1240,11 @@ bool Reader::Run() {
         return Fail(LineOf(root),
                     std::string("the outermost element is <") + root.name() + ">, not <svg>");
     }
-    if (!ReadRoot(root) || !CollectIds(root)) {
+    if (!CollectIds(root)) {
+        return false;
+    }
+    ReadStyleSheets(styleSheets_);
+    if (!ReadRoot(root)) {
         return false;
     }
     Paint paint;
