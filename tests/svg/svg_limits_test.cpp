@@ -15,6 +15,7 @@
 #include <2geom/elliptical-arc.h>
 
 #include "svg/svg_curves.h"
+#include "svg/svg_export.h"
 #include "svg/svg_flatten.h"
 #include "tests/svg/svg_test_support.h"
 
@@ -335,6 +336,22 @@ TEST(DrawsNothing, IsLeftOutWithANoteThatLosesNoGeometry) {
     ASSERT_EQ(filled.notes.size(), 2u);
     EXPECT_EQ(filled.notes[1].reason, "is only filled: its outline gets WIDTH=3 from stroke-width 3");
     EXPECT_EQ(filled.shapes[0].width, 3);
+}
+
+// A shape of WIDTH=0 draws the thinnest line: its export is a hairline, not a stroke of width
+// 0 (which draws nothing and would not come back).
+TEST(DrawsNothing, ExportOfWidthZeroComesBackAsWidthZero) {
+    ShapeRecord line{};
+    line.kind = kShapeKindLine;
+    line.pointCount = 2;
+    line.x[1] = 100;
+    line.y[0] = line.y[1] = 50;
+    line.scale = 1.0;
+    std::vector<int> skipped;
+    const auto imported = ImportText(PatternToSvg({line}, {true}, &skipped));
+    ASSERT_EQ(imported.shapes.size(), 1u);
+    EXPECT_EQ(imported.shapes[0].width, 0);
+    EXPECT_TRUE(imported.notes.empty());
 }
 
 }  // namespace
