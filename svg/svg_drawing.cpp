@@ -184,6 +184,67 @@ bool ParseTransform(std::string_view text, Geom::Affine* affine) {
     return true;
 }
 
+// A transform-origin of one to three values (the third, z, must be 0): lengths in user
+// units, percentages of the viewport and the keywords left, center, right, top and bottom.
+bool ParseTransformOrigin(std::string_view text, double viewWidth, double viewHeight,
+                          Geom::Point* origin) {
+    std::vector<std::string_view> words;
+    text = Trim(text);
+    while (!text.empty()) {
+        std::size_t end = 0;
+        while (end < text.size() && !IsSpace(text[end])) {
+            ++end;
+        }
+        words.push_back(text.substr(0, end));
+        text = Trim(text.substr(end));
+    }
+    if (words.empty() || words.size() > 3) {
+        return false;
+    }
+    if (words.size() == 3) {
+        double z = 0.0;
+        std::string_view third = words[2];
+        if (!TakeNumber(third, &z) || z != 0.0 || !(Trim(third).empty() || Trim(third) == "px")) {
+            return false;
+        }
+        words.pop_back();
+    }
+    // A lone vertical keyword stands for the y; the missing value is the centre.
+    if (words.size() == 1) {
+        const bool vertical = words[0] == "top" || words[0] == "bottom";
+        words.insert(vertical ? words.begin() : words.end(), "center");
+    }
+    // Keywords given as "top left" are read as they are meant.
+    if (words[0] == "top" || words[0] == "bottom" || words[1] == "left" || words[1] == "right") {
+        std::swap(words[0], words[1]);
+    }
+    const double sizes[2] = {viewWidth, viewHeight};
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::string_view word = words[axis];
+        double value = 0.0;
+        if (word == "center") {
+            value = sizes[axis] / 2;
+        } else if (word == (axis == 0 ? "left" : "top")) {
+            value = 0.0;
+        } else if (word == (axis == 0 ? "right" : "bottom")) {
+            value = sizes[axis];
+        } else if (!word.empty() && word.back() == '%') {
+            std::string_view number = word.substr(0, word.size() - 1);
+            if (!TakeNumber(number, &value) || !number.empty()) {
+                return false;
+            }
+            value = value / 100 * sizes[axis];
+        } else {
+            const std::string copy(word);
+            if (ParseLength(copy.c_str(), &value) != LengthResult::kOk) {
+                return false;
+            }
+        }
+        (*origin)[axis] = value;
+    }
+    return std::isfinite((*origin)[0]) && std::isfinite((*origin)[1]);
+}
+
 // "#rgb" or "#rrggbb".
 bool ParseHexColour(std::string_view text, std::uint32_t* colour) {
     text = Trim(text);
@@ -1023,6 +1084,16 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
                            "\" is not understood; element left out");
             return true;
         }
+        Geom::Point origin(0, 0);
+        if (const char* value = Property(node, "transform-origin")) {
+            if (!ParseTransformOrigin(value, drawing_->viewWidth, drawing_->viewHeight, &origin)) {
+                Note(node, "transform-origin \"" + std::string(value) +
+                               "\" is not understood; the transform is applied about 0 0");
+                origin = Geom::Point(0, 0);
+            }
+        }
+        // About the origin: moved there, transformed, moved back.
+        own = Geom::Affine(Geom::Translate(-origin)) * own * Geom::Translate(origin);
         ctm = own * parent;
     }
     Paint paint = inherited;

@@ -103,6 +103,13 @@ const ShapeCase kShapeCases[] = {
     {"rotate about a point",
      R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90 50 50)"/>)~",
      "L 50,50 50,60 w1"},
+    // transform-origin moves the point the transform turns about (the attribute or CSS).
+    {"transform-origin",
+     R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" transform-origin="50 50"/>)~",
+     "L 50,50 50,60 w1"},
+    {"transform-origin in keywords and percentages",
+     R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" style="transform-origin: center"/><line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" transform-origin="top left"/><line x1="50" y1="50" x2="60" y2="50" transform="scale(2)" transform-origin="50% 100%"/>)~",
+     "L 50,50 50,60 w1 | L -50,50 -50,60 w1 | L 50,0 70,0 w2"},
     {"skewX", R"~(<line x1="0" y1="0" x2="0" y2="10" transform="skewX(45)"/>)~", "L 0,0 10,10 w1"},
     {"skewY", R"~(<line x1="0" y1="0" x2="10" y2="0" transform="skewY(45)"/>)~", "L 0,0 10,10 w1"},
     {"matrix", R"~(<line x1="1" y1="2" x2="3" y2="4" transform="matrix(1 2 3 4 5 6)"/>)~",
