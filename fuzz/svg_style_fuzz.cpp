@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!c.empty(), "a class has a name");
             classes += c + " ";
         }
-        Require(svg::SelectorMatches(rule.selector, rule.selector.type.empty() ? "g" : rule.selector.type,
+        Require(svg::SelectorMatches(rule.selector,
+                                     rule.selector.type.empty() ? "g" : rule.selector.type,
                                      rule.selector.id, classes),
                 "an element made of a selector matches it");
         for (const svg::CssDeclaration& d : rule.declarations) {

@@ -27,14 +27,15 @@ std::string_view Trim(std::string_view text) {
 
 bool IsNameByte(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || u >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || u >= 0x80;
 }
 
 std::string Quoted(std::string_view text) {
     text = Trim(text);
     std::string out(text.substr(0, kMaxQuoted));
-    std::replace_if(out.begin(), out.end(), [](char c) { return IsSpace(c); }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return IsSpace(c); }, ' ');
     return out.size() < text.size() ? out + "..." : out;
 }
 
@@ -165,8 +166,8 @@ bool ParseSelector(std::string_view text, CssSelector* selector) {
     if (at == 0) {
         return false;
     }
-    selector->specificity = std::min(ids, kMaxCount) * kIdWeight +
-                            std::min(classes, kMaxCount) * kClassWeight + types;
+    selector->specificity =
+        std::min(ids, kMaxCount) * kIdWeight + std::min(classes, kMaxCount) * kClassWeight + types;
     return true;
 }
 
@@ -187,8 +188,9 @@ std::vector<CssDeclaration> DeclarationsOf(std::string_view text) {
             const std::size_t bang = value.rfind('!');
             if (bang != std::string_view::npos) {
                 std::string word(Trim(value.substr(bang + 1)));
-                std::transform(word.begin(), word.end(), word.begin(),
-                               [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+                std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+                    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+                });
                 if (word == "important") {
                     declaration.important = true;
                     value = Trim(value.substr(0, bang));
@@ -243,8 +245,8 @@ void ParseStyleSheet(std::string_view original, StyleSheet* sheet) {
         const std::size_t open = FindTopLevel(text, at, "{}");
         if (open == std::string_view::npos || text[open] == '}') {
             const std::size_t end = open == std::string_view::npos ? text.size() : open;
-            sheet->skipped.push_back({start, "the text " + Quoted(text.substr(start, end - start)) +
-                                                 " (no rule)"});
+            sheet->skipped.push_back(
+                {start, "the text " + Quoted(text.substr(start, end - start)) + " (no rule)"});
             at = end + 1;
             continue;
         }
@@ -262,8 +264,8 @@ void ParseStyleSheet(std::string_view original, StyleSheet* sheet) {
             CssRule rule;
             if (!ParseSelector(part, &rule.selector)) {
                 sheet->skipped.push_back(
-                    {start + from, "the selector " + Quoted(part) +
-                                       " (only names, classes and ids are read)"});
+                    {start + from,
+                     "the selector " + Quoted(part) + " (only names, classes and ids are read)"});
             } else if (sheet->rules.size() < kMaxStyleRules) {
                 rule.declarations = declarations;
                 sheet->rules.push_back(std::move(rule));

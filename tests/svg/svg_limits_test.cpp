@@ -82,7 +82,8 @@ TEST(Limits, DrawingOf16MiBIsReadAndOneByteMoreRefused) {
     ASSERT_EQ(::ftruncate(fd, off_t(kMaxDrawingBytes) + 1), 0);
     ::close(fd);
     EXPECT_FALSE(LoadDrawing(path.string(), &read, &error));
-    EXPECT_EQ(error.reason, "is 16777217 bytes, more than the 16777216 a drawing may have; not read");
+    EXPECT_EQ(error.reason,
+              "is 16777217 bytes, more than the 16777216 a drawing may have; not read");
     std::filesystem::remove(path);
 }
 
@@ -102,8 +103,8 @@ TEST(Limits, CurvesUpTo500000AreReadAndOneMoreRefusedWhileParsing) {
     EXPECT_FALSE(Reads(OnUnit("<path d=\"" + Repeat("M 1 1 ", kMaxCurves + 1) + "\"/>"), &error));
     EXPECT_EQ(error.reason, "more than 500000 curves in the drawing");
     // A points list likewise, before its path is built.
-    EXPECT_FALSE(Reads(OnUnit("<polyline points=\"" + Repeat("0 0 ", kMaxCurves + 1) + "\"/>"),
-                       &error));
+    EXPECT_FALSE(
+        Reads(OnUnit("<polyline points=\"" + Repeat("0 0 ", kMaxCurves + 1) + "\"/>"), &error));
     EXPECT_EQ(error.reason, "more than 500000 curves in the drawing");
 }
 
@@ -257,20 +258,17 @@ TEST(Canvas, FollowsPreserveAspectRatio) {
         Geom::Point topLeft, bottomRight;
     };
     const Row rows[] = {
-        {nullptr, {10, 0}, {30, 20}},
-        {"xMidYMid meet", {10, 0}, {30, 20}},
-        {"xMinYMax", {0, 0}, {20, 20}},
-        {"xMaxYMin meet", {20, 0}, {40, 20}},
-        {"none", {0, 0}, {40, 20}},
-        {"xMidYMid slice", {0, -10}, {40, 30}},
-        {"xMinYMin slice", {0, 0}, {40, 40}},
-        {"defer xMaxYMax slice", {0, -20}, {40, 20}},
+        {nullptr, {10, 0}, {30, 20}},         {"xMidYMid meet", {10, 0}, {30, 20}},
+        {"xMinYMax", {0, 0}, {20, 20}},       {"xMaxYMin meet", {20, 0}, {40, 20}},
+        {"none", {0, 0}, {40, 20}},           {"xMidYMid slice", {0, -10}, {40, 30}},
+        {"xMinYMin slice", {0, 0}, {40, 40}}, {"defer xMaxYMax slice", {0, -20}, {40, 20}},
         {"sideways", {10, 0}, {30, 20}},  // not understood: the default, with a note
     };
     for (const Row& row : rows) {
         const std::string text =
-            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" "
-                        "viewBox=\"0 0 10 10\"") +
+            std::string(
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" "
+                "viewBox=\"0 0 10 10\"") +
             (row.aspect ? std::string(" preserveAspectRatio=\"") + row.aspect + "\"" : "") + "/>";
         Drawing drawing;
         DrawingError error;
@@ -296,13 +294,12 @@ TEST(DrawsNothing, IsLeftOutWithANoteThatLosesNoGeometry) {
     const NothingCase cases[] = {
         {"neither stroke nor fill", R"~(<rect width="10" height="10" stroke="none"/>)~", 0,
          "neither stroked (stroke none) nor filled (fill none): draws nothing; left out"},
-        {"stroke none, fill none",
-         R"~(<rect width="10" height="10" stroke="none" fill="none"/>)~", 0, "stroke none"},
+        {"stroke none, fill none", R"~(<rect width="10" height="10" stroke="none" fill="none"/>)~",
+         0, "stroke none"},
         {"stroke-width 0", R"~(<path d="M 0 0 H 10" stroke-width="0"/>)~", 0, "stroke-width 0"},
         {"stroke-opacity 0", R"~(<path d="M 0 0 H 10" stroke-opacity="0"/>)~", 0,
          "stroke-opacity 0"},
-        {"a line's fill", R"~(<line x2="10" stroke="none" fill="red"/>)~", 0,
-         "a line has no fill"},
+        {"a line's fill", R"~(<line x2="10" stroke="none" fill="red"/>)~", 0, "a line has no fill"},
         {"hidden", R"~(<path d="M 0 0 H 10" visibility="hidden"/>)~", 0,
          "visibility hidden: draws nothing"},
         {"opacity 0", R"~(<path d="M 0 0 H 10" opacity="0"/>)~", 0, "opacity 0: draws nothing"},
@@ -332,9 +329,11 @@ TEST(DrawsNothing, IsLeftOutWithANoteThatLosesNoGeometry) {
         }
     }
     // Where the width of a filled outline came from.
-    const auto filled = ImportText(OnUnit(R"~(<rect width="10" height="10" stroke="none" fill="red" stroke-width="3"/>)~"));
+    const auto filled = ImportText(
+        OnUnit(R"~(<rect width="10" height="10" stroke="none" fill="red" stroke-width="3"/>)~"));
     ASSERT_EQ(filled.notes.size(), 2u);
-    EXPECT_EQ(filled.notes[1].reason, "is only filled: its outline gets WIDTH=3 from stroke-width 3");
+    EXPECT_EQ(filled.notes[1].reason,
+              "is only filled: its outline gets WIDTH=3 from stroke-width 3");
     EXPECT_EQ(filled.shapes[0].width, 3);
 }
 

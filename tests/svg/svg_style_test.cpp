@@ -15,7 +15,7 @@ using testing::OnUnit;
 
 struct StyleCase {
     const char* what;
-    const char* body;  // on the unit, stroked black, not filled
+    const char* body;    // on the unit, stroked black, not filled
     const char* widths;  // the WIDTH of each shape in order, as "w1 w2 ..."
 };
 
@@ -30,19 +30,22 @@ std::string Widths(const std::vector<ShapeRecord>& shapes) {
 TEST(StyleSheets, ApplyInTheCascadesOrder) {
     const StyleCase cases[] = {
         {"a type rule", "<style>line{stroke-width:10}</style><line x2=\"5\"/>", "w10"},
-        {"a class hides", "<style>.h{display:none}</style><line x2=\"5\" class=\"a h\"/><line x2=\"5\"/>",
-         "w1"},
+        {"a class hides",
+         "<style>.h{display:none}</style><line x2=\"5\" class=\"a h\"/><line x2=\"5\"/>", "w1"},
         {"an id, a class and a name: the more specific wins whatever the order",
          "<style>#i{stroke-width:7} .c{stroke-width:5} line{stroke-width:3}</style>"
          "<line id=\"i\" class=\"c\" x2=\"5\"/><line class=\"c\" x2=\"5\"/><line x2=\"5\"/>",
          "w7 w5 w3"},
         {"of equal weight the later rule",
-         "<style>.a{stroke-width:2} .b{stroke-width:4}</style><line class=\"b a\" x2=\"5\"/>", "w4"},
-        {"a compound", "<style>line.a{stroke-width:6} .a{stroke-width:2}</style>"
-                       "<line class=\"a\" x2=\"5\"/><path class=\"a\" d=\"M0 0H5\"/>",
+         "<style>.a{stroke-width:2} .b{stroke-width:4}</style><line class=\"b a\" x2=\"5\"/>",
+         "w4"},
+        {"a compound",
+         "<style>line.a{stroke-width:6} .a{stroke-width:2}</style>"
+         "<line class=\"a\" x2=\"5\"/><path class=\"a\" d=\"M0 0H5\"/>",
          "w6 w2"},
-        {"a selector list", "<style>.x, #y , path {stroke-width:9}</style>"
-                            "<line class=\"x\" x2=\"5\"/><line id=\"y\" x2=\"5\"/><path d=\"M0 0H5\"/>",
+        {"a selector list",
+         "<style>.x, #y , path {stroke-width:9}</style>"
+         "<line class=\"x\" x2=\"5\"/><line id=\"y\" x2=\"5\"/><path d=\"M0 0H5\"/>",
          "w9 w9 w9"},
         {"the sheet before the attribute, the style attribute before the sheet",
          "<style>line{stroke-width:4}</style><line stroke-width=\"2\" x2=\"5\"/>"
@@ -71,14 +74,14 @@ TEST(StyleSheets, ApplyInTheCascadesOrder) {
 // What is not read is said, each at its line: selectors of other kinds, @-rules, text that is
 // no rule, sheets of another type. The rules around them still apply.
 TEST(StyleSheets, NoteEveryRuleOrSelectorNotRead) {
-    const auto imported = ImportText(OnUnit(
-        "<style type=\"text/less\">a{}</style>\n"                     // line 2
-        "<style>\n"                                                    // 3
-        "g > line, .w { stroke-width: 5 }\n"                           // 4
-        "@media print { line { stroke-width: 1 } }\n"                  // 5
-        "line:hover{stroke-width:9} [x=\"1\"]{} @import \"a.css\";\n"  // 6
-        "stray }\n"                                                    // 7
-        "</style><line class=\"w\" x2=\"5\"/>"));
+    const auto imported =
+        ImportText(OnUnit("<style type=\"text/less\">a{}</style>\n"                      // line 2
+                          "<style>\n"                                                    // 3
+                          "g > line, .w { stroke-width: 5 }\n"                           // 4
+                          "@media print { line { stroke-width: 1 } }\n"                  // 5
+                          "line:hover{stroke-width:9} [x=\"1\"]{} @import \"a.css\";\n"  // 6
+                          "stray }\n"                                                    // 7
+                          "</style><line class=\"w\" x2=\"5\"/>"));
     ASSERT_TRUE(imported.mapped);
     EXPECT_EQ(Widths(imported.shapes), "w5");
     struct Expected {
@@ -113,7 +116,8 @@ TEST(StyleSheets, HostileSheetsAreBounded) {
         ParseStyleSheet(text, &sheet);
         for (const CssRule& rule : sheet.rules) {
             EXPECT_FALSE(rule.selector.type.empty() && rule.selector.id.empty() &&
-                         rule.selector.classes.empty() && std::string(text) != "line{stroke-width:4")
+                         rule.selector.classes.empty() &&
+                         std::string(text) != "line{stroke-width:4")
                 << text;
         }
     }

@@ -52,8 +52,8 @@ TEST(AlongWork, EstimateIsOfTheCallsTheLinesMake) {
     const std::string vine = kExamples + "/drawings/vine.svg";
     for (const std::vector<std::string>& bases :
          {std::vector<std::string>{"40", "20"}, {"10", "10"}, {"100", "30"}}) {
-        const ToolRun traced = Tool({"trace", "--along", vine, "--definition", kSprig, "--bases",
-                                     bases[0], bases[1]});
+        const ToolRun traced =
+            Tool({"trace", "--along", vine, "--definition", kSprig, "--bases", bases[0], bases[1]});
         ASSERT_EQ(traced.code, kExitOk) << traced.err;
         const ToolRun refused = Tool({"trace", "--along", vine, "--definition", kSprig, "--bases",
                                       bases[0], bases[1], "--max-calls", "1"});
@@ -74,14 +74,17 @@ TEST(AlongWork, DrawingOverTheBudgetIsRefusedBeforeDrawing) {
     for (int i = 0; i < 300; ++i) {
         d += "M0 0 L8000 8000 L0 8000 L8000 0 ";
     }
-    WriteWhole(drawing, "<svg xmlns='http://www.w3.org/2000/svg' width='8000' height='8000'>"
-                        "<path d='" + d + "' stroke='black' fill='none'/></svg>");
+    WriteWhole(drawing,
+               "<svg xmlns='http://www.w3.org/2000/svg' width='8000' height='8000'>"
+               "<path d='" +
+                   d + "' stroke='black' fill='none'/></svg>");
     const std::string picture = folder.File("zigzag.png");
     const ToolRun refused =
         Tool({"render", "--along", drawing, "--definition", kSprig, "-o", picture});
     EXPECT_EQ(refused.code, kExitUsage);
-    EXPECT_TRUE(Has(refused.err, "229 800 units of 40 along 9 188 225 canvas units of path), "
-                                 "more than the 2 000 000 allowed; nothing drawn (--max-calls N"))
+    EXPECT_TRUE(Has(refused.err,
+                    "229 800 units of 40 along 9 188 225 canvas units of path), "
+                    "more than the 2 000 000 allowed; nothing drawn (--max-calls N"))
         << refused.err;
     EXPECT_FALSE(Exists(picture));
     const ToolRun traced = Tool({"trace", "--along", drawing, "--definition", kSprig});
@@ -90,9 +93,11 @@ TEST(AlongWork, DrawingOverTheBudgetIsRefusedBeforeDrawing) {
 
     // One path of 3 units: the budget is met at the estimate and missed one below it.
     const std::string small = folder.File("small.svg");
-    WriteWhole(small, "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
-                      "<path d='M 10 50 H 130' stroke='black'/></svg>");
-    const ToolRun over = Tool({"trace", "--along", small, "--definition", kSprig, "--max-calls", "1"});
+    WriteWhole(small,
+               "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+               "<path d='M 10 50 H 130' stroke='black'/></svg>");
+    const ToolRun over =
+        Tool({"trace", "--along", small, "--definition", kSprig, "--max-calls", "1"});
     const double estimate = Estimate(over.err);
     ASSERT_GT(estimate, 1) << over.err;
     const std::string at = std::to_string(static_cast<long>(estimate));
@@ -108,25 +113,30 @@ TEST(AlongWork, DrawingOverTheBudgetIsRefusedBeforeDrawing) {
 TEST(AlongWork, SizeGivesTheCanvasBeforeFlattening) {
     TempFolder folder;
     const std::string drawing = folder.File("small.svg");
-    WriteWhole(drawing, "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' "
-                        "viewBox='0 0 20 10'><path d='M 1 5 H 19' stroke='black'/></svg>");
+    WriteWhole(drawing,
+               "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' "
+               "viewBox='0 0 20 10'><path d='M 1 5 H 19' stroke='black'/></svg>");
     const std::string scene = folder.File("large.json");
-    const ToolRun large = Tool({"trace", "--along", drawing, "--definition", kSprig, "--size", "40"});
+    const ToolRun large =
+        Tool({"trace", "--along", drawing, "--definition", kSprig, "--size", "40"});
     ASSERT_EQ(large.code, kExitOk) << large.err;
-    const ToolRun both = Tool({"trace", "--along", drawing, "--definition", kSprig, "--size", "40x20"});
+    const ToolRun both =
+        Tool({"trace", "--along", drawing, "--definition", kSprig, "--size", "40x20"});
     EXPECT_EQ(both.out, large.out);
     const ToolRun plain = Tool({"trace", "--along", drawing, "--definition", kSprig});
     EXPECT_NE(plain.out, large.out);
     const std::string picture = folder.File("large.png");
-    ASSERT_EQ(Tool({"render", "--along", drawing, "--definition", kSprig, "--size", "40", "-o",
-                    picture})
-                  .code,
-              kExitOk);
+    ASSERT_EQ(
+        Tool({"render", "--along", drawing, "--definition", kSprig, "--size", "40", "-o", picture})
+            .code,
+        kExitOk);
     const std::string png = ReadWhole(picture);
     ASSERT_GT(png.size(), 24u);
     const auto be32 = [&png](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
-               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+               (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
+               std::uint32_t(std::uint8_t(png[at + 3]));
     };
     EXPECT_EQ(be32(16), 40u);
     EXPECT_EQ(be32(20), 20u);
