@@ -101,7 +101,7 @@ CommandAction SetUpCheckCommand(CLI::App& command) {
         "\n"
         "Example:\n"
         "  filigra check examples/patterns/wave.KZS examples/patterns/wave.KSP "
-        "--folder examples/patterns");
+        "--folder examples/patterns/");
     return [options](CommandIo& io) {
         ToolBox toolbox;
         return Check(*options, io);

@@ -14,6 +14,7 @@
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
 #include "tools/commands.h"
+#include "tools/definition_search.h"
 #include "tools/file_findings.h"
 #include "tools/terminal_question.h"
 
@@ -171,6 +172,10 @@ int Edit(const EditOptions& options, CommandIo& io) {
     FileFindings findings;
     std::string reason;
     PatternReadLog log;
+    if (OpenFailure(name) == "missing") {
+        return stop(kExitUsage, "no such file (a new pattern is made with 'filigra new pattern " +
+                                    name + "')");
+    }
     if (!LoadPatternDocument(name, pattern, &log, &reason)) {
         return stop(kExitUsage, reason);
     }
@@ -282,6 +287,49 @@ CommandAction SetUpEditCommand(CLI::App& command) {
     for (CLI::App* sub : {translate, movePoint, remove, add, addLine, addBezier, set}) {
         sub->fallthrough();
     }
+    const std::string saving =
+        "The pattern is saved after the library's overwrite question (--yes answers OK).\n";
+    translate->footer(saving +
+                      "Adds DX and DY (whole units) to all 16 points of the shape, also those\n"
+                      "beyond its point count.\n"
+                      "\n"
+                      "Example:\n"
+                      "  filigra edit examples/patterns/zigzag.KSP translate 0 5 -3 --yes");
+    movePoint->footer(saving +
+                      "Adds DX and DY (whole units) to one point of the shape.\n"
+                      "\n"
+                      "Example:\n"
+                      "  filigra edit examples/patterns/zigzag.KSP move-point 1 0 0 10 --yes");
+    remove->footer(saving +
+                   "The shapes after it move down by one.\n"
+                   "\n"
+                   "Example:\n"
+                   "  filigra edit examples/patterns/zigzag.KSP remove 2 --yes");
+    add->footer(saving +
+                "line takes two points X0 Y0 X1 Y1, bezier 4, 7, 10, 13 or 16 (cubic segments\n"
+                "sharing their end points); coordinates are reals in percent of the unit.\n"
+                "\n"
+                "Examples:\n"
+                "  filigra edit examples/patterns/plain.KSP add line 0 20 100 20 --width 4 --yes\n"
+                "  filigra edit examples/patterns/plain.KSP add bezier 0 50 33 0 66 100 100 50 "
+                "--yes");
+    addLine->footer(saving +
+                    "\n"
+                    "Example:\n"
+                    "  filigra edit examples/patterns/plain.KSP add line 0 20 100 20 --width 4 "
+                    "--yes");
+    addBezier->footer(saving +
+                      "\n"
+                      "Example:\n"
+                      "  filigra edit examples/patterns/plain.KSP add bezier 0 50 33 0 66 100 "
+                      "100 50 --width 8 --yes");
+    set->footer(saving +
+                "Give one of --width W (whole percent of the band width) and --point P X Y (point\n"
+                "P moved to the reals X, Y).\n"
+                "\n"
+                "Examples:\n"
+                "  filigra edit examples/patterns/zigzag.KSP set 0 --width 4 --yes\n"
+                "  filigra edit examples/patterns/zigzag.KSP set 1 --point 0 12.5 95.5 --yes");
     command.footer(
         "Makes one change through the pattern's editing operations and saves the pattern in\n"
         "the library's own form (one block a line). The file exists, so the library asks\n"
@@ -297,14 +345,15 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "saved as it is), 2 bad usage, a shape or point that does not exist, or a file that\n"
         "cannot be read or written.\n"
         "\n"
-        "Examples:\n"
-        "  filigra edit mine.KSP add line 0 50 100 50 --width 10\n"
-        "  filigra edit mine.KSP add bezier 0 50 33 0 66 100 100 50 --width 8\n"
-        "  filigra edit mine.KSP set 1 --point 2 70 95.5\n"
-        "  filigra edit mine.KSP set 0 --width 4\n"
-        "  filigra edit examples/patterns/zigzag.KSP translate 0 5 -3\n"
-        "  filigra edit zigzag.KSP move-point 1 0 0 10 --yes\n"
-        "  filigra edit zigzag.KSP remove 2 --yes");
+        "Examples (in this order):\n"
+        "  filigra new pattern mine.KSP\n"
+        "  filigra edit mine.KSP add line 0 50 100 50 --width 10 --yes\n"
+        "  filigra edit mine.KSP add bezier 0 50 33 0 66 100 100 50 --width 8 --yes\n"
+        "  filigra edit mine.KSP set 1 --point 2 70 95.5 --yes\n"
+        "  filigra edit mine.KSP set 0 --width 4 --yes\n"
+        "  filigra edit mine.KSP translate 0 5 -3 --yes\n"
+        "  filigra edit mine.KSP move-point 1 0 0 10 --yes\n"
+        "  filigra edit mine.KSP remove 0 --yes");
     return [options](CommandIo& io) { return Edit(*options, io); };
 }
 

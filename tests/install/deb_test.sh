@@ -89,9 +89,11 @@ for scene in "${scenes[@]}"; do
 done
 grep -qx "return HatchingDraw 1" "$tmp/packaged.trace" ||
   fail "packaged tool: no successful HatchingDraw in the trace of our scene"
+# The scene's decorative line names a missing definition on purpose: drawn in red, exit 1.
+rc=0
 env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" render \
-  "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" ||
-  { cat "$tmp/packaged.err" >&2; fail "packaged tool: render failed"; }
+  "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" || rc=$?
+[ "$rc" -eq 1 ] || { cat "$tmp/packaged.err" >&2; fail "packaged tool: render exits $rc, not 1"; }
 head -c 8 "$tmp/scene.png" | grep -q 'PNG' || fail "packaged tool: render wrote no PNG"
 
 # The packaged studio serves its page (built into the tool) and the packaged examples.
