@@ -522,7 +522,7 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "  filigra edit mine.KSP translate 0 5 -3 --yes\n"
         "  filigra edit mine.KSP move-point 1 0 0 10 --yes\n"
         "  filigra edit mine.KSP remove 0 --yes\n"
-        "  filigra edit mine.KSP steps \"add line 0 20 100 20\" \"set 2 --width 3\" --yes");
+        "  filigra edit mine.KSP steps \"add line 0 20 100 20\" \"set 1 --width 3\" --yes");
     return [options](CommandIo& io) { return Edit(*options, io); };
 }
 
