@@ -127,8 +127,10 @@ int Check(const CheckOptions& options, CommandIo& io) {
     }
     int result = kExitOk;
     for (const std::string& name : options.files) {
-        result = std::max(result, IsFolder(name) ? CheckFolder(name, options.folder, io)
-                                                 : CheckFile(name, folder, io));
+        // A folder named as a library file is still refused as one.
+        const bool wholeFolder = IsFolder(name) && FileKindOfName(name) == LibraryFileKind::kOther;
+        result = std::max(result, wholeFolder ? CheckFolder(name, options.folder, io)
+                                              : CheckFile(name, folder, io));
     }
     return result;
 }
