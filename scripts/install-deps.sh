@@ -30,6 +30,8 @@ test_packages=(
   # the Debian package: CPack's DEB generator runs dpkg-shlibdeps and `file`, the package
   # test readelf, nm and ldd; the opt-in bare-Debian test makes its root with debootstrap
   dpkg-dev file binutils debootstrap
+  # the tool's manual page, made from its help texts at build time (the package holds it)
+  help2man
   # the benchmark report (scripts/bench.sh) and the trace model (tests/model)
   python3
   # the icon theme whose icons the SVG tests draw

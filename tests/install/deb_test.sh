@@ -30,9 +30,15 @@ dep_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<<"$depends" | tr -s ' ') "
 root=$tmp/root
 mkdir "$root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/filigra usr/include/filigra/filigra.h; do
+for f in usr/bin/filigra usr/include/filigra/filigra.h usr/share/man/man1/filigra.1 \
+         usr/share/bash-completion/completions/filigra usr/share/doc/filigra/README.md \
+         usr/share/doc/filigra/formats.md usr/share/doc/filigra/svg.md \
+         usr/share/doc/filigra/studio.md; do
   [ -e "$root/$f" ] || fail "not in the package: $f"
 done
+# The manual page holds every command's help.
+grep -q '^\.SS sheet' "$root/usr/share/man/man1/filigra.1" ||
+  fail "the manual page has no section for the sheet command"
 libfile=$(find "$root/usr" -name 'libfiligra.so.*' -type f | head -n 1)
 [ -n "$libfile" ] || fail "not in the package: libfiligra.so.*"
 pkglibdir=$(dirname "$libfile")
