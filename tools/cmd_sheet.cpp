@@ -19,7 +19,7 @@
 #include "render/cairo_sink.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
-#include "tools/output_file.h"
+#include "render/output_file.h"
 
 namespace filigra::tools {
 
