@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,35 @@ TEST(SheetCommand, RefusesWhatItCannotDraw) {
     const ToolRun run = Tool({"sheet", folder.Path(), "-o", folder.File("t.png")});
     EXPECT_EQ(run.code, kExitCheckFailed);
     EXPECT_NE(run.out.find("; 1 not drawn (see 'filigra check')"), std::string::npos) << run.out;
+}
+
+TEST(SheetCommand, KeepsToTheLargestPictureAndShowsAnyName) {
+    // One column of cells 232 pixels high: 35 files make 8130 pixels, 36 would make 8362.
+    TempFolder folder;
+    for (int i = 0; i < 35; ++i) {
+        WriteFile(folder.File("p" + std::to_string(100 + i) + ".KSP"), kLine);
+    }
+    // A name that is not UTF-8 (CP932 bytes) is named in its cell, its bytes as "?"; the
+    // commands that draw a cell take no such name, so the cell says it cannot be drawn.
+    WriteFile(folder.File("p\x82\xa0.KSP"), kLine);
+    TempFolder out;
+    const ToolRun tall = Tool({"sheet", folder.Path(), "-o", out.File("a.png"), "--columns", "1"});
+    EXPECT_EQ(tall.code, kExitUsage);
+    EXPECT_NE(tall.err.find("36 files make a sheet taller than 8192 pixels"), std::string::npos)
+        << tall.err;
+    std::filesystem::remove(folder.File("p100.KSP"));
+    const ToolRun fits = Tool({"sheet", folder.Path(), "-o", out.File("b.png"), "--columns", "1"});
+    EXPECT_EQ(fits.code, kExitCheckFailed) << fits.err;
+    EXPECT_NE(fits.out.find("35 files of " + folder.Path() +
+                            " in 1 column, 220 x 8130 pixels; 1 not drawn"),
+              std::string::npos)
+        << fits.out;
+    // The last cell: its note in red, its name under it.
+    cairo_surface_t* sheet = cairo_image_surface_create_from_png(out.File("b.png").c_str());
+    ASSERT_EQ(cairo_surface_status(sheet), CAIRO_STATUS_SUCCESS);
+    EXPECT_GT(Ink(sheet, 0, 34, false).red, 10);
+    EXPECT_GT(Ink(sheet, 0, 34, true).dark, 10);
+    cairo_surface_destroy(sheet);
 }
 
 }  // namespace
