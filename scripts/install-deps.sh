@@ -14,6 +14,8 @@ demo_packages=(
   build-essential cmake ninja-build pkg-config
   # the libraries of the library and the tool
   libcairo2-dev libcli11-dev nlohmann-json3-dev
+  # fontconfig, which the contact sheet's names go through (also a dependency of Cairo's)
+  libfontconfig-dev
   # SVG: pugixml, lib2geom (with the Boost headers it includes)
   libpugixml-dev lib2geom-dev libboost-dev
   # the studio's HTTP server, built into the tool

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -243,6 +244,11 @@ int Sheet(const SheetOptions& options, CommandIo& io) {
     std::string bytes;
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, AppendBytes, &bytes);
     cairo_surface_destroy(surface);
+    // The names' font came through the toy text API: cairo keeps its font faces until its
+    // static data is reset, and fontconfig its configuration until it is finished. Nothing
+    // of either is in use here any more, and both start afresh when next used.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS) {
         return fail(options.output, cairo_status_to_string(status));
     }
