@@ -1,0 +1,96 @@
+#include "studio/routes.h"
+
+#include <utility>
+
+namespace filigra::studio {
+
+Routes::Routes(StudioState& state, Rooms rooms)
+    : state_(state),
+      rooms_(rooms),
+      guard_(state.config.bindAddress, state.config.port, state.config.token,
+             state.config.maxBody) {
+    PatternDocuments& p = rooms_.patterns;
+    DefinitionDocuments& d = rooms_.definitions;
+    auto answer = [](auto handle) {
+        return [handle](const json& body) { return JsonAnswer(handle(body)); };
+    };
+    posts_ = {
+        {"/api/pattern/open", answer([&p](const json& b) { return p.Open(b); })},
+        {"/api/pattern/new", answer([&p](const json& b) { return p.New(b); })},
+        {"/api/pattern/draw", answer([&p](const json& b) { return p.Draw(b); })},
+        {"/api/pattern/hit", answer([&p](const json& b) { return p.Hit(b); })},
+        {"/api/pattern/edit", answer([&p](const json& b) { return p.Edit(b); })},
+        {"/api/pattern/undo", answer([&p](const json& b) { return p.UndoRedo(b, true); })},
+        {"/api/pattern/redo", answer([&p](const json& b) { return p.UndoRedo(b, false); })},
+        {"/api/pattern/save", answer([&p](const json& b) { return p.Save(b); })},
+        {"/api/pattern/reload", answer([&p](const json& b) { return p.Reload(b); })},
+        {"/api/pattern/close", answer([&p](const json& b) { return p.Close(b); })},
+        {"/api/definition/open", answer([&d](const json& b) { return d.Open(b); })},
+        {"/api/definition/new", answer([&d](const json& b) { return d.New(b); })},
+        {"/api/definition/set", answer([&d](const json& b) { return d.Set(b); })},
+        {"/api/definition/undo", answer([&d](const json& b) { return d.UndoRedo(b, true); })},
+        {"/api/definition/redo", answer([&d](const json& b) { return d.UndoRedo(b, false); })},
+        {"/api/definition/save", answer([&d](const json& b) { return d.Save(b); })},
+        {"/api/definition/close", answer([&d](const json& b) { return d.Close(b); })},
+        {"/api/preview", [this](const json& b) { return rooms_.preview.Request(b); }},
+    };
+}
+
+HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
+    // The server has run the same guards on the head before it read the body.
+    const GuardVerdict verdict =
+        guard_.Check(request.method, request.query, request.headers, request.body.size());
+    if (verdict.status != 0) {
+        return PlainAnswer(verdict.status, verdict.reason);
+    }
+    const bool byQuery = verdict.tokenByQuery;
+    *setCookie = byQuery;
+    if (request.method == "GET" || request.method == "HEAD") {
+        if (request.path == "/" || request.path == "/index.html") {
+            if (byQuery) {
+                // The token leaves the address bar and the history: the cookie carries it.
+                HttpResponse response = PlainAnswer(303, "see /");
+                response.headers.push_back({"Location", "/"});
+                return response;
+            }
+            return WebFileAnswer("index.html");
+        }
+        if (request.path.compare(0, 5, "/web/") == 0) {
+            return WebFileAnswer(request.path.substr(5));
+        }
+        if (request.path == "/api/catalogue") {
+            return JsonAnswer(rooms_.catalogue.List());
+        }
+        if (request.path.compare(0, 5, "/api/") == 0) {
+            return PlainAnswer(405, "a request that changes anything must be a POST");
+        }
+        return PlainAnswer(404, "not found");
+    }
+    json body;
+    try {
+        body = json::parse(request.body);
+    } catch (const json::exception& e) {
+        return PlainAnswer(400, std::string("malformed JSON: ") + e.what());
+    }
+    if (!body.is_object()) {
+        return PlainAnswer(400, "the body must be a JSON object");
+    }
+    auto route = posts_.find(request.path);
+    if (route == posts_.end()) {
+        return PlainAnswer(404, "no such request: " + request.path);
+    }
+    return route->second(body);
+}
+
+HttpResponse Routes::WebFileAnswer(const std::string& name) const {
+    auto it = state_.config.webFiles.find(name);
+    if (it == state_.config.webFiles.end()) {
+        return PlainAnswer(404, "not found");
+    }
+    HttpResponse response;
+    response.contentType = it->second.contentType;
+    response.body = it->second.bytes;
+    return response;
+}
+
+}  // namespace filigra::studio
