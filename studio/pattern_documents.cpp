@@ -1,5 +1,6 @@
 #include "studio/pattern_documents.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -260,11 +261,15 @@ json PatternDocuments::Hit(const json& body) {
     const ViewTransform& view = doc.pattern.View();
     const std::int64_t sx = Int(body, "x", -kMaxOrigin, kMaxOrigin);
     const std::int64_t sy = Int(body, "y", -kMaxOrigin, kMaxOrigin);
-    // The inverse of the view, truncated toward zero as the library truncates.
-    const std::int32_t px = static_cast<std::int32_t>(
-        (sx - view.originX) * ViewTransform::kFullScale / view.scaleXPercent);
-    const std::int32_t py = static_cast<std::int32_t>(
-        (sy - view.originY) * ViewTransform::kFullScale / view.scaleYPercent);
+    // The inverse of the view, to the nearest pattern unit: the pixel under the pointer
+    // stands for the unit nearest to it, not the one below (a point drawn at 30 is hit
+    // from the pixels either side of it alike).
+    const auto nearest = [](std::int64_t offset, std::int32_t scale) {
+        return static_cast<std::int32_t>(std::llround(
+            static_cast<double>(offset * ViewTransform::kFullScale) / scale));
+    };
+    const std::int32_t px = nearest(sx - view.originX, view.scaleXPercent);
+    const std::int32_t py = nearest(sy - view.originY, view.scaleYPercent);
     std::int32_t point = -1;
     std::int32_t shape = -1;
     const std::int32_t selected =

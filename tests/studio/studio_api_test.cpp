@@ -324,6 +324,14 @@ TEST_F(StudioApiTest, EditsAreTheLibrarysOperationsWithUndoAndRedo) {
                                                  {"y", 5 * 380 / 100 + 50}});
     EXPECT_EQ(onPoint["shape"], 1);
     EXPECT_EQ(onPoint["point"], 0);
+    // A pixel stands for the pattern unit nearest to it: 163 is 29.7 units, 47 is -0.8.
+    const std::pair<int, int> pixelUnits[] = {{163, 30}, {164, 30}, {162, 29}, {47, -1}, {49, 0}};
+    for (const auto& [pixel, unit] : pixelUnits) {
+        const json at =
+            Ok("/api/pattern/hit", {{"doc", doc}, {"view", View()}, {"x", pixel}, {"y", pixel}});
+        EXPECT_EQ(at["x"], unit) << pixel;
+        EXPECT_EQ(at["y"], unit) << pixel;
+    }
     // A drag in two steps is one undo step.
     const json edit = {{"doc", doc},        {"op", "MovePoint"}, {"index", 1},
                        {"point", 0},        {"dx", 4},           {"dy", 5},
