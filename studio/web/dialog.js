@@ -2,10 +2,14 @@
 // "ok", "alt" or "cancel".
 const dialog = () => document.getElementById('dialog');
 
-export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel' } = {}) {
+// `library`: the library's own words of the question (Japanese), shown beside the page's.
+export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '' } = {}) {
   const box = dialog();
   document.getElementById('dialog-title').textContent = title;
   document.getElementById('dialog-text').textContent = text;
+  const words = document.getElementById('dialog-library');
+  words.textContent = library;
+  words.hidden = library === '';
   const okButton = document.getElementById('dialog-ok');
   const altButton = document.getElementById('dialog-alt');
   const cancelButton = document.getElementById('dialog-cancel');

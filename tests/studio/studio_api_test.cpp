@@ -467,6 +467,9 @@ TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
     EXPECT_FALSE(answer["saved"].get<bool>());
     EXPECT_TRUE(answer["changedOnDisk"].get<bool>());
+    // The library's own question comes with it, for one dialog about both; asking it
+    // writes nothing.
+    EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
     EXPECT_EQ(ReadFile(file), other);
     // Reload takes the other change (and the editor's state can be undone back).
     json state = Ok("/api/pattern/reload", {{"doc", doc}});

@@ -231,8 +231,10 @@ def main():
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
                  "saving asks in the page's dialog")
-        check("上書きしますか" in driver.find_element("id", "dialog-title").text,
-              "the dialog shows the library's question")
+        check(driver.find_element("id", "dialog-title").text == "Replace zigzag.KSP?"
+              and driver.find_element("id", "dialog-library").text
+              == "上書きしますか？ ファイルがすでに存在します。",
+              "the dialog asks in the page's words and shows the library's question")
         driver.find_element("id", "dialog-cancel").click()
         wait_for(driver, lambda d: "cancelled" in status_text(d), "Cancel says nothing was saved")
         check(open(zigzag, "rb").read() == before, "Cancel writes nothing")
@@ -269,6 +271,8 @@ def main():
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog-title").text == "Changed on disk",
                  "saving a file changed on disk asks first")
+        check("上書きしますか？" in driver.find_element("id", "dialog-library").text,
+              "one dialog asks about the change on disk and the library's question")
         driver.find_element("id", "dialog-cancel").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is None,
                  "the dialog closes")
