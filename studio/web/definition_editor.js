@@ -67,7 +67,37 @@ function renderForm() {
   if (document.activeElement !== $('def-comment')) $('def-comment').value = info.comment;
   if (document.activeElement !== $('def-width')) $('def-width').value = info.width;
   showCommentBytes();
+  explainWidth();
   showLines($('definition-findings'), info.findings);
+}
+
+// What HABA= gives at the preview's bases, in words and drawn: one unit of the line (the
+// library's unit length HABA × length base / 200 by the band HABA × band base / 200),
+// shown at its size when it fits the little drawing, else scaled down to fit.
+function explainWidth() {
+  const width = Number($('def-width').value);
+  const lengthBase = Number($('length-base').value) || 60;
+  const bandBase = Number($('band-base').value) || 30;
+  const svg = $('haba-band');
+  if (!(width > 0)) {
+    $('haba-explained').textContent = '';
+    svg.replaceChildren();
+    return;
+  }
+  const unit = width * lengthBase / 200;
+  const band = width * bandBase / 200;
+  const round = (v) => Math.round(v * 10) / 10;
+  const thin = band < 4 ? ': a hairline; try a larger HABA' : '';
+  $('haba-explained').textContent = `At the preview's bases (${lengthBase}, ${bandBase}): units ${round(unit)} px long, the band ${round(band)} px wide${thin}`;
+  const [w, h] = [120, 40];
+  const fit = Math.min(1, (w - 4) / unit, (h - 4) / band);
+  const unitRect = svgElement('rect', {
+    class: 'unit', x: (w - unit * fit) / 2, y: (h - band * fit) / 2,
+    width: Math.max(0.5, unit * fit), height: Math.max(0.5, band * fit),
+  });
+  svg.replaceChildren(unitRect);
+  svg.dataset.unit = String(unit);
+  svg.dataset.band = String(band);
 }
 
 function showCommentBytes() {
@@ -293,6 +323,9 @@ function setUpPreview() {
   });
   for (const id of ['length-base', 'band-base', 'alignment', 'line-colour']) {
     $(id).addEventListener('input', preview);
+  }
+  for (const id of ['length-base', 'band-base', 'def-width']) {
+    $(id).addEventListener('input', explainWidth);
   }
   $('download-png').addEventListener('click', () => download('png'));
   $('download-svg').addEventListener('click', () => download('svg'));

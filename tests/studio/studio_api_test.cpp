@@ -545,7 +545,11 @@ bool AnyRed(const json& drawing) {
 }
 
 TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
-    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    const json made = Ok("/api/definition/new", {{"name", "mine.KZS"}});
+    // A new line starts at a width that shows at the preview's bases, not the hairline of
+    // the library's HABA=20.
+    EXPECT_EQ(made["width"], 200.0);
+    const int doc = made["doc"];
     json preview = Ok("/api/preview", PreviewBody(doc));
     EXPECT_EQ(preview["result"], 0);
     EXPECT_TRUE(AnyRed(preview["drawing"])) << "the cross of the missing parts, in red";

@@ -316,7 +316,7 @@ def main():
         wait_for(driver, lambda d: status_text(d).startswith("Saved"), "the new definition saves")
         saved = open(os.path.join(folder, "mine.KZS"), "rb").read()
         check(saved == ('START="arrow-tail.KSP"\r\nMIDDLE="arrow-shaft.KSP"\r\n'
-                        'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=20\r\n')
+                        'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=200\r\n')
               .encode("cp932"), "the definition is stored in CP932: " + repr(saved))
         checked = run_tool(args.tool, "check", os.path.join(folder, "mine.KZS"), "--folder",
                            folder + "/")

@@ -337,6 +337,33 @@ def snapping(driver, label):
     driver.find_element("id", "zoom-fit").click()
 
 
+def haba(driver):
+    """Item 12: a new definition starts at a width that shows; what HABA= gives at the
+    preview's bases is said and drawn, a hairline called one (below 4 pixels)."""
+    field = driver.find_element("id", "new-definition-name")
+    field.clear()
+    field.send_keys("line", Keys.ENTER)
+    wait_for(driver, lambda d: d.find_element("id", "definition-name").text == "line.KZS",
+             "typed without its extension, the definition becomes line.KZS")
+    explained = lambda d: d.find_element("id", "haba-explained").text  # noqa: E731
+    check(driver.find_element("id", "def-width").get_attribute("value") == "200",
+          "a new definition starts at HABA=200")
+    check("units 60 px long, the band 30 px wide" in explained(driver),
+          "HABA=200 explained at the bases 60 and 30: " + explained(driver))
+    # Typed over (select all, then the digits), as a user retypes a field.
+    driver.find_element("id", "def-width").send_keys(Keys.CONTROL, "a", Keys.NULL, "20", Keys.TAB)
+    wait_for(driver, lambda d: "modified" in d.find_element("id", "definition-flags").text
+             and d.find_element("id", "def-width").get_attribute("value") == "20", "HABA= takes 20")
+    band = driver.find_element("id", "band-base")
+    for base, hairline in (("40", False), ("39", True)):
+        band.send_keys(Keys.CONTROL, "a", Keys.NULL, base)
+        wait_for(driver, lambda d, b=base: f"({60}, {b})" in explained(d), "the bases are followed")
+        check(("hairline" in explained(driver)) == hairline,
+              f"HABA=20 at band base {base}: {explained(driver)}")
+    check(float(driver.find_element("id", "haba-band").get_attribute("data-band")) == 3.9,
+          "the drawn band is 3.9 px wide")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -402,6 +429,7 @@ def main():
         keys(driver, (CTRL, "v"))
         wait_for(driver, lambda d: len(doc_shapes(d)) == count + copied,
                  "the shapes copied are pasted into another pattern")
+        haba(driver)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
                   and "/api/pattern/edit - Failed to load resource" not in e["message"]]
         check(not errors, "no errors in the page's console: " + str(errors))
