@@ -79,6 +79,7 @@ function explainWidth() {
   const lengthBase = Number($('length-base').value) || 60;
   const bandBase = Number($('band-base').value) || 30;
   const svg = $('haba-band');
+  svg.style.visibility = width > 0 ? '' : 'hidden';
   if (!(width > 0)) {
     $('haba-explained').textContent = '';
     svg.replaceChildren();

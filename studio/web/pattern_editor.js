@@ -35,7 +35,7 @@ const state = {
   pointer: null,           // the pointer in pattern units, as it lands (snapped)
   busy: false,
   redraws: 0,
-  grid: { show: true, step: 10, snap: false, points: true, edges: true },
+  grid: { show: true, step: 10, snap: false, points: true, edges: true, seams: false },
 };
 
 // Shapes copied, kept while other patterns are opened so they can be pasted there.
@@ -139,6 +139,16 @@ function render() {
   const svg = $('pattern-svg');
   const info = state.info;
   const children = [gridLines(), guides()];
+  if (info && info.drawing && state.grid.seams) {
+    // Along a straight line the next unit starts where this one ends: the library's
+    // drawing one unit to the left and to the right, faded, shows where shapes meet.
+    for (const side of [-1, 1]) {
+      const seam = drawingGroup(info.drawing);
+      seam.setAttribute('class', 'seam');
+      seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
+      children.push(seam);
+    }
+  }
   if (info && info.drawing) children.push(drawingGroup(info.drawing));
   children.push(selectionBoxes());
   if (state.adding) {
@@ -862,7 +872,8 @@ function queued(action) {
 
 function setUpGrid() {
   const grid = state.grid;
-  const fields = [['grid-show', 'show'], ['grid-snap', 'snap'], ['snap-points', 'points'], ['snap-edges', 'edges']];
+  const fields = [['grid-show', 'show'], ['grid-snap', 'snap'], ['snap-points', 'points'], ['snap-edges', 'edges'],
+    ['show-seams', 'seams']];
   for (const [id, key] of fields) {
     $(id).checked = grid[key];
     $(id).addEventListener('change', () => { grid[key] = $(id).checked; render(); });

@@ -335,6 +335,12 @@ def snapping(driver, label):
     text = driver.find_element("id", "pointer-readout").text
     check(text.startswith("x 25, y 75"), "the pattern point under the pointer stays: " + text)
     driver.find_element("id", "zoom-fit").click()
+    # Item 9: the neighbouring units, one unit (the view's scale in pixels) either side.
+    driver.find_element("id", "show-seams").click()
+    wait_for(driver, lambda d: d.execute_script(
+        "return [...document.querySelectorAll('#pattern-svg g.seam')].map(g => g.getAttribute('transform'))")
+        == ["translate(-380 0)", "translate(380 0)"], "the neighbours are drawn either side " + label)
+    driver.find_element("id", "show-seams").click()
 
 
 def haba(driver):
