@@ -3,8 +3,12 @@
 const dialog = () => document.getElementById('dialog');
 
 // `library`: the library's own words of the question (Japanese), shown beside the page's.
-export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '' } = {}) {
+// `input`: a text to edit in the dialog (a file name), read with dialogInput() after it.
+export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '', input = null } = {}) {
   const box = dialog();
+  const field = document.getElementById('dialog-input');
+  field.hidden = input === null;
+  field.value = input === null ? '' : input;
   document.getElementById('dialog-title').textContent = title;
   document.getElementById('dialog-text').textContent = text;
   const words = document.getElementById('dialog-library');
@@ -21,6 +25,7 @@ export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', lib
     const done = (choice) => {
       for (const [button, handler] of handlers) button.removeEventListener('click', handler);
       box.removeEventListener('cancel', onCancel);
+      field.removeEventListener('keydown', onEnter);
       box.close();
       resolve(choice);
     };
@@ -30,8 +35,18 @@ export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', lib
       [cancelButton, () => done('cancel')],
     ];
     const onCancel = (event) => { event.preventDefault(); done('cancel'); };
+    const onEnter = (event) => { if (event.key === 'Enter') { event.preventDefault(); done('ok'); } };
     for (const [button, handler] of handlers) button.addEventListener('click', handler);
     box.addEventListener('cancel', onCancel);
+    field.addEventListener('keydown', onEnter);
     box.showModal();
+    if (input !== null) {
+      field.focus();
+      field.select();
+    }
   });
+}
+
+export function dialogInput() {
+  return document.getElementById('dialog-input').value.trim();
 }

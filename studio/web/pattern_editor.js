@@ -4,7 +4,7 @@
 // several requests of one group, which the server keeps as one undo step.
 import { post } from './api.js';
 import { clearError, emit, status } from './bus.js';
-import { ask } from './dialog.js';
+import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, pointerIn, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
@@ -200,6 +200,7 @@ function renderFlags() {
   $('undo').disabled = !can || !info.canUndo;
   $('redo').disabled = !can || !info.canRedo;
   $('save-pattern').disabled = !can;
+  $('save-pattern-as').disabled = !can;
   $('add-line').disabled = !can;
   $('add-bezier').disabled = !can;
   $('delete-shape').disabled = !some;
@@ -796,19 +797,32 @@ async function applyPanel(event) {
   }
 }
 
-export async function savePattern() {
+export async function savePattern(name = null) {
   if (!editable()) return;
   const note = state.info.rounded > 0
     ? `\n${state.info.rounded} coordinates will be rounded to six significant digits.` : '';
   try {
-    const answer = await saveDocument('/api/pattern/save', body(), () => request('/api/pattern/reload'), note);
+    const extra = name === null ? {} : { name };
+    const answer = await saveDocument('/api/pattern/save', body(extra), () => request('/api/pattern/reload'), note);
     if (answer) {
       show(answer.state);
       emit('saved', state.info.name);
+      if (name !== null) status(`Saved as ${state.info.name}`);
     }
   } catch (error) {
     status(error.message, true);
   }
+}
+
+// Save as: the pattern is written under a name of the folder (a name without its
+// extension gets it) and the editor goes on with that file.
+async function savePatternAs() {
+  if (!editable()) return;
+  const choice = await ask('Save as', 'A name of the folder for this pattern:',
+    { ok: 'Save', input: state.info.name });
+  const typed = dialogInput();
+  if (choice !== 'ok' || !typed) return;
+  await savePattern(typed.toLowerCase().endsWith('.ksp') ? typed : `${typed}.KSP`);
 }
 
 function startAdding(kind) {
@@ -838,7 +852,7 @@ function onKey(key) {
     'Ctrl+Z': () => undo('undo'),
     'Ctrl+Y': () => undo('redo'),
     'Ctrl+Shift+Z': () => undo('redo'),
-    'Ctrl+S': savePattern,
+    'Ctrl+S': () => savePattern(),
     Delete: removeSelected,
     Backspace: removeSelected,
     'Ctrl+C': copySelected,
@@ -907,7 +921,8 @@ export function setUpPatternEditor() {
   registerPane('pattern', $('pattern-pane'), onKey);
   $('undo').addEventListener('click', () => queued(() => undo('undo')));
   $('redo').addEventListener('click', () => queued(() => undo('redo')));
-  $('save-pattern').addEventListener('click', savePattern);
+  $('save-pattern').addEventListener('click', () => savePattern());
+  $('save-pattern-as').addEventListener('click', savePatternAs);
   $('add-line').addEventListener('click', () => startAdding('line'));
   $('add-bezier').addEventListener('click', () => startAdding('bezier'));
   $('delete-shape').addEventListener('click', removeSelected);

@@ -458,6 +458,29 @@ TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
               "\"answer\" must be \"ask\", \"ok\" or \"cancel\"");
 }
 
+TEST_F(StudioApiTest, SaveAsWritesTheNewNameAndTheDocumentKeepsIt) {
+    const std::string before = ReadFile(folder_ / "zigzag.KSP");
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+    // An existing name is asked about first; Cancel leaves the document as it was.
+    json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}, {"name", "wave.KSP"}});
+    EXPECT_FALSE(answer["saved"].get<bool>());
+    EXPECT_EQ(answer["question"]["name"], "wave.KSP");
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "zigzag.KSP");
+    answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}, {"name", "copy.KSP"}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_EQ(answer["state"]["name"], "copy.KSP");
+    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), before);
+    Pattern copy;
+    copy.Path().SetFull((folder_ / "copy.KSP").string().c_str());
+    ASSERT_TRUE(copy.Load());
+    EXPECT_EQ(copy.GetCount(), 2);
+    // The next save goes to the new name; a name outside the folder is refused.
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "copy.KSP");
+    Refused("/api/pattern/save", {{"doc", doc}, {"name", "../out.KSP"}}, 400);
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "copy.KSP");
+}
+
 TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     const fs::path file = folder_ / "zigzag.KSP";
     const int doc = OpenPattern("zigzag.KSP")["doc"];

@@ -435,6 +435,20 @@ def main():
         keys(driver, (CTRL, "v"))
         wait_for(driver, lambda d: len(doc_shapes(d)) == count + copied,
                  "the shapes copied are pasted into another pattern")
+        # Save as: a name without its extension gets it; the editor goes on with the copy.
+        zigzag = open(os.path.join(folder, "zigzag.KSP"), "rb").read()
+        driver.find_element("id", "save-pattern-as").click()
+        wait_for(driver, lambda d: d.find_element("id", "dialog-input").is_displayed(),
+                 "Save as asks for a name")
+        driver.find_element("id", "dialog-input").send_keys(Keys.CONTROL, "a", Keys.NULL, "zig-copy",
+                                                            Keys.ENTER)
+        wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "zig-copy.KSP"
+                 and status_text(d) == "Saved as zig-copy.KSP", "saved as zig-copy.KSP")
+        checked = run_tool(args.tool, "check", os.path.join(folder, "zig-copy.KSP"))
+        check(checked.returncode == 0 and f"{count + copied} shapes" in checked.stdout,
+              "the copy holds the pasted shapes: " + checked.stdout)
+        check(open(os.path.join(folder, "zigzag.KSP"), "rb").read() == zigzag,
+              "the pattern saved from is left as it was")
         haba(driver)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
                   and "/api/pattern/edit - Failed to load resource" not in e["message"]]
