@@ -584,16 +584,39 @@ void Shape::MapOnVertex(const Placement& placement, std::int32_t dirIndex, std::
     y = along * dir.dirY + k * at.offsetY;
 }
 
-void Shape::MapLine(Placement& placement, double x1, double y1, double x2, double y2) {
+void Shape::ScaleLine(const Placement& placement, double x1, double y1, double x2, double y2,
+                      ScaledLine& line) {
     Tools().OrderByX(&x1, &y1, &x2, &y2);
-    x1 = x1 * placement.patternLength / kPercent;
-    x2 = x2 * placement.patternLength / kPercent;
-    y1 = y1 * placement.bandWidth / kPercent;
-    y2 = y2 * placement.bandWidth / kPercent;
+    line.x1 = x1 * placement.patternLength / kPercent;
+    line.x2 = x2 * placement.patternLength / kPercent;
+    line.y1 = y1 * placement.bandWidth / kPercent;
+    line.y2 = y2 * placement.bandWidth / kPercent;
+    line.ux = 0.0;
+    line.uy = 0.0;
+    Tools().UnitDirection(line.x1, line.y1, line.x2, line.y2, &line.ux, &line.uy);
+}
+
+void Shape::MapLine(Placement& placement, double x1, double y1, double x2, double y2) {
+    ScaledLine line{};
+    ScaleLine(placement, x1, y1, x2, y2, line);
+    MapScaledLine(placement, line);
+}
+
+void Shape::MapScaledLine(Placement& placement, const ScaledLine& line) {
+    double x1 = line.x1;
+    double y1 = line.y1;
+    const double x2 = line.x2;
+    const double y2 = line.y2;
+    const double ux = line.ux;
+    const double uy = line.uy;
     placement.outputCount = 0;
     std::int32_t s = FindSegment(placement, x1);
-    const std::int32_t e = FindSegment(placement, x2);
-    if (s < 0 || e < 0) {
+    if (s < 0) {
+        return;
+    }
+    // The end lies at or after the start: the walk from the start's segment finds it.
+    const std::int32_t e = FindSegmentFrom(placement, x2, s);
+    if (e < 0) {
         return;
     }
     double cum = SumBefore(placement, s);
@@ -603,9 +626,6 @@ void Shape::MapLine(Placement& placement, double x1, double y1, double x2, doubl
     MapOnSegment(placement, s, px, py);
     StoreOutput(placement, stored++, px + placement.segments[s].x, py + placement.segments[s].y);
 
-    double ux = 0.0;
-    double uy = 0.0;
-    Tools().UnitDirection(x1, y1, x2, y2, &ux, &uy);
     while (s < e && ux != 0.0) {
         cum += placement.segments[s].remaining;
         const double t = (cum - x1) / ux;

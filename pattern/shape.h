@@ -98,6 +98,20 @@ public:
     // Maps a straight line in pattern coordinates: output points 0 ... from its start,
     // one at every vertex it crosses, and its end; none when an end is off the path.
     static void MapLine(Placement& placement, double x1, double y1, double x2, double y2);
+    // A straight line as MapLine maps it: its ends ordered by x and scaled to drawing
+    // units, and the unit direction from the first to the second (0, 0 when they meet).
+    struct ScaledLine {
+        double x1;
+        double y1;
+        double x2;
+        double y2;
+        double ux;
+        double uy;
+    };
+    static void ScaleLine(const Placement& placement, double x1, double y1, double x2, double y2,
+                          ScaledLine& line);
+    // MapLine for a line ScaleLine made for this placement's pattern length and band width.
+    static void MapScaledLine(Placement& placement, const ScaledLine& line);
     // Maps one point in pattern coordinates to output point 0; when it is off the path
     // the output count is 0 and output point 0 keeps its value.
     static void MapPoint(Placement& placement, double x, double y);
