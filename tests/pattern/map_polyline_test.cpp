@@ -9,7 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "pattern/bezier_shape.h"
+#include "pattern/line_shape.h"
 #include "pattern/shape.h"
+#include "render/trace_recorder.h"
+#include "tests/pattern/pattern_fixtures.h"
 
 namespace filigra {
 namespace {
@@ -137,7 +141,7 @@ TEST(MapPolyline, MapsEveryPointAsMapPointDoes) {
             x.push_back(px[i] * batch.placement.patternLength / 100.0);
             y.push_back(py[i] * batch.placement.bandWidth / 100.0);
         }
-        SCOPED_TRACE(testing::Message() << "round " << round);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
 
         // One point at a time, as a Bezier shape was drawn along the path.
         std::vector<std::int32_t> wantX;
@@ -220,6 +224,50 @@ TEST(MapPolyline, TheWalkFindsTheHalvingSearchsSegmentFromAnyStart) {
                 }
             }
         }
+    }
+}
+
+// A shape keeps its record scaled for the unit length and band width it was last laid
+// with; laid with another length, width or record, it is scaled anew and draws what a
+// fresh shape draws.
+TEST(MapPolyline, AShapeLaidWithAnotherLengthOrWidthIsScaledAnew) {
+    using testing::MakeRecord;
+    using testing::PathFixture;
+    const ShapeRecord line = testing::Line({0, 30}, {100, 70});
+    const ShapeRecord other = testing::Line({10, 30}, {90, 80});
+    const ShapeRecord curve =
+        MakeRecord(kShapeKindBezier, {{0, 50}, {30, 0}, {60, 100}, {100, 50}});
+    struct Lay {
+        double length;
+        double width;
+        const ShapeRecord* record;
+    };
+    const Lay lays[] = {{300, 20, &line}, {300, 40, &line}, {150, 40, &line},
+                        {150, 40, &line}, {150, 40, &other}, {300, 20, &line}};
+    LineShape kept;
+    BezierShape keptCurve;
+    tools::TraceRecorder recorder;
+    recorder.Install();
+    for (const Lay& lay : lays) {
+        SCOPED_TRACE(::testing::Message() << lay.length << " by " << lay.width);
+        PathFixture path({{0, 0}, {100, 0}, {100, 200}, {400, 200}}, {0, -1}, lay.length,
+                         lay.width);
+        PathFixture fresh({{0, 0}, {100, 0}, {100, 200}, {400, 200}}, {0, -1}, lay.length,
+                          lay.width);
+        const ShapeRecord& r = *lay.record;
+        kept.DrawAlongPath(r, path.Get());
+        Shape::MapLine(fresh.Get(), r.x[0], r.y[0], r.x[1], r.y[1]);
+        ASSERT_FALSE(fresh.Output().empty());
+        EXPECT_EQ(path.Output(), fresh.Output());
+
+        recorder.Clear();
+        keptCurve.DrawAlongPath(curve, path.Get());
+        const std::vector<std::string> drawn = recorder.Lines();
+        recorder.Clear();
+        BezierShape freshCurve;
+        freshCurve.DrawAlongPath(curve, fresh.Get());
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn, recorder.Lines());
     }
 }
 
