@@ -378,83 +378,6 @@ std::int32_t Shape::FindSegmentFrom(const Placement& placement, double distance,
     return -1;
 }
 
-namespace {
-
-// What the mapping of a point reads of its segment.
-struct SegmentFrame {
-    double cum;  // the remaining parts of the records before it
-    double vertexX;
-    double vertexY;
-    double spanX;  // the next vertex less this one
-    double spanY;
-    double hereOffsetX;
-    double hereOffsetY;
-    double nextOffsetX;
-    double nextOffsetY;
-    double length;
-    double remaining;
-};
-
-// Points are mapped in blocks of this many: first the reals of each, then their
-// truncation, so that the divisions of neighbouring points overlap.
-constexpr std::int32_t kMapBlock = 64;
-
-// MapOnSegment's arithmetic, operation for operation, for points x[0 ... n) that all lie
-// on the frame's segment; the results, moved to the segment's vertex, into rx and ry.
-template <std::int32_t kAlignment>
-void MapRun(const SegmentFrame& frame, double bandWidth, const double* x, const double* y,
-            std::int32_t n, double* rx, double* ry) {
-    const SegmentFrame f = frame;
-    const double centre = bandWidth / 2.0;
-    const bool lengthOk = !(f.length <= 0.0);
-    for (std::int32_t j = 0; j < n; ++j) {
-        const double along = x[j] - f.cum;
-        double k = 0.0;
-        if constexpr (kAlignment == 1) {
-            k = -y[j];
-        } else if constexpr (kAlignment == 2) {
-            k = bandWidth - y[j];
-        } else {
-            k = centre - y[j];
-        }
-        const double ax = k * f.hereOffsetX;
-        const double ay = k * f.hereOffsetY;
-        const double bx = f.spanX + k * f.nextOffsetX;
-        const double by = f.spanY + k * f.nextOffsetY;
-        const double dx = bx - ax;
-        const double dy = by - ay;
-        const double copy = std::sqrt(dx * dx + dy * dy);
-        const bool positive = copy > 0.0;
-        const double qx = dx / copy;
-        const double qy = dy / copy;
-        const double ux = positive ? qx : 0.0;
-        const double uy = positive ? qy : 0.0;
-        const double t = (along + f.length - f.remaining) * copy / f.length;
-        const bool stretched = lengthOk && !(copy <= 0.0);
-        const double px = stretched ? t * ux + ax : ax;
-        const double py = stretched ? t * uy + ay : ay;
-        rx[j] = px + f.vertexX;
-        ry[j] = py + f.vertexY;
-    }
-}
-
-void MapRunAligned(const SegmentFrame& frame, const Placement& placement, const double* x,
-                   const double* y, std::int32_t n, double* rx, double* ry) {
-    switch (placement.alignment) {
-        case 1:
-            MapRun<1>(frame, placement.bandWidth, x, y, n, rx, ry);
-            break;
-        case 2:
-            MapRun<2>(frame, placement.bandWidth, x, y, n, rx, ry);
-            break;
-        default:
-            MapRun<0>(frame, placement.bandWidth, x, y, n, rx, ry);
-            break;
-    }
-}
-
-}  // namespace
-
 std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const double* y,
                                 std::int32_t count, std::int32_t* outX, std::int32_t* outY) {
     placement.outputCount = 0;
@@ -465,81 +388,94 @@ std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const dou
     if (segment < 0) {
         return 0;
     }
-    const FrontSums* front = placement.frontSums;
-    const double* sums = front != nullptr ? front->sums : nullptr;
-    SegmentFrame frame{};
-    std::int32_t framed = -1;  // the segment the frame holds
-    std::int32_t previous = segment;  // the segment of the last point on the path
+    const std::int32_t alignment = placement.alignment;
+    const double centre = placement.bandWidth / 2.0;
+    const double side = placement.bandWidth;
+    // What depends on the segment alone, taken when a point lands on another segment.
+    std::int32_t cached = -1;
+    double cum = 0.0;
+    double vertexX = 0.0;
+    double vertexY = 0.0;
+    double spanX = 0.0;  // the next vertex less this one
+    double spanY = 0.0;
+    double hereOffsetX = 0.0;
+    double hereOffsetY = 0.0;
+    double nextOffsetX = 0.0;
+    double nextOffsetY = 0.0;
+    double length = 0.0;
+    double remaining = 0.0;
     std::int32_t stored = 0;
     std::int32_t lastX = 0;
     std::int32_t lastY = 0;
     bool mapped = false;
-    double rx[kMapBlock];
-    double ry[kMapBlock];
-    bool on[kMapBlock];
-    for (std::int32_t block = 0; block < count; block += kMapBlock) {
-        const std::int32_t n = count - block < kMapBlock ? count - block : kMapBlock;
-        // The points of the block in runs on one segment each.
-        std::int32_t runStart = 0;
-        for (std::int32_t j = 0; j <= n; ++j) {
-            std::int32_t here = -1;
-            if (j < n) {
-                const std::int32_t i = block + j;
-                const double distance = x[i];
-                if (i == 0) {
-                    here = segment;
-                } else if (sums != nullptr && previous < front->count &&
-                           distance <= front->reach + kPathEndTolerance &&
-                           sums[previous] + kPathEndTolerance >= distance &&
-                           (previous == 0 ||
-                            !(sums[previous - 1] + kPathEndTolerance >= distance))) {
-                    // Most points lie on the segment of the point before: its sum reaches
-                    // them and the sum before it does not.
-                    here = previous;
-                } else {
-                    here = FindSegmentFrom(placement, distance, previous);
+    const FrontSums* front = placement.frontSums;
+    const double* sums = front != nullptr ? front->sums : nullptr;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            // Most points lie on the segment of the point before: its sum reaches them
+            // and the sum before it does not.
+            const double distance = x[i];
+            const bool same = sums != nullptr && segment >= 0 && segment < front->count &&
+                              distance <= front->reach + kPathEndTolerance &&
+                              sums[segment] + kPathEndTolerance >= distance &&
+                              (segment == 0 || !(sums[segment - 1] + kPathEndTolerance >= distance));
+            if (!same) {
+                segment = FindSegmentFrom(placement, distance, segment < 0 ? cached : segment);
+                if (segment < 0) {
+                    mapped = false;
+                    continue;  // off the path: adds nothing, as the point before is kept
                 }
-                on[j] = here >= 0;
             }
-            if (j > runStart && (j == n || here != framed)) {
-                MapRunAligned(frame, placement, x + block + runStart, y + block + runStart,
-                              j - runStart, rx + runStart, ry + runStart);
-                runStart = j;
-            }
-            if (j == n) {
-                break;
-            }
-            if (here < 0) {
-                runStart = j + 1;  // off the path: adds nothing, as the point before is kept
-                continue;
-            }
-            if (here != framed) {
-                const PathSegment& at = placement.segments[here];
-                // The last vertex of the remaining path has no segment after it; its offset
-                // copy is then the single point A.
-                const PathSegment& next =
-                    here + 1 < placement.segmentCount ? placement.segments[here + 1] : at;
-                frame = SegmentFrame{SumBefore(placement, here), at.x, at.y, next.x - at.x,
-                                     next.y - at.y, at.offsetX, at.offsetY, next.offsetX,
-                                     next.offsetY, at.length, at.remaining};
-                framed = here;
-                runStart = j;
-            }
-            previous = here;
         }
-        for (std::int32_t j = 0; j < n; ++j) {
-            if (!on[j]) {
-                mapped = false;
-                continue;
+        if (segment != cached) {
+            const PathSegment& here = placement.segments[segment];
+            // The last vertex of the remaining path has no segment after it; its offset
+            // copy is then the single point A.
+            const PathSegment& next =
+                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
+            cum = SumBefore(placement, segment);
+            vertexX = here.x;
+            vertexY = here.y;
+            spanX = next.x - here.x;
+            spanY = next.y - here.y;
+            hereOffsetX = here.offsetX;
+            hereOffsetY = here.offsetY;
+            nextOffsetX = next.offsetX;
+            nextOffsetY = next.offsetY;
+            length = here.length;
+            remaining = here.remaining;
+            cached = segment;
+        }
+        // MapOnSegment's arithmetic, operation for operation.
+        const double along = x[i] - cum;
+        const double k = alignment == 1 ? -y[i] : (alignment == 2 ? side - y[i] : centre - y[i]);
+        const double ax = k * hereOffsetX;
+        const double ay = k * hereOffsetY;
+        const double bx = spanX + k * nextOffsetX;
+        const double by = spanY + k * nextOffsetY;
+        const double dx = bx - ax;
+        const double dy = by - ay;
+        const double copy = std::sqrt(dx * dx + dy * dy);
+        double px = ax;
+        double py = ay;
+        if (!(copy <= 0.0 || length <= 0.0)) {
+            double ux = 0.0;
+            double uy = 0.0;
+            if (copy > 0.0) {
+                ux = dx / copy;
+                uy = dy / copy;
             }
-            lastX = detail::TruncToInt32(rx[j]);
-            lastY = detail::TruncToInt32(ry[j]);
-            mapped = true;
-            if (stored == 0 || lastX != outX[stored - 1] || lastY != outY[stored - 1]) {
-                outX[stored] = lastX;
-                outY[stored] = lastY;
-                ++stored;
-            }
+            const double t = (along + length - remaining) * copy / length;
+            px = t * ux + ax;
+            py = t * uy + ay;
+        }
+        lastX = detail::TruncToInt32(px + vertexX);
+        lastY = detail::TruncToInt32(py + vertexY);
+        mapped = true;
+        if (stored == 0 || lastX != outX[stored - 1] || lastY != outY[stored - 1]) {
+            outX[stored] = lastX;
+            outY[stored] = lastY;
+            ++stored;
         }
     }
     // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
