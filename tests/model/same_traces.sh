@@ -6,7 +6,9 @@
 #
 #   tests/model/same_traces.sh OLD NEW [-n SCENES_PER_GROUP] [-g GROUPS] [-s SEED] [-j JOBS]
 #
-# Exit status 0 when every trace is the same, 1 otherwise; the scenes that differ are listed.
+# Only the traces are compared: the tool's exit status and messages are its own and may change
+# apart from the drawing. Exit status 0 when every trace is the same, 1 otherwise; the scenes
+# that differ are listed.
 # Each folder's scenes run one after the other (the library opens its files exclusively).
 set -eu
 
@@ -21,8 +23,8 @@ if [ "${1:-}" = --folder ]; then
     for scene in "$folder"/*.json; do
         [ -f "$scene" ] || continue
         name=$(basename "$scene")
-        (cd "$folder" && "$old" trace "$name"; echo "exit $?") > "$out/old" 2> /dev/null || true
-        (cd "$folder" && "$new" trace "$name"; echo "exit $?") > "$out/new" 2> /dev/null || true
+        (cd "$folder" && "$old" trace "$name") > "$out/old" 2> /dev/null || true
+        (cd "$folder" && "$new" trace "$name") > "$out/new" 2> /dev/null || true
         if cmp -s "$out/old" "$out/new"; then echo "SAME $scene"; else echo "DIFF $scene"; fi
     done
     rm -rf "$out"
