@@ -115,7 +115,7 @@ struct FileCallCounts {
     std::uint64_t writes = 0;
     std::uint64_t closes = 0;
     // Waits for data to reach the disk (posix fsync of a file or a folder, win32
-    // FlushFileBuffers).
+    // FlushFileBuffers), counted when the system reported them done.
     std::uint64_t syncs = 0;
 };
 const FileCallCounts& CallCounts();

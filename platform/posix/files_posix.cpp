@@ -131,21 +131,31 @@ bool CountedClose(int fd) {
     return false;
 }
 
+// fsync(2) of `fd`, again when a signal interrupts it. Counted only once the system has
+// said that the data is on the disk, so that the count stands for flushes done.
+bool CountedFsync(int fd) {
+    for (;;) {
+        if (::fsync(fd) == 0) {
+            ++g_counts.syncs;
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // Waits for the data of `fd` to reach the disk.
 bool Sync(int fd) {
     if (g_failSyncs) {
         Failed(EIO);
         return false;
     }
-    int r;
-    do {
-        ++g_counts.syncs;
-        r = ::fsync(fd);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    if (!CountedFsync(fd)) {
         Failed(errno);
+        return false;
     }
-    return r == 0;
+    return true;
 }
 
 // The folder part of a system name, with its final '/' (the empty text without one), into
@@ -165,8 +175,7 @@ void SyncFolderOf(const char* name) {
     const int fd = CountedOpen(folder[0] != '\0' ? folder : ".",
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
-        ++g_counts.syncs;
-        ::fsync(fd);
+        CountedFsync(fd);
         CountedClose(fd);
     }
 }
@@ -198,15 +207,32 @@ bool LibraryName(const char* system, char* out, std::size_t size) {
 
 // Keeps the open `fd` when it is a regular file that nobody else holds, locked for this
 // process, with its description in *info; otherwise closes it. False when closed.
+// The lock refused with EWOULDBLOCK is another holder; any other refusal (no memory for
+// the lock, a file system without locks) is told as the system tells it.
 bool HoldRegularFile(int fd, struct stat* info) {
-    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    if (::fstat(fd, info) != 0) {
+        const int error = errno;
+        CountedClose(fd);
+        Failed(error);
+        return false;
+    }
+    if (!S_ISREG(info->st_mode)) {
         CountedClose(fd);  // a folder (or anything but a file) is not opened
         Failed(kNotAFile);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const int error = errno;
         CountedClose(fd);
-        Failed(kHeldElsewhere);
+        if (error == EWOULDBLOCK) {
+            Failed(kHeldElsewhere);
+        } else {
+            Failed(error);
+        }
         return false;
     }
     return true;
