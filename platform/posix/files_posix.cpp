@@ -25,6 +25,7 @@ std::int64_t g_writesBeforeFailure = -1;
 bool g_failReplacements = false;
 bool g_failSizeQueries = false;
 bool g_failSyncs = false;
+int g_lockFailure = 0;
 
 // Why the last failing call failed: a text of this file's own or the system's (one
 // pointer, so that calls from several threads never mix the bytes of two texts).
@@ -221,12 +222,15 @@ bool HoldRegularFile(int fd, struct stat* info) {
         Failed(kNotAFile);
         return false;
     }
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
+    int r = -1;
+    int error = g_lockFailure;
+    if (error == 0) {
+        do {
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        error = errno;
+    }
     if (r != 0) {
-        const int error = errno;
         CountedClose(fd);
         if (error == EWOULDBLOCK) {
             Failed(kHeldElsewhere);
@@ -613,11 +617,14 @@ void FailSizeQueries(bool fail) { g_failSizeQueries = fail; }
 
 void FailSyncs(bool fail) { g_failSyncs = fail; }
 
+void FailLocksWith(int error) { g_lockFailure = error; }
+
 void ClearFaults() {
     g_writesBeforeFailure = -1;
     g_failReplacements = false;
     g_failSizeQueries = false;
     g_failSyncs = false;
+    g_lockFailure = 0;
 }
 
 }  // namespace testing
