@@ -146,6 +146,15 @@ bool CountedFsync(int fd) {
     }
 }
 
+// Closes a descriptor that holds its file's lock, giving the lock up first. A close alone
+// ends the lock only with the last reference to the open file, and others take such
+// references for a moment (any process that reads /proc/PID/fd, lsof among them): the file
+// would still seem held open elsewhere to this process's next open of it.
+bool UnlockAndClose(int fd) {
+    ::flock(fd, LOCK_UN);
+    return CountedClose(fd);
+}
+
 // Waits for the data of `fd` to reach the disk.
 bool Sync(int fd) {
     if (g_failSyncs) {
@@ -504,7 +513,7 @@ void ReleaseReplaced(ReplacedFile* old) {
         return;
     }
     if (old->held >= 0) {
-        CountedClose(static_cast<int>(old->held));
+        UnlockAndClose(static_cast<int>(old->held));
     }
     *old = ReplacedFile();
 }
@@ -600,7 +609,7 @@ bool CloseFile(FileHandle file) {
     if (static_cast<int>(file) == g_openedSize.fd) {
         g_openedSize.fd = -1;  // the descriptor may be reused for another file
     }
-    return CountedClose(static_cast<int>(file));
+    return UnlockAndClose(static_cast<int>(file));
 }
 
 const FileCallCounts& CallCounts() { return g_counts; }
