@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kToken(64, 'c');
+constexpr int kPort = 8124;
 const std::string kHost = "127.0.0.1:8124";
 
 std::string ReadFile(const fs::path& path) {
@@ -49,7 +50,7 @@ protected:
         config.folder = folder_.string() + "/";
         config.token = kToken;
         config.bindAddress = "127.0.0.1";
-        config.port = 8124;
+        config.port = kPort;
         config.tempFolder = MakePrivateFolder();
         temp_ = config.tempFolder;
         config.webFiles = BuiltInWebFiles();
@@ -66,7 +67,7 @@ protected:
         request.method = "POST";
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
         request.headers["content-type"] = "application/json";
         request.body = body.dump();
         return api_->Handle(request);
