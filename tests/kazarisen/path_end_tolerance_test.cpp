@@ -27,14 +27,15 @@ std::string Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t
 
 // The path (0, 0)-(10, 0)-(10, 30) in two units of 20 (pattern length base 200 at width 20)
 // and a band of 4. The start pattern's first line reaches x 100, across the vertex at 10;
-// its second line ends at `end` percent of the unit.
+// its second line ends at `end` percent of the unit, and its third starts there: the search
+// for an end and the one for a start both meet the vertex with its sum already kept.
 std::string Trace(const std::string& end) {
     TempFolder temp;
     const std::string folder = temp.Path() + "/";
     WriteWhole(temp.File("start.KSP"),
                "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,100,100,100]\r\n"
                "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,0," +
-                   end + ",0]\r\n");
+                   end + ",0]\r\n<LINE>[3][WIDTH=1][NP=2][XYLIST=" + end + ",100,100,100]\r\n");
     WriteWhole(temp.File("end.KSP"), "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,50,100,50]\r\n");
     WriteWhole(temp.File("line.KZS"), "START=\"" + folder + "start.KSP\"\r\nMIDDLE=\"" + folder +
                                           "end.KSP\"\r\nEND=\"" + folder +
@@ -64,12 +65,14 @@ TEST(PathEndTolerance, APointJustPastAMeasuredVertexStaysOnTheSegmentBeforeIt) {
     const std::string first = Line(0, 2, 8, 1) + Line(8, 1, 8, 10);
     const std::string end = Line(10, 10, 10, 30) + "return KazariSenDraw 1\n";
     // 50.0025 percent of 20 is 10.0005: 0.0005 past the vertex, within the tolerance of
-    // 0.001. The second line ends on the first segment, at the joint's offset point: one
-    // piece.
-    EXPECT_EQ(Trace("50.0025"), first + Line(0, -2, 11, -1) + end);
-    // 50.0075 percent is 10.0015, past the tolerance: the line ends on the second segment,
-    // a second piece from the joint on.
-    EXPECT_EQ(Trace("50.0075"), first + Line(0, -2, 11, -1) + Line(11, -1, 11, -1) + end);
+    // 0.001. The second line ends on the first segment, at the joint's offset point (one
+    // piece); the third starts there and bends at the vertex (two pieces).
+    EXPECT_EQ(Trace("50.0025"),
+              first + Line(0, -2, 11, -1) + Line(8, 1, 8, 1) + Line(8, 1, 8, 10) + end);
+    // 50.0075 percent is 10.0015, past the tolerance: the second line ends on the second
+    // segment (a second piece from the joint on), and the third lies wholly on it.
+    EXPECT_EQ(Trace("50.0075"),
+              first + Line(0, -2, 11, -1) + Line(11, -1, 11, -1) + Line(8, 1, 8, 10) + end);
 }
 
 }  // namespace
