@@ -1,9 +1,22 @@
 #!/usr/bin/python3
-"""Redraws a second while dragging in the studio, in headless Chromium.
+"""How long the studio's page takes to follow the pointer, in headless Chromium.
 
-Drags a point of a pattern for a few seconds and counts the editor's redraws (each one
-an edit answered by the library with the new drawing); then drags a vertex of the
-preview's line and counts the previews drawn. Not a test: prints the figures.
+Two figures, each printed on a line of its own:
+
+  pointer to redraw: median X ms, p95 Y ms
+      A point of a pattern of 16 shapes is dragged with real mouse input (the browser's
+      input pipeline, through the DevTools protocol), a move every 8 ms for a few seconds.
+      For every move: from the move's event time to the frame after the first redraw that
+      shows it (or a later move) done, the library's drawing in place.
+  preview 10000 vertices: X ms
+      A preview along a line of 10 000 vertices: from the request to the frame after the
+      drawing is on the page (median of a few).
+
+Then the phases of the drag's requests, from the page's Resource Timing and its own
+clock: queued (from the move to the request sent), the request's wait for its answer's
+first byte, the answer's transfer, reading it, drawing it, and waiting for the frame.
+
+Not a test: it prints figures and checks nothing.
 
 Usage: studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns [--seconds S]
 """
@@ -11,86 +24,230 @@ Usage: studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns [--secon
 import argparse
 import os
 import shutil
-import subprocess
+import statistics
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "studio"))
 from studio_browser_test import click_entry, make_driver, screen, start_studio  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-# Presses the pointer on what lies at (x, y) of an element (pixels), moves it by (dx, dy)
-# on every animation frame for the given time, the moves going to the element as a
-# captured pointer's do, then lifts it; answers the redraws counted by the element's
-# counter and the moves made, a second each.
-DRAG_SCRIPT = """
-const [id, counter, x, y, dx, dy, seconds, done] = arguments;
-const element = document.getElementById(id);
-element.scrollIntoView({block: 'center'});
-const box = element.getBoundingClientRect();
-const target = document.elementFromPoint(box.left + x, box.top + y);
-const at = (px, py) => ({clientX: box.left + px, clientY: box.top + py, pointerId: 1,
-                         bubbles: true, button: 0, buttons: 1, pointerType: 'mouse'});
-const before = Number(element.dataset[counter] || 0);
+# 16 shapes: eight lines and eight Béziers of two pieces across the unit. The first line
+# runs from (10, 20) to (90, 20); its first point is dragged.
+SIXTEEN = "".join(
+    [f"<LINE>[3][WIDTH=4][NP=2][XYLIST=10,{20 + 8 * i},90,{20 + 8 * i}]\r\n" for i in range(8)]
+    + [f"<BEZIER>[3][WIDTH=3][NP=7][XYLIST=0,{30 + 5 * i},18,{10 + 5 * i},32,{10 + 5 * i},"
+       f"50,{30 + 5 * i},68,{50 + 5 * i},82,{50 + 5 * i},100,{30 + 5 * i}]\r\n" for i in range(8)])
+
+# Watches the page: every pointer move's time, every redraw of the drag with the newest
+# move it shows, the frame after it, and every request's Resource Timing.
+WATCH_SCRIPT = """
+const [id] = arguments;
+const svg = document.getElementById(id);
+performance.setResourceTimingBufferSize(100000);
+performance.clearResourceTimings();
+const watch = window.__watch = {moves: [], redraws: [], sent: [], read: []};
+svg.addEventListener('pointermove', (e) => { if (e.buttons) watch.moves.push(e.timeStamp); }, true);
+const afterFrame = (record) => requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => { record.painted = performance.now(); };
+  channel.port2.postMessage(0);
+});
+new MutationObserver(() => {
+  const record = {covers: Number(svg.dataset.drawnMove), drawn: performance.now()};
+  watch.redraws.push(record);
+  afterFrame(record);
+}).observe(svg, {attributes: true, attributeFilter: ['data-drawn-move']});
+if (!window.__fetch) {
+  window.__fetch = window.fetch;
+  window.fetch = (url, options) => {
+    const record = {url: String(url), called: performance.now()};
+    watch.sent.push(record);
+    return window.__fetch(url, options).then((response) => {
+      record.headers = performance.now();
+      return response;
+    });
+  };
+  const json = Response.prototype.json;
+  Response.prototype.json = function () {
+    const began = performance.now();
+    return json.call(this).then((value) => {
+      window.__watch.read.push({url: this.url, began, ended: performance.now()});
+      return value;
+    });
+  };
+}
+"""
+
+RESULTS_SCRIPT = """
+const watch = window.__watch;
+const timing = performance.getEntriesByType('resource').map((e) => ({
+  name: e.name, start: e.startTime, requestStart: e.requestStart, responseStart: e.responseStart,
+  responseEnd: e.responseEnd, size: e.encodedBodySize, connect: e.connectEnd - e.connectStart}));
+return {moves: watch.moves, redraws: watch.redraws, sent: watch.sent, read: watch.read, timing};
+"""
+
+PREVIEW_SCRIPT = """
+const [count, done] = arguments;
+const svg = document.getElementById('preview-svg');
+const vertices = [];
+for (let i = 0; i < count; ++i) vertices.push([20 + (i % 100) * 6, 20 + Math.floor(i / 100) * 2]);
+const before = Number(svg.dataset.previews || 0);
 const began = performance.now();
-target.dispatchEvent(new PointerEvent('pointerdown', at(x, y)));
-let moves = 0;
-const step = () => {
-  const t = performance.now() - began;
-  if (t >= seconds * 1000) {
-    element.dispatchEvent(new PointerEvent('pointerup', at(x, y)));
-    setTimeout(() => done([(Number(element.dataset[counter] || 0) - before) / (t / 1000),
-                           moves / (t / 1000)]), 300);
-    return;
+import("/web/definition_editor.js").then((m) => m.previewAlong(vertices));
+const wait = () => {
+  if (Number(svg.dataset.previews || 0) > before) {
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done({ms: performance.now() - began,
+                                            lines: Number(svg.dataset.lines || 0)});
+      channel.port2.postMessage(0);
+    });
+  } else {
+    setTimeout(wait, 1);
   }
-  moves += 1;
-  const k = moves % 40 < 20 ? moves % 20 : 20 - moves % 20;
-  element.dispatchEvent(new PointerEvent('pointermove', at(x + k * dx, y + k * dy)));
-  requestAnimationFrame(step);
 };
-requestAnimationFrame(step);
+wait();
 """
 
 
-def drag_rate(driver, element_id, counter, x, y, dx, dy, seconds):
-    driver.set_script_timeout(seconds + 30)
-    return driver.execute_async_script(DRAG_SCRIPT, element_id, counter, x, y, dx, dy, seconds)
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def mouse(driver, kind, x, y, buttons):
+    driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+        "type": kind, "x": x, "y": y, "button": "left", "buttons": buttons, "clickCount": 1})
+
+
+def drag(driver, element_id, x, y, dx, dy, seconds, interval):
+    """Drags from (x, y) of the element (pixels), moving by (dx, dy) at every move along a
+    triangle wave of 20 moves, one move every `interval` seconds."""
+    box = driver.execute_script(
+        "const e = document.getElementById(arguments[0]); e.scrollIntoView({block: 'center'});"
+        "const b = e.getBoundingClientRect(); return [b.left, b.top];", element_id)
+    left, top = box
+    mouse(driver, "mouseMoved", left + x, top + y, 0)
+    mouse(driver, "mousePressed", left + x, top + y, 1)
+    began = time.monotonic()
+    moves = 0
+    while time.monotonic() - began < seconds:
+        moves += 1
+        k = moves % 20 if moves % 40 < 20 else 20 - moves % 20
+        mouse(driver, "mouseMoved", left + x + k * dx, top + y + k * dy, 1)
+        pause = began + moves * interval - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+    time.sleep(0.3)
+    mouse(driver, "mouseReleased", left + x, top + y, 0)
+    time.sleep(0.3)
+    return moves
+
+
+def latencies(results):
+    """Each move's time to the frame after the first redraw that shows it or a later one."""
+    moves = sorted(results["moves"])
+    redraws = [r for r in results["redraws"] if "painted" in r]
+    out = []
+    i = 0
+    for redraw in redraws:
+        while i < len(moves) and moves[i] <= redraw["covers"] + 1e-6:
+            out.append(redraw["painted"] - moves[i])
+            i += 1
+    return out, len(moves) - i
+
+
+def phases(results):
+    """The drag's edit requests, phase by phase (medians, ms)."""
+    timing = {}
+    for entry in results["timing"]:
+        if entry["name"].endswith("/api/pattern/edit"):
+            timing.setdefault(round(entry["start"], 1), entry)
+    sent = [s for s in results["sent"] if s["url"].endswith("/api/pattern/edit")]
+    read = [r for r in results["read"] if r["url"].endswith("/api/pattern/edit")]
+    rows = {"to the server and its answer's first byte": [], "the answer's transfer": [],
+            "reading the JSON": [], "drawing it": [], "to the frame after": [], "whole request": []}
+    sizes = []
+    entries = sorted(timing.values(), key=lambda e: e["start"])
+    for entry in entries:
+        rows["to the server and its answer's first byte"].append(entry["responseStart"] - entry["requestStart"])
+        rows["the answer's transfer"].append(entry["responseEnd"] - entry["responseStart"])
+        rows["whole request"].append(entry["responseEnd"] - entry["start"])
+        sizes.append(entry["size"])
+    for r in read:
+        rows["reading the JSON"].append(r["ended"] - r["began"])
+    redraws = [r for r in results["redraws"] if "painted" in r]
+    for redraw in redraws:
+        ended = max((r["ended"] for r in read if r["ended"] <= redraw["drawn"]), default=None)
+        if ended is not None:
+            rows["drawing it"].append(redraw["drawn"] - ended)
+        rows["to the frame after"].append(redraw["painted"] - redraw["drawn"])
+    moves = sorted(results["moves"])
+    queued = []
+    for s in sent:
+        before = [m for m in moves if m <= s["called"]]
+        if before:
+            queued.append(s["called"] - before[-1])
+    rows["queued (newest move to the request)"] = queued
+    return rows, sizes, len(sent)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--patterns", required=True)
-    parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--interval", type=float, default=0.008, help="seconds between moves")
+    parser.add_argument("--previews", type=int, default=7)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="studio-drag-")
     folder = os.path.join(work, "patterns")
     shutil.copytree(args.patterns, folder)
+    with open(os.path.join(folder, "sixteen.KSP"), "w", newline="") as f:
+        f.write(SIXTEEN)
     process, url = start_studio(args.tool, folder)
     driver = make_driver()
     try:
         driver.get(url)
         wait = WebDriverWait(driver, 20)
-        wait.until(lambda d: d.find_elements("css selector", '#pattern-list li[data-name="zigzag.KSP"]'))
-        click_entry(driver, '#pattern-list li[data-name="zigzag.KSP"]')
-        wait.until(lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP")
+        wait.until(lambda d: d.find_elements("css selector", '#pattern-list li[data-name="sixteen.KSP"]'))
+        click_entry(driver, '#pattern-list li[data-name="sixteen.KSP"]')
+        wait.until(lambda d: d.find_element("id", "pattern-name").text == "sixteen.KSP")
         svg = driver.find_element("id", "pattern-svg")
-        ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
-        wait.until(lambda d: d.find_element("id", "shape-index").text == "1")
-        x, y = (v + 240 for v in screen(25, 5))
-        # 4 pixels a frame: a whole pattern unit at the editor's scale, so every move is an edit.
-        redraws, moves = drag_rate(driver, "pattern-svg", "redraws", x, y, 4, 4, args.seconds)
-        print(f"pattern editor: {redraws:.1f} redraws/s while dragging a point "
-              f"({moves:.0f} pointer moves/s)")
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 20)).click().perform()
+        wait.until(lambda d: d.find_element("id", "shape-index").text == "0")
+        x, y = (v + 240 for v in screen(10, 20))
+        driver.execute_script(WATCH_SCRIPT, "pattern-svg")
+        # 4 pixels a move: a whole pattern unit at the editor's scale, so every move is an edit.
+        moves = drag(driver, "pattern-svg", x, y, 4, 4, args.seconds, args.interval)
+        results = driver.execute_script(RESULTS_SCRIPT)
+        waits, uncovered = latencies(results)
+        redraws = len(results["redraws"])
+        print(f"pointer to redraw: median {statistics.median(waits):.1f} ms, "
+              f"p95 {percentile(waits, 95):.1f} ms")
+        print(f"  {moves} moves sent, {len(results['moves'])} seen by the page, {redraws} redraws "
+              f"({uncovered} moves after the last redraw)")
+        rows, sizes, requests = phases(results)
+        print(f"  {requests} edit requests, answers of {statistics.median(sizes) / 1000:.1f} KB (median)")
+        for name, values in rows.items():
+            if values:
+                print(f"  {name}: median {statistics.median(values):.2f} ms, "
+                      f"p95 {percentile(values, 95):.2f} ms")
 
         click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
         preview = driver.find_element("id", "preview-svg")
         wait.until(lambda d: int(preview.get_attribute("data-previews") or 0) > 0)
-        # The preview's first vertex is at (40, 150).
-        previews, moves = drag_rate(driver, "preview-svg", "previews", 40, 150, 3, 1, args.seconds)
-        print(f"preview: {previews:.1f} previews/s while dragging a vertex "
-              f"({moves:.0f} pointer moves/s)")
+        driver.set_script_timeout(60)
+        times = []
+        for _ in range(args.previews):
+            answer = driver.execute_async_script(PREVIEW_SCRIPT, 10000)
+            times.append(answer["ms"])
+        print(f"preview 10000 vertices: {statistics.median(times):.1f} ms")
+        print(f"  {answer['lines']} lines drawn; fastest {min(times):.1f} ms, slowest {max(times):.1f} ms "
+              f"of {len(times)}")
     finally:
         driver.quit()
         process.terminate()

@@ -269,6 +269,12 @@ async function download(format) {
   }
 }
 
+// The preview along the given vertices, as if drawn by hand.
+export function previewAlong(vertices) {
+  state.vertices = vertices;
+  preview();
+}
+
 function svgPoint(event) {
   return pointerIn($('preview-svg'), event).map(Math.round);
 }

@@ -419,6 +419,7 @@ async function sendDrag() {
   state.busy = true;
   drag.sentDx += dx;
   drag.sentDy += dy;
+  const movedAt = drag.movedAt;
   if (drag.point >= 0) {
     await request('/api/pattern/edit',
       { op: 'MovePoint', index: drag.shape, point: drag.point, dx, dy, group: drag.group });
@@ -427,6 +428,8 @@ async function sendDrag() {
       if (!(await request('/api/pattern/edit', { op: 'TranslateRecord', index, dx, dy, group: drag.group }))) break;
     }
   }
+  // The time of the newest pointer move the drawing now shows (the drag benchmark reads it).
+  $('pattern-svg').dataset.drawnMove = String(movedAt);
   state.busy = false;
   if (state.drag === drag) sendDrag();
 }
@@ -532,6 +535,7 @@ async function onPointerDown(event) {
     anchor: hit.point >= 0 ? shape.points[hit.point] : nearestPoint(shape, at),
     start: at,
     targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
+    movedAt: event.timeStamp,
   };
   capture(event);
   follow(state.drag, ...state.last);
@@ -578,6 +582,7 @@ function onPointerMove(event) {
     return;
   }
   follow(drag, x, y);
+  drag.movedAt = event.timeStamp;
   showReadout();
   sendDrag();
 }
