@@ -24,6 +24,7 @@ Usage: studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns [--secon
 import argparse
 import os
 import shutil
+import random
 import statistics
 import sys
 import tempfile
@@ -138,9 +139,8 @@ def drag(driver, element_id, x, y, dx, dy, seconds, interval):
         moves += 1
         k = moves % 20 if moves % 40 < 20 else 20 - moves % 20
         mouse(driver, "mouseMoved", left + x + k * dx, top + y + k * dy, 1)
-        pause = began + moves * interval - time.monotonic()
-        if pause > 0:
-            time.sleep(pause)
+        # A mouse's moves come at any moment of the screen's frame.
+        time.sleep(random.uniform(0, interval))
     time.sleep(0.3)
     mouse(driver, "mouseReleased", left + x, top + y, 0)
     time.sleep(0.3)
@@ -200,7 +200,7 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--patterns", required=True)
     parser.add_argument("--seconds", type=float, default=4.0)
-    parser.add_argument("--interval", type=float, default=0.008, help="seconds between moves")
+    parser.add_argument("--interval", type=float, default=0.017, help="the most seconds between moves, at random")
     parser.add_argument("--previews", type=int, default=7)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="studio-drag-")
@@ -248,6 +248,14 @@ def main():
         print(f"preview 10000 vertices: {statistics.median(times):.1f} ms")
         print(f"  {answer['lines']} lines drawn; fastest {min(times):.1f} ms, slowest {max(times):.1f} ms "
               f"of {len(times)}")
+        entries = [e for e in driver.execute_script(RESULTS_SCRIPT)["timing"]
+                   if e["name"].endswith("/api/preview")][-len(times):]
+        for what, values in (
+                ("the request to its answer's first byte",
+                 [e["responseStart"] - e["start"] for e in entries]),
+                ("the answer's transfer", [e["responseEnd"] - e["responseStart"] for e in entries])):
+            print(f"  {what}: median {statistics.median(values):.1f} ms")
+        print(f"  answers of {statistics.median(e['size'] for e in entries) / 1000:.0f} KB")
     finally:
         driver.quit()
         process.terminate()

@@ -5,7 +5,7 @@ import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
-import { drawingGroup, pointerIn, svgElement } from './draw.js';
+import { drawingGroup, paintCanvas, pointerIn, svgElement } from './draw.js';
 import { registerPane } from './shortcuts.js';
 import { saveDocument } from './save.js';
 import { patternNames } from './catalogue.js';
@@ -208,21 +208,37 @@ function previewBody(extra = {}) {
   };
 }
 
+// Past these many lines the drawing goes on a canvas under the SVG (a path of thousands
+// of pieces is slow to build and to lay out); past these many vertices the line has no
+// handles to drag.
+const CANVAS_LINES = 2000;
+const HANDLE_VERTICES = 300;
+
 function renderPreview(answer) {
   const svg = $('preview-svg');
   const children = [];
-  if (answer) children.push(drawingGroup(answer.drawing));
+  const onCanvas = answer && answer.drawing.lines.length / 5 > CANVAS_LINES;
+  if (answer) {
+    if (onCanvas) paintCanvas($('preview-canvas'), answer.drawing);
+    else children.push(drawingGroup(answer.drawing));
+    $('preview-canvas').hidden = !onCanvas;
+  }
   children.push(svgElement('polyline', { class: 'path-line', points: state.vertices.map((v) => v.join(',')).join(' ') }));
-  state.vertices.forEach(([x, y], i) => {
-    const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS });
-    handle.dataset.index = String(i);
-    children.push(handle);
-  });
+  const handles = state.vertices.length <= HANDLE_VERTICES;
+  if (handles) {
+    state.vertices.forEach(([x, y], i) => {
+      const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS });
+      handle.dataset.index = String(i);
+      children.push(handle);
+    });
+  }
   svg.replaceChildren(...children);
+  svg.dataset.handles = handles ? '1' : '0';
   if (answer) {
     state.previews += 1;
     svg.dataset.previews = String(state.previews);
     svg.dataset.lines = String(answer.drawing.lines.length / 5);
+    svg.dataset.canvas = onCanvas ? '1' : '0';
     const result = $('preview-result');
     result.textContent = answer.result === 1
       ? 'KazariSenDraw returned 1'

@@ -45,6 +45,43 @@ export function drawingGroup(drawing) {
   return group;
 }
 
+// The same drawing painted on a canvas of the SVG's own size (its pixels as the SVG's
+// units): one path a run of lines with the same pen.
+export function paintCanvas(canvas, drawing) {
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  for (const [x, y, w, h, colour] of drawing.fills) {
+    context.fillStyle = colour;
+    context.fillRect(x, y, w, h);
+  }
+  context.lineCap = 'round';
+  context.lineJoin = 'round';
+  const lines = drawing.lines;
+  let i = 0;
+  while (i + 4 < lines.length) {
+    const pen = lines[i + 4];
+    const [colour, width, style] = drawing.pens[pen];
+    context.strokeStyle = colour;
+    context.lineWidth = width;
+    context.setLineDash(DASHES[style] ? DASHES[style].map((v) => v * width) : []);
+    // A line that starts where the one before ended goes on as the same stroke (fewer
+    // caps to paint, the joins round as the SVG's are); each run is stroked by itself, as
+    // one path of thousands of crossing pieces is slow to paint.
+    let [atX, atY] = [NaN, NaN];
+    for (; i + 4 < lines.length && lines[i + 4] === pen; i += 5) {
+      if (lines[i] !== atX || lines[i + 1] !== atY) {
+        if (!Number.isNaN(atX)) context.stroke();
+        context.beginPath();
+        context.moveTo(lines[i], lines[i + 1]);
+      }
+      [atX, atY] = [lines[i + 2], lines[i + 3]];
+      context.lineTo(atX, atY);
+    }
+    if (!Number.isNaN(atX)) context.stroke();
+  }
+}
+
 // A small picture of a drawing of width x height units, shown `shownWidth` pixels wide.
 export function thumbnail(drawing, width, height, shownWidth) {
   const svg = svgElement('svg', {

@@ -587,6 +587,20 @@ function onPointerMove(event) {
   sendDrag();
 }
 
+// A drag's move as soon as the pointer reports it: the browser's pointermove waits for
+// the next frame, so the request would leave up to a frame late and its answer be painted
+// a frame later still. Where the browser has pointerrawupdate the drag's edit leaves at
+// once; the pointermove that follows finds it sent.
+function onRawMove(event) {
+  const drag = state.drag;
+  if (!drag || drag.pan || state.band) return;
+  const [x, y] = eventPoint(event);
+  state.last = [x, y];
+  follow(drag, x, y);
+  drag.movedAt = event.timeStamp;
+  sendDrag();
+}
+
 function inBand(shape, band) {
   const [x0, y0] = toPattern(Math.min(band.x0, band.x1), Math.min(band.y0, band.y1));
   const [x1, y1] = toPattern(Math.max(band.x0, band.x1), Math.max(band.y0, band.y1));
@@ -910,6 +924,7 @@ export function setUpPatternEditor() {
   const svg = $('pattern-svg');
   svg.addEventListener('pointerdown', onPointerDown);
   svg.addEventListener('pointermove', onPointerMove);
+  svg.addEventListener('pointerrawupdate', onRawMove);
   svg.addEventListener('pointerup', onPointerUp);
   svg.addEventListener('pointercancel', onPointerUp);
   svg.addEventListener('pointerleave', () => {
