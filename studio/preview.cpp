@@ -110,12 +110,20 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
             missing.push_back(kPartNames[p]);
         }
     }
-    KazariSenDef definition;
-    const std::string definitionPath =
-        state_.config.tempFolder + std::to_string(kPreviewNumber) + ".KZS";
-    definition.Path().SetFull(definitionPath.c_str());
-    FillDefinition(state_, state, definition, partPaths);
-    definition.Save();
+    // The definition file is written again only when what it is written from changed: a
+    // save is flushed to the disk, which a drag's previews would wait for every time.
+    char width[40];
+    std::snprintf(width, sizeof width, "%a", state.width);
+    const std::string written = partPaths[0] + '\n' + partPaths[1] + '\n' + partPaths[2] + '\n' +
+                                state.comment + '\n' + width;
+    if (written != state_.previewDefinition) {
+        KazariSenDef definition;
+        const std::string definitionPath =
+            state_.config.tempFolder + std::to_string(kPreviewNumber) + ".KZS";
+        definition.Path().SetFull(definitionPath.c_str());
+        FillDefinition(state_, state, definition, partPaths);
+        state_.previewDefinition = definition.Save() ? written : std::string();
+    }
 
     KazariSenParams params;
     std::memset(&params, 0, sizeof params);

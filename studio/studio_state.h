@@ -70,6 +70,8 @@ struct StudioState {
     std::int32_t nextId = 1;  // of the next document opened, pattern or definition
     // The preview's pattern files in the private folder: what each holds now.
     std::map<std::string, std::vector<ShapeRecord>> previewFiles;
+    // And what the preview's definition file was last written from.
+    std::string previewDefinition;
 
     // The open document the body's "doc" names; refused (404) when none is open.
     PatternDoc& PatternOf(const json& body);

@@ -660,6 +660,40 @@ TEST_F(StudioApiTest, DefinitionValuesAreChecked) {
     }
 }
 
+// The preview's definition file is written again only when it changed: every change of
+// the definition still reaches the drawing, and going back to a state draws it as before.
+TEST_F(StudioApiTest, ThePreviewFollowsEveryChangeOfTheDefinition) {
+    const int doc = Ok("/api/definition/new", {{"name", "follow.KZS"}})["doc"];
+    Ok("/api/definition/set", {{"doc", doc},
+                               {"start", "arrow-tail.KSP"},
+                               {"middle", "arrow-shaft.KSP"},
+                               {"end", "arrow-head.KSP"}});
+    const json full = Ok("/api/preview", PreviewBody(doc));
+    ASSERT_EQ(full["result"], 1);
+    struct Step {
+        json change;
+        int result;
+        bool sameAsFull;
+    };
+    const Step steps[] = {
+        {{{"width", 100}}, 1, false},
+        {{{"width", 100}}, 1, false},
+        {{{"width", 200}}, 1, true},
+        {{{"comment", "x"}}, 1, true},
+        {{{"end", ""}}, 0, false},
+        {{{"end", "arrow-head.KSP"}}, 1, true},
+        {{{"middle", "zigzag.KSP"}}, 1, false},
+    };
+    for (const Step& step : steps) {
+        json change = step.change;
+        change["doc"] = doc;
+        Ok("/api/definition/set", change);
+        const json preview = Ok("/api/preview", PreviewBody(doc));
+        EXPECT_EQ(preview["result"], step.result) << step.change.dump();
+        EXPECT_EQ(preview["drawing"] == full["drawing"], step.sameAsFull) << step.change.dump();
+    }
+}
+
 TEST_F(StudioApiTest, ThePreviewDrawsUnsavedPatternsWithoutWritingTheUsersFiles) {
     const int definition = Ok("/api/definition/open", {{"name", "zigzag.KZS"}})["doc"];
     const json before = Ok("/api/preview", PreviewBody(definition));
