@@ -24,8 +24,15 @@ constexpr std::int64_t kMinBase = 2;
 constexpr std::int64_t kMaxBase = 100000;
 // The preview's definition is the numbered file "1.KZS" of the private folder.
 constexpr std::int32_t kPreviewNumber = 1;
-// The preview's picture downloads are drawn at this scale.
-constexpr double kPictureScale = 1.0;
+// The scales a picture download may ask for (pixels, or points, a drawing unit).
+constexpr double kMinPictureScale = 0.01;
+constexpr double kMaxPictureScale = 100.0;
+
+// A picture that would be too large, with the largest scale that makes it fit.
+struct PictureTooLarge {
+    std::string reason;
+    double largestScale;
+};
 // The most units a preview cuts its line into: the library draws every unit, so a long line
 // in tiny units (a small HABA=, a small base) would hold the studio for minutes.
 constexpr double kMaxPreviewUnits = 20000.0;
@@ -89,7 +96,7 @@ std::string Preview::PreviewPattern(int part, const std::string& utf8) {
 json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
                    std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                    const std::int32_t colour[3], std::string* picture,
-                   tools::PictureFormat format) {
+                   tools::PictureFormat format, double scale) {
     double length = 0.0;
     for (std::size_t i = 1; i < vertices.size(); ++i) {
         length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
@@ -147,8 +154,22 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
         KazariSenDraw(&params);
         bounds.Uninstall();
         const tools::PictureFrame frame =
-            tools::FitFrame(bounds.Bounds(), kPictureScale, PackColour(255, 255, 255));
+            tools::FitFrame(bounds.Bounds(), scale, PackColour(255, 255, 255));
+        int width = 0;
+        int height = 0;
         std::string error;
+        const double side = std::max(frame.width, frame.height);
+        if (!tools::PictureSize(frame, &width, &height, &error) &&
+            std::ceil(side * scale) > tools::kMaxPictureSide) {
+            // To the thousandth below, so that the sides, rounded up, stay within the limit.
+            const double largest = std::floor(tools::kMaxPictureSide / side * 1000.0) / 1000.0;
+            throw PictureTooLarge{
+                "the picture would be " + RealText(std::ceil(frame.width * scale)) + " x " +
+                    RealText(std::ceil(frame.height * scale)) + "; a side may be at most " +
+                    std::to_string(tools::kMaxPictureSide) + ": download at a scale of at most " +
+                    RealText(largest),
+                largest};
+        }
         if (!tools::RenderPicture(
                 format, frame, [&] { result = KazariSenDraw(&params); }, picture, &error)) {
             throw Refusal(422, "no picture: " + error);
@@ -214,9 +235,19 @@ HttpResponse Preview::Request(const json& body) {
     const std::string format = Has(body, "format") ? Text(body, "format") : "json";
     HttpResponse response;
     if (format == "png" || format == "svg") {
+        const double scale =
+            Has(body, "scale")
+                ? Real(body.at("scale"), "\"scale\"", kMinPictureScale, kMaxPictureScale)
+                : 1.0;
         std::string picture;
-        Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
-             format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg);
+        try {
+            Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
+                 format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg, scale);
+        } catch (const PictureTooLarge& tooLarge) {
+            // The page offers the scale that fits.
+            return JsonAnswer({{"error", tooLarge.reason}, {"largestScale", tooLarge.largestScale}},
+                              422);
+        }
         response.contentType = format == "png" ? "image/png" : "image/svg+xml";
         response.body = std::move(picture);
         response.headers.push_back(

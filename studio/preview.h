@@ -27,7 +27,7 @@ public:
     json Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
               std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
               const std::int32_t colour[3], std::string* picture,
-              tools::PictureFormat format = tools::PictureFormat::kPng);
+              tools::PictureFormat format = tools::PictureFormat::kPng, double scale = 1.0);
 
 private:
     bool PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records);

@@ -2,9 +2,10 @@
 // token travels in its cookie.
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.status = status;
+    this.body = body;
   }
 }
 
@@ -12,7 +13,7 @@ async function answer(response) {
   const type = response.headers.get('Content-Type') || '';
   if (type.startsWith('application/json')) {
     const body = await response.json();
-    if (!response.ok) throw new ApiError(response.status, body.error || response.statusText);
+    if (!response.ok) throw new ApiError(response.status, body.error || response.statusText, body);
     return body;
   }
   if (!response.ok) throw new ApiError(response.status, (await response.text()).trim());

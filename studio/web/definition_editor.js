@@ -197,8 +197,14 @@ function change(fields) {
 
 function previewBody(extra = {}) {
   const [r, g, b] = [1, 3, 5].map((i) => parseInt($('line-colour').value.slice(i, i + 2), 16));
+  // A part alone: a definition of that pattern at the start, the middle and the end.
+  const part = $('preview-part').value;
+  const which = part && state.info ? state.info[part] : '';
+  const source = part
+    ? { parts: [which, which, which], width: state.info ? state.info.width : 200 }
+    : { doc: state.doc };
   return {
-    doc: state.doc,
+    ...source,
     vertices: state.vertices,
     lengthBase: Number($('length-base').value) || 60,
     bandBase: Number($('band-base').value) || 30,
@@ -270,8 +276,11 @@ export async function preview() {
 
 async function download(format) {
   if (!state.doc) return;
+  const advice = $('download-advice');
+  advice.hidden = true;
+  const scale = Number($('download-scale').value) || 1;
   try {
-    const blob = await post('/api/preview', previewBody({ format }));
+    const blob = await post('/api/preview', previewBody({ format, scale }));
     const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;
@@ -280,8 +289,21 @@ async function download(format) {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1000);
+    status(`Downloaded the ${format.toUpperCase()} at × ${scale}`);
   } catch (error) {
     status(error.message, true);
+    const largest = error.body && error.body.largestScale;
+    if (largest > 0) {
+      // Advice the page can follow: the largest scale that fits, one click away.
+      $('download-advice-text').textContent = `Too large at × ${scale}. The largest that fits is × ${largest}.`;
+      const follow = $('download-advice-follow');
+      follow.textContent = `Download at × ${largest}`;
+      follow.onclick = () => {
+        $('download-scale').value = String(largest);
+        download(format);
+      };
+      advice.hidden = false;
+    }
   }
 }
 
@@ -344,7 +366,7 @@ function setUpPreview() {
     }
     preview();
   });
-  for (const id of ['length-base', 'band-base', 'alignment', 'line-colour']) {
+  for (const id of ['length-base', 'band-base', 'alignment', 'line-colour', 'preview-part']) {
     $(id).addEventListener('input', preview);
   }
   for (const id of ['length-base', 'band-base', 'def-width']) {

@@ -726,6 +726,48 @@ TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
     EXPECT_NE(HeaderOf(response, "Content-Disposition").find("attachment"), std::string::npos);
 }
 
+// The width of a PNG picture, from its header.
+std::uint32_t PngWidth(const std::string& png) {
+    std::uint32_t width = 0;
+    for (int i = 16; i < 20; ++i) {
+        width = width << 8 | static_cast<std::uint8_t>(png[i]);
+    }
+    return width;
+}
+
+// A download's scale: the picture grows with it; one too large is refused with the largest
+// scale that fits, which then works, and a thousandth more does not.
+TEST_F(StudioApiTest, APictureDownloadIsDrawnAtTheChosenScale) {
+    const int doc = Ok("/api/definition/open", {{"name", "wave.KZS"}})["doc"];
+    json body = PreviewBody(doc);
+    body["format"] = "png";
+    const HttpResponse one = Post("/api/preview", body);
+    ASSERT_EQ(one.status, 200);
+    body["scale"] = 2;
+    const HttpResponse two = Post("/api/preview", body);
+    ASSERT_EQ(two.status, 200);
+    EXPECT_NEAR(PngWidth(two.body), 2.0 * PngWidth(one.body), 1.0);
+    body["scale"] = 100;
+    const HttpResponse large = Post("/api/preview", body);
+    ASSERT_EQ(large.status, 422);
+    const json refused = json::parse(large.body);
+    EXPECT_NE(refused["error"].get<std::string>().find("download at a scale of at most"),
+              std::string::npos);
+    const double largest = refused["largestScale"];
+    body["scale"] = largest;
+    const HttpResponse fits = Post("/api/preview", body);
+    ASSERT_EQ(fits.status, 200);
+    EXPECT_LE(PngWidth(fits.body), 8192u);
+    EXPECT_GT(PngWidth(fits.body), 8100u);
+    body["scale"] = largest + 0.001;
+    EXPECT_EQ(Post("/api/preview", body).status, 422);
+    for (const double bad : {0.0099, 100.001}) {
+        body["scale"] = bad;
+        EXPECT_NE(Refused("/api/preview", body, 400).find("\"scale\" must lie from"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(StudioApiTest, AClosedDocumentIsForgotten) {
     const int pattern = OpenPattern("wave.KSP")["doc"];
     const int definition = Ok("/api/definition/open", {{"name", "wave.KZS"}})["doc"];
