@@ -10,6 +10,8 @@
 #include "kazarisen/kazarisen.h"
 #include "render/drawing_list.h"
 #include "studio/definition_documents.h"
+#include "svg/svg_drawing.h"
+#include "svg/svg_flatten.h"
 
 namespace filigra::studio {
 
@@ -181,6 +183,65 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     result = KazariSenDraw(&params);
     list.Uninstall();
     return {{"result", result}, {"missing", std::move(missing)}, {"drawing", DrawingJson(list)}};
+}
+
+json Preview::PathsOfDrawing(const json& body) {
+    const std::string text = Text(body, "svg");
+    svg::Drawing drawing;
+    svg::DrawingError fault;
+    if (!svg::ParseDrawing(text.data(), text.size(), &drawing, &fault)) {
+        throw Refusal(422, svg::DrawingMessage("the drawing", fault.line, fault.column, fault.reason));
+    }
+    if (!drawing.hasSize) {
+        throw Refusal(422, "the drawing has neither a width and height nor a viewBox");
+    }
+    std::vector<svg::Polyline> polylines;
+    std::vector<svg::DrawingNote> notes = drawing.notes;
+    if (!svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), svg::kFlattenTolerance,
+                             &polylines, &notes)) {
+        throw Refusal(422, "the paths flatten to more than " +
+                               std::to_string(svg::kMaxPolylinePoints) + " points");
+    }
+    json paths = json::array();
+    std::size_t points = 0;
+    for (const svg::Polyline& polyline : polylines) {
+        // Whole pixels, as the library takes its vertices; a vertex that repeats the one
+        // before is left out.
+        std::vector<std::int32_t> flat;
+        for (const Geom::Point& p : polyline.points) {
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) ||
+                std::fabs(p[0]) > kMaxVertexCoordinate || std::fabs(p[1]) > kMaxVertexCoordinate) {
+                flat.clear();
+                break;
+            }
+            const auto x = static_cast<std::int32_t>(std::lround(p[0]));
+            const auto y = static_cast<std::int32_t>(std::lround(p[1]));
+            const std::size_t n = flat.size();
+            if (n >= 2 && flat[n - 2] == x && flat[n - 1] == y) {
+                continue;
+            }
+            flat.insert(flat.end(), {x, y});
+        }
+        if (flat.size() < 4) {
+            continue;
+        }
+        points += flat.size() / 2;
+        if (points > static_cast<std::size_t>(kMaxVertices)) {
+            throw Refusal(422, "the paths have more than " + std::to_string(kMaxVertices) +
+                                   " vertices, the most a preview draws along");
+        }
+        paths.push_back(std::move(flat));
+    }
+    json noteTexts = json::array();
+    for (const svg::DrawingNote& note : notes) {
+        if (note.geometryLost) {
+            noteTexts.push_back(svg::DrawingMessage(note.element, note.line, note.column, note.reason));
+        }
+    }
+    return {{"paths", std::move(paths)},
+            {"width", drawing.width},
+            {"height", drawing.height},
+            {"notes", std::move(noteTexts)}};
 }
 
 HttpResponse Preview::Request(const json& body) {

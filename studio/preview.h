@@ -20,6 +20,9 @@ public:
 
     // The answer to a preview request: JSON with the drawing, or the picture.
     HttpResponse Request(const json& body);
+    // The paths of an SVG drawing (`svg`, its text) as polylines of whole pixels of its
+    // canvas, through the same bridge as the tool's --along, to preview along.
+    json PathsOfDrawing(const json& body);
 
     // The state drawn along the vertices: with `picture`, into it as `format` (the answer
     // then holds the export's result only); else the answer holds the drawing calls and

@@ -33,6 +33,7 @@ Routes::Routes(StudioState& state, Rooms rooms)
         {"/api/definition/save", answer([&d](const json& b) { return d.Save(b); })},
         {"/api/definition/close", answer([&d](const json& b) { return d.Close(b); })},
         {"/api/preview", [this](const json& b) { return rooms_.preview.Request(b); }},
+        {"/api/preview/paths", answer([this](const json& b) { return rooms_.preview.PathsOfDrawing(b); })},
     };
 }
 

@@ -726,6 +726,53 @@ TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
     EXPECT_NE(HeaderOf(response, "Content-Disposition").find("attachment"), std::string::npos);
 }
 
+// An SVG drawing's paths come back as whole pixels of its canvas, one list a subpath;
+// what cannot be read, or holds more vertices than a preview takes, is refused.
+TEST_F(StudioApiTest, TheSvgPathsOfADrawingAreTheLinesToPreviewAlong) {
+    const json paths = Ok("/api/preview/paths",
+                          {{"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' "
+                                   "viewBox='0 0 100 50'><path d='M10 10 L90 10 L90.2 10.1 M10 40 H60'/>"
+                                   "<text>x</text></svg>"}});
+    EXPECT_EQ(paths["paths"], json({{20, 20, 180, 20}, {20, 80, 120, 80}}));
+    EXPECT_EQ(paths["width"], 200.0);
+    EXPECT_EQ(paths["notes"].size(), 1u) << "the text is not a path";
+    struct Refused422 {
+        std::string svg;
+        std::string reason;
+    };
+    // 100 000 vertices: a path of 10 used ten times over four levels of groups, and one
+    // line more past it.
+    std::string limit = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                        "width='100' height='10'><defs><path id='g0' d='M0 0";
+    for (int i = 1; i < 10; ++i) {
+        limit += " L" + std::to_string(i) + " 0";
+    }
+    limit += "'/>";
+    for (int level = 1; level <= 4; ++level) {
+        limit += "<g id='g" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) {
+            limit += "<use xlink:href='#g" + std::to_string(level - 1) + "'/>";
+        }
+        limit += "</g>";
+    }
+    limit += "</defs><use xlink:href='#g4'/>";
+    const std::string many = limit + "<path d='M0 5 L9 5'/></svg>";
+    limit += "</svg>";
+    const json atLimit = Ok("/api/preview/paths", {{"svg", limit}});
+    EXPECT_EQ(atLimit["paths"].size(), 10000u);
+    EXPECT_EQ(atLimit["paths"][0].size(), 20u);
+    const Refused422 cases[] = {
+        {"<svg", "the drawing"},
+        {"<svg xmlns='http://www.w3.org/2000/svg'><path d='M0 0 L1 1'/></svg>", "neither a width"},
+        {many, "more than 100000 vertices"},
+    };
+    for (const Refused422& c : cases) {
+        EXPECT_NE(Refused("/api/preview/paths", {{"svg", c.svg}}, 422).find(c.reason), std::string::npos)
+            << c.reason;
+    }
+    EXPECT_NE(Refused("/api/preview/paths", {{"svg", 5}}, 400).find("svg"), std::string::npos);
+}
+
 // The width of a PNG picture, from its header.
 std::uint32_t PngWidth(const std::string& png) {
     std::uint32_t width = 0;
