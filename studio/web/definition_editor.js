@@ -19,6 +19,12 @@ const state = {
   doc: 0,
   info: null,
   vertices: [[40, 150], [200, 70], [380, 190], [600, 110]],
+  // The part of the line's plane shown: the SVG's viewBox [x, y, width, height].
+  view: [0, 0, 640, 260],
+  // A path being drawn by hand: its points so far, or null.
+  drawing: null,
+  // The paths of an SVG drawing opened or dropped, and the one previewed along.
+  paths: [],
   drag: -1,
   busy: false,
   again: false,
@@ -224,16 +230,20 @@ function renderPreview(answer) {
   const svg = $('preview-svg');
   const children = [];
   const onCanvas = answer && answer.drawing.lines.length / 5 > CANVAS_LINES;
+  if (answer) state.lastAnswer = answer;
   if (answer) {
-    if (onCanvas) paintCanvas($('preview-canvas'), answer.drawing);
+    if (onCanvas) paintCanvas($('preview-canvas'), answer.drawing, state.view);
     else children.push(drawingGroup(answer.drawing));
     $('preview-canvas').hidden = !onCanvas;
   }
-  children.push(svgElement('polyline', { class: 'path-line', points: state.vertices.map((v) => v.join(',')).join(' ') }));
-  const handles = state.vertices.length <= HANDLE_VERTICES;
+  svg.setAttribute('viewBox', state.view.join(' '));
+  const pixel = state.view[2] / 640;
+  const line = state.drawing || state.vertices;
+  children.push(svgElement('polyline', { class: state.drawing ? 'path-line drawing-path' : 'path-line', points: line.map((v) => v.join(',')).join(' ') }));
+  const handles = !state.drawing && state.vertices.length <= HANDLE_VERTICES;
   if (handles) {
     state.vertices.forEach(([x, y], i) => {
-      const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS });
+      const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS * pixel });
       handle.dataset.index = String(i);
       children.push(handle);
     });
@@ -313,6 +323,11 @@ export function previewAlong(vertices) {
   preview();
 }
 
+function viewCentre() {
+  const [x, y, w, h] = state.view;
+  return [x + w / 2, y + h / 2];
+}
+
 function svgPoint(event) {
   return pointerIn($('preview-svg'), event).map(Math.round);
 }
@@ -334,29 +349,154 @@ function nearestSegment([x, y]) {
   return best;
 }
 
+// ---- the preview's view and its line ----
+
+const VIEW_WIDTH = 640;
+const VIEW_HEIGHT = 260;
+const WHEEL_ZOOM = 1.25;
+
+function setView(view) {
+  state.view = view.map((v) => Math.round(v * 1000) / 1000);
+  renderPreview(state.lastAnswer || null);
+  $('preview-svg').dataset.view = state.view.join(',');
+}
+
+// The view about a point of the plane: the point stays under the pointer.
+function zoomAbout(factor, [cx, cy]) {
+  const [x, y, w, h] = state.view;
+  const nw = Math.min(1e7, Math.max(8, w / factor));
+  const k = nw / w;
+  setView([cx - (cx - x) * k, cy - (cy - y) * k, nw, h * k]);
+}
+
+// The whole line in view, with a margin, at the drawing's proportions.
+function fitView() {
+  const xs = state.vertices.map((v) => v[0]);
+  const ys = state.vertices.map((v) => v[1]);
+  const margin = 40;
+  const [left, top] = [Math.min(...xs) - margin, Math.min(...ys) - margin];
+  const [w, h] = [Math.max(...xs) + margin - left, Math.max(...ys) + margin - top];
+  const scale = Math.max(w / VIEW_WIDTH, h / VIEW_HEIGHT);
+  const [vw, vh] = [VIEW_WIDTH * scale, VIEW_HEIGHT * scale];
+  setView([left - (vw - w) / 2, top - (vh - h) / 2, vw, vh]);
+}
+
+function useLine(vertices, what) {
+  state.vertices = vertices;
+  state.drawing = null;
+  fitView();
+  preview();
+  status(what);
+}
+
+// A path drawn by hand: every click a vertex; Done (or a double-click) ends it.
+function toggleDrawing() {
+  if (!state.drawing) {
+    state.drawing = [];
+    $('draw-path').textContent = 'Done';
+    status('Click the points of the line; Done or a double-click ends it');
+    renderPreview(state.lastAnswer || null);
+    return;
+  }
+  const points = state.drawing;
+  state.drawing = null;
+  $('draw-path').textContent = 'Draw a path';
+  if (points.length >= 2) useLine(points, `A line of ${points.length} points drawn by hand`);
+  else {
+    status('Not drawn: a line needs 2 points');
+    renderPreview(state.lastAnswer || null);
+  }
+}
+
+// The paths of an SVG drawing, from the file chooser or dropped on the preview.
+async function openDrawing(file) {
+  if (!file) return;
+  try {
+    const answer = await post('/api/preview/paths', { svg: await file.text() });
+    state.paths = answer.paths.map((flat) => {
+      const vertices = [];
+      for (let i = 0; i + 1 < flat.length; i += 2) vertices.push([flat[i], flat[i + 1]]);
+      return vertices;
+    });
+    const select = $('svg-path');
+    select.replaceChildren(...state.paths.map((p, i) => {
+      const option = document.createElement('option');
+      option.value = String(i);
+      option.textContent = `path ${i + 1} (${p.length} vertices)`;
+      return option;
+    }));
+    select.hidden = state.paths.length < 2;
+    if (state.paths.length === 0) {
+      status(`${file.name}: no path to draw along`, true);
+      return;
+    }
+    // The longest path to begin with.
+    let longest = 0;
+    state.paths.forEach((p, i) => { if (p.length > state.paths[longest].length) longest = i; });
+    select.value = String(longest);
+    const notes = answer.notes.length > 0 ? `; left out: ${answer.notes.join('; ')}` : '';
+    useLine(state.paths[longest], `${file.name}: ${state.paths.length} paths, along path ${longest + 1}${notes}`);
+  } catch (error) {
+    status(`${file.name}: ${error.message}`, true);
+  }
+}
+
 function setUpPreview() {
   const svg = $('preview-svg');
+  let pan = null;
   svg.addEventListener('pointerdown', (event) => {
     const index = event.target.dataset ? event.target.dataset.index : undefined;
-    if (index !== undefined) {
-      state.drag = Number(index);
+    const capture = () => {
       try {
         svg.setPointerCapture(event.pointerId);
       } catch (error) {
         // the drag still follows the moves over the drawing
       }
+    };
+    if (event.button === 1 || event.altKey) {
+      event.preventDefault();
+      pan = { x: event.clientX, y: event.clientY, view: [...state.view],
+        perPixel: state.view[2] / svg.getBoundingClientRect().width };
+      capture();
+      return;
+    }
+    if (event.button !== 0) return;
+    if (state.drawing) {
+      const point = svgPoint(event);
+      const last = state.drawing[state.drawing.length - 1];
+      if (!last || last[0] !== point[0] || last[1] !== point[1]) state.drawing.push(point);
+      renderPreview(state.lastAnswer || null);
+      return;
+    }
+    if (index !== undefined) {
+      state.drag = Number(index);
+      capture();
     }
   });
   svg.addEventListener('pointermove', (event) => {
+    if (pan) {
+      const [, , w, h] = pan.view;
+      setView([pan.view[0] - (event.clientX - pan.x) * pan.perPixel,
+        pan.view[1] - (event.clientY - pan.y) * pan.perPixel, w, h]);
+      return;
+    }
     if (state.drag < 0) return;
     state.vertices[state.drag] = svgPoint(event);
     renderPreview(null);
     preview();
   });
-  const end = () => { state.drag = -1; };
+  const end = () => { state.drag = -1; pan = null; };
   svg.addEventListener('pointerup', end);
   svg.addEventListener('pointercancel', end);
+  svg.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    zoomAbout(event.deltaY < 0 ? WHEEL_ZOOM : 1 / WHEEL_ZOOM, pointerIn(svg, event));
+  }, { passive: false });
   svg.addEventListener('dblclick', (event) => {
+    if (state.drawing) {
+      toggleDrawing();
+      return;
+    }
     const index = event.target.dataset ? event.target.dataset.index : undefined;
     if (index !== undefined) {
       if (state.vertices.length > 2) state.vertices.splice(Number(index), 1);
@@ -366,9 +506,27 @@ function setUpPreview() {
     }
     preview();
   });
-  for (const id of ['length-base', 'band-base', 'alignment', 'line-colour', 'preview-part']) {
+  $('draw-path').addEventListener('click', toggleDrawing);
+  $('preview-fit').addEventListener('click', fitView);
+  $('preview-zoom-in').addEventListener('click', () => zoomAbout(WHEEL_ZOOM, viewCentre()));
+  $('preview-zoom-out').addEventListener('click', () => zoomAbout(1 / WHEEL_ZOOM, viewCentre()));
+  $('svg-file').addEventListener('change', (event) => openDrawing(event.target.files[0]));
+  $('svg-path').addEventListener('change', (event) => {
+    const i = Number(event.target.value);
+    if (state.paths[i]) useLine(state.paths[i], `Along path ${i + 1}`);
+  });
+  const box = svg.parentElement;
+  box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('dropping'); });
+  box.addEventListener('dragleave', () => box.classList.remove('dropping'));
+  box.addEventListener('drop', (event) => {
+    event.preventDefault();
+    box.classList.remove('dropping');
+    openDrawing(event.dataTransfer.files[0]);
+  });
+  for (const id of ['length-base', 'band-base', 'alignment', 'line-colour']) {
     $(id).addEventListener('input', preview);
   }
+  $('preview-part').addEventListener('change', preview);
   for (const id of ['length-base', 'band-base', 'def-width']) {
     $(id).addEventListener('input', explainWidth);
   }

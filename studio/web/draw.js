@@ -45,12 +45,17 @@ export function drawingGroup(drawing) {
   return group;
 }
 
-// The same drawing painted on a canvas of the SVG's own size (its pixels as the SVG's
-// units): one path a run of lines with the same pen.
-export function paintCanvas(canvas, drawing) {
-  const context = canvas.getContext('2d', { willReadFrequently: true });
+// The same drawing painted on a canvas laid over an SVG of the canvas's size, the SVG's
+// viewBox `view` ([x, y, width, height]) shown on it.
+export function paintCanvas(canvas, drawing, view = [0, 0, canvas.width, canvas.height]) {
+  const context = canvas.getContext('2d');
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.clearRect(0, 0, canvas.width, canvas.height);
+  const [vx, vy, vw, vh] = view;
+  const scale = Math.min(canvas.width / vw, canvas.height / vh);
+  // As the SVG's preserveAspectRatio xMidYMid meet centres the view.
+  context.setTransform(scale, 0, 0, scale, (canvas.width - vw * scale) / 2 - vx * scale,
+    (canvas.height - vh * scale) / 2 - vy * scale);
   for (const [x, y, w, h, colour] of drawing.fills) {
     context.fillStyle = colour;
     context.fillRect(x, y, w, h);
