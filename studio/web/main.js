@@ -3,6 +3,7 @@ import { on } from './bus.js';
 import { loadCatalogue, markOpen } from './catalogue.js';
 import { openPattern, newPattern, patternModified, setUpPatternEditor } from './pattern_editor.js';
 import { openDefinition, newDefinition, definitionModified, setUpDefinitionEditor } from './definition_editor.js';
+import { sceneModified, setUpSceneEditor } from './scene_editor.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -32,7 +33,7 @@ $('new-definition').addEventListener('click', () => {
 
 // Closing the tab with unsaved changes asks first.
 window.addEventListener('beforeunload', (event) => {
-  if (patternModified() || definitionModified()) {
+  if (patternModified() || definitionModified() || sceneModified()) {
     event.preventDefault();
     event.returnValue = '';
   }
@@ -40,4 +41,5 @@ window.addEventListener('beforeunload', (event) => {
 
 setUpPatternEditor();
 setUpDefinitionEditor();
+setUpSceneEditor();
 loadCatalogue();
