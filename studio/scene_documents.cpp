@@ -643,8 +643,9 @@ struct SceneDocuments::Impl {
             state["messages"] = Json::array({doc.error});
             return state;
         }
-        for (auto& [key, value] : Draw(doc, kMaxDrawnItems).items()) {
-            state[key] = value;
+        const Json drawn = Draw(doc, kMaxDrawnItems);
+        for (const auto& item : drawn.items()) {
+            state[item.key()] = item.value();
         }
         return state;
     }

@@ -1,11 +1,21 @@
 #include "tools/scene_services.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
+
+extern char** environ;
 
 namespace filigra::tools {
 
@@ -52,17 +62,49 @@ SceneTextRun RunSceneText(const std::string& text, const std::string& name,
     return run;
 }
 
-int RunSceneCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
-    std::vector<const char*> argv = {"filigra"};
+namespace {
+
+std::string ReadAndRemove(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    ::unlink(path.c_str());
+    return all.str();
+}
+
+}  // namespace
+
+int RunToolProcess(const std::string& tool, const std::string& scratch,
+                   const std::vector<std::string>& args, std::string* out, std::string* err) {
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
     for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
+        argv.push_back(const_cast<char*>(arg.c_str()));
     }
-    std::ostringstream o;
-    std::ostringstream e;
-    const int code = RunFiligra(static_cast<int>(argv.size()), argv.data(), o, e);
-    *out = o.str();
-    *err = e.str();
-    return code;
+    argv.push_back(nullptr);
+    const std::string outPath = scratch + "tool.out";
+    const std::string errPath = scratch + "tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        *out = "";
+        *err = "cannot run " + tool + ": " + std::strerror(spawned);
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    *out = ReadAndRemove(outPath);
+    *err = ReadAndRemove(errPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace filigra::tools

@@ -25,8 +25,11 @@ std::string ReadSceneText(const std::string& text, const std::string& name);
 SceneTextRun RunSceneText(const std::string& text, const std::string& name,
                           const std::string& folder);
 
-// The tool on `args` ("render", FILE, "-o", OUT, ...): its exit code, with what it wrote to
-// standard output and to standard error.
-int RunSceneCommand(const std::vector<std::string>& args, std::string* out, std::string* err);
+// The tool at `tool` run as its own process on `args` ("render", FILE, "-o", OUT, ...), so
+// that what it writes is what the user's own run writes, byte for byte: its exit code, with
+// what it wrote to standard output and to standard error (kept in files of `scratch`, a
+// private folder ending in "/"). -1 when it could not be run.
+int RunToolProcess(const std::string& tool, const std::string& scratch,
+                   const std::vector<std::string>& args, std::string* out, std::string* err);
 
 }  // namespace filigra::tools
