@@ -7,7 +7,7 @@ import { get, post } from './api.js';
 import { emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
 import { showFlags, showLines } from './panels.js';
-import { drawingGroup, svgElement, thumbnail } from './draw.js';
+import { drawingGroup, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 
 const $ = (id) => document.getElementById(id);
@@ -38,6 +38,40 @@ const state = {
 };
 
 let groups = 0;
+let clips = 0;
+
+// The scene's drawing: its layers in call order, each clipped to the polygon that held
+// while it was drawn (even-odd, as the drawing library clips).
+function sceneGroup(drawing) {
+  const group = svgElement('g', { class: 'scene-drawing' });
+  if (!drawing) return group;
+  const defs = svgElement('defs');
+  group.appendChild(defs);
+  for (const layer of drawing.layers) {
+    const part = drawingGroup({ pens: drawing.pens, lines: layer.lines, fills: layer.fills });
+    if (layer.clip) {
+      const id = `scene-clip-${++clips}`;
+      const clip = svgElement('clipPath', { id });
+      const points = [];
+      for (let i = 0; i + 1 < layer.clip.length; i += 2) points.push(`${layer.clip[i]},${layer.clip[i + 1]}`);
+      clip.appendChild(svgElement('polygon', { points: points.join(' '), 'clip-rule': 'evenodd' }));
+      defs.appendChild(clip);
+      part.setAttribute('clip-path', `url(#${id})`);
+    }
+    group.appendChild(part);
+  }
+  return group;
+}
+
+function sceneThumbnail(scene) {
+  const w = Math.max(1, scene.width);
+  const h = Math.max(1, scene.height);
+  const svg = svgElement('svg', { width: THUMB_WIDTH, height: Math.round(h * THUMB_WIDTH / w), viewBox: `0 0 ${w} ${h}` });
+  const [r, g, b] = scene.background || [255, 255, 255];
+  svg.appendChild(svgElement('rect', { x: 0, y: 0, width: w, height: h, fill: `rgb(${r},${g},${b})` }));
+  svg.appendChild(sceneGroup(scene.drawing));
+  return svg;
+}
 
 export function sceneModified() { return state.info !== null && state.info.modified; }
 
@@ -58,9 +92,7 @@ export async function loadScenes() {
       li.className = 'entry';
       li.dataset.name = scene.name;
       li.dataset.kind = 'scene';
-      const w = Math.max(1, scene.width);
-      const h = Math.max(1, scene.height);
-      li.appendChild(thumbnail(scene.drawing, w, h, THUMB_WIDTH));
+      li.appendChild(sceneThumbnail(scene));
       const text = document.createElement('div');
       text.className = 'entry-text';
       const name = document.createElement('strong');
@@ -192,11 +224,7 @@ function renderCanvas() {
   svg.setAttribute('height', String(Math.round(h * shown / w)));
   const [r, g, b] = state.info.canvas.background;
   const children = [svgElement('rect', { x: -0.5, y: -0.5, width: w, height: h, fill: `rgb(${r},${g},${b})` })];
-  if (state.info.drawing) {
-    // A point stands for the centre of its pixel, as in the rendered picture.
-    const drawing = drawingGroup(state.info.drawing);
-    children.push(drawing);
-  }
+  children.push(sceneGroup(state.info.drawing));
   const c = call();
   if (c) {
     const points = c.record.vertices.map((v) => v.join(',')).join(' ');
@@ -210,7 +238,8 @@ function renderCanvas() {
   }
   svg.replaceChildren(...children);
   svg.dataset.draws = String((Number(svg.dataset.draws) || 0) + 1);
-  svg.dataset.lines = String(state.info.drawing ? state.info.drawing.lines.length / 5 : 0);
+  svg.dataset.lines = String(state.info.drawing
+    ? state.info.drawing.layers.reduce((n, layer) => n + layer.lines.length / 5, 0) : 0);
 }
 
 function svgPoint(event) {
