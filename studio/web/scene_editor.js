@@ -35,6 +35,7 @@ const state = {
   drag: null, // { call, vertex, group }
   busy: false,
   pending: null,
+  refusal: null, // { key, text }: the last value refused, shown beside its field
 };
 
 let groups = 0;
@@ -173,18 +174,26 @@ export async function newScene(name, replace = false) {
   }
 }
 
-// One edit: the newest answer wins; a refusal is shown beside the field it concerns.
-async function edit(op, fields = {}, where = null) {
+// One edit; a refusal is shown beside the field it concerns (`key`), and the form shows
+// the value the server kept.
+async function edit(op, fields = {}, key = null) {
   if (!state.doc) return;
   try {
     const info = await post('/api/scene/edit', { doc: state.doc, op, ...fields });
-    if (where) where.textContent = '';
+    state.refusal = null;
     show(info);
   } catch (error) {
-    if (where) where.textContent = error.message;
+    state.refusal = key ? { key, text: error.message } : null;
     status(error.message, true);
     render();
   }
+}
+
+function refusalFor(key) {
+  const element = document.createElement('small');
+  element.className = 'refusal';
+  if (state.refusal && state.refusal.key === key) element.textContent = state.refusal.text;
+  return element;
 }
 
 // Drags send their vertices one request at a time; the last position always goes out.
@@ -324,6 +333,7 @@ function renderCalls() {
     button('✕', 'Remove the call', () => edit('remove', { call: i }), false);
     li.addEventListener('click', () => {
       state.selected = i;
+      state.refusal = null;
       render();
     });
     return li;
@@ -357,12 +367,10 @@ function fieldRow(form, field, value, writable) {
     e.textContent = `Here: ${effect[field.key]}`;
     row.appendChild(e);
   }
-  const refusal = document.createElement('small');
-  refusal.className = 'refusal';
-  row.appendChild(refusal);
+  row.appendChild(refusalFor(field.key));
   input.addEventListener('change', () => {
     const number = Number(input.value);
-    edit('set', { call: state.selected, key: field.key, value: input.value === '' ? null : number }, refusal);
+    edit('set', { call: state.selected, key: field.key, value: input.value === '' ? null : number }, field.key);
   });
   form.appendChild(row);
 }
@@ -382,10 +390,8 @@ function textRow(form, key, value, meaning, writable) {
   m.className = 'meaning';
   m.textContent = meaning;
   row.appendChild(m);
-  const refusal = document.createElement('small');
-  refusal.className = 'refusal';
-  row.appendChild(refusal);
-  input.addEventListener('change', () => edit('set', { call: state.selected, key, value: input.value }, refusal));
+  row.appendChild(refusalFor(key));
+  input.addEventListener('change', () => edit('set', { call: state.selected, key, value: input.value }, key));
   form.appendChild(row);
 }
 
@@ -418,8 +424,7 @@ function modeRow(form, mode, writable) {
   number.hidden = !numbered;
   side.hidden = !numbered;
   for (const e of [kind, number, side]) e.disabled = !writable;
-  const refusal = document.createElement('small');
-  refusal.className = 'refusal';
+  const refusal = refusalFor('definitionMode');
   const send = () => {
     let m = 0;
     if (kind.value === '2' || kind.value === '3') m = Number(kind.value);
@@ -427,7 +432,7 @@ function modeRow(form, mode, writable) {
       const n = Number(number.value || 100);
       m = (side.value === '1' && n >= 100 ? 0 : Number(side.value) * 1000) + n;
     }
-    edit('set', { call: state.selected, key: 'definitionMode', value: m }, refusal);
+    edit('set', { call: state.selected, key: 'definitionMode', value: m }, 'definitionMode');
   };
   kind.addEventListener('change', send);
   number.addEventListener('change', send);
@@ -467,16 +472,14 @@ function limitRow(form, rect, writable) {
   const meaning = document.createElement('small');
   meaning.className = 'meaning';
   meaning.textContent = state.fields.limitRect;
-  const refusal = document.createElement('small');
-  refusal.className = 'refusal';
-  row.append(meaning, refusal);
+  row.append(meaning, refusalFor('limitRect'));
   const send = () => {
     let value = null;
     if (on.checked) {
       const [w, h] = canvasSize();
       value = inputs.map((input, i) => (input.value === '' ? [0, 0, w, h][i] : Number(input.value)));
     }
-    edit('set', { call: state.selected, key: 'limitRect', value }, refusal);
+    edit('set', { call: state.selected, key: 'limitRect', value }, 'limitRect');
   };
   on.addEventListener('change', send);
   for (const input of inputs) input.addEventListener('change', send);

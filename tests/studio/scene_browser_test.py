@@ -83,7 +83,8 @@ def text(driver, element_id):
 def set_field(driver, key, value):
     field = driver.find_element("id", "scene-field-" + key)
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
-    field.clear()
+    # Typed over the old value; the form sends it when the field is left.
+    field.send_keys(Keys.CONTROL, "a")
     field.send_keys(str(value), Keys.TAB)
 
 
@@ -163,7 +164,7 @@ def make_scene(driver, url, downloads, tool, folder):
     wait_for(driver, lambda d: d.find_elements("id", "scene-field-definitionName"),
              "selecting the line shows its record")
     field = driver.find_element("id", "scene-field-definitionName")
-    field.clear()
+    field.send_keys(Keys.CONTROL, "a")
     field.send_keys("wave.KZS", Keys.TAB)
     wait_for(driver, lambda d: "returns 1" in d.find_elements("css selector", "#scene-calls li")[1].text,
              "with wave.KZS the line returns 1")
@@ -238,7 +239,8 @@ def main():
                 else:
                     smaller_window(driver, url)
                 for entry in driver.get_log("browser"):
-                    if entry["level"] == "SEVERE":
+                    # The refusals the test asks for are answers of 422.
+                    if entry["level"] == "SEVERE" and "status of 422" not in entry["message"]:
                         check(False, "the page logs no error: " + entry["message"])
             finally:
                 driver.quit()
