@@ -26,22 +26,22 @@
 #include "kazarisen/definition_modes.h"
 #include "render/cairo_sink.h"
 #include "render/drawing_list.h"
+#include "studio/json_helpers.h"
 #include "studio/scene_fields.h"
 #include "studio/studio_api.h"
+#include "studio/studio_state.h"
 
 namespace filigra::studio {
 
 namespace {
 
+// The documents keep the order of the fields as the files write them.
 using Json = nlohmann::ordered_json;
 using tools::DrawingList;
 using tools::DrawnItem;
 
-// The most drawing calls one answer carries; a drawing beyond it is cut (and says so).
-constexpr std::size_t kMaxDrawnItems = 400000;
 // A catalogue thumbnail keeps fewer.
 constexpr std::size_t kMaxThumbItems = 20000;
-constexpr std::size_t kMaxUndoSteps = 1000;
 // The largest scene file the studio reads: far above any hand-made scene, and within what
 // one answer can carry back.
 constexpr std::size_t kMaxSceneBytes = 4u << 20;
@@ -61,66 +61,8 @@ constexpr const char* kHatchingDraw = "HatchingDraw";
 constexpr const char* kKazariSenDraw = "KazariSenDraw";
 constexpr const char* kSceneExtension = ".json";
 
-struct Refusal : std::runtime_error {
-    Refusal(int s, const std::string& text) : std::runtime_error("refused"), status(s), reason(text) {}
-    int status;
-    std::string reason;
-};
-
-[[noreturn]] void Bad(const std::string& reason) { throw Refusal(400, reason); }
-
-const Json& Field(const Json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end()) {
-        Bad(std::string("\"") + key + "\" is missing");
-    }
-    return *it;
-}
-
-bool Has(const Json& body, const char* key) {
-    return body.is_object() && body.contains(key) && !body.at(key).is_null();
-}
-
-std::int64_t IntValue(const Json& value, const std::string& what, std::int64_t low,
-                      std::int64_t high) {
-    if (!value.is_number_integer()) {
-        Bad(what + " must be a whole number");
-    }
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
-        Bad(what + " must lie from " + std::to_string(low) + " to " + std::to_string(high));
-    }
-    const std::int64_t v = value.get<std::int64_t>();
-    if (v < low || v > high) {
-        Bad(what + " must lie from " + std::to_string(low) + " to " + std::to_string(high));
-    }
-    return v;
-}
-
-std::int32_t Int(const Json& body, const char* key, std::int64_t low, std::int64_t high) {
-    return static_cast<std::int32_t>(
-        IntValue(Field(body, key), std::string("\"") + key + "\"", low, high));
-}
-
-std::string Text(const Json& body, const char* key) {
-    const Json& v = Field(body, key);
-    if (!v.is_string()) {
-        Bad(std::string("\"") + key + "\" must be a text");
-    }
-    return v.get<std::string>();
-}
-
-bool Flag(const Json& body, const char* key) {
-    if (!Has(body, key)) {
-        return false;
-    }
-    if (!body.at(key).is_boolean()) {
-        Bad(std::string("\"") + key + "\" must be true or false");
-    }
-    return body.at(key).get<bool>();
-}
-
-std::string ReadBytes(const std::string& path, bool* exists) {
+// A file of the private folder (a picture the tool made there).
+std::string PrivateFile(const std::string& path, bool* exists) {
     std::ifstream in(path, std::ios::binary);
     *exists = static_cast<bool>(in);
     std::ostringstream all;
@@ -139,7 +81,7 @@ std::string ColourText(std::int32_t packed) {
 
 // The drawing as the page draws it: layers in call order, each with the clip polygon that
 // holds while it is drawn (or null) and its pens, lines (x1, y1, x2, y2, pen) and fills.
-Json DrawingJson(const DrawingList& list) {
+Json SceneDrawingJson(const DrawingList& list) {
     Json layers = Json::array();
     Json pens = Json::array();
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int32_t> penIndex;
@@ -343,7 +285,7 @@ struct SceneDoc {
     std::string lastGroup;
 };
 
-std::vector<IntPoint> VerticesOf(const Json& list, const std::string& what) {
+std::vector<IntPoint> VerticesOf(const json& list, const std::string& what) {
     if (!list.is_array()) {
         Bad(what + " must be a list of [x, y] pairs");
     }
@@ -351,7 +293,7 @@ std::vector<IntPoint> VerticesOf(const Json& list, const std::string& what) {
         Bad("at most " + std::to_string(kMostSceneVertices) + " vertices");
     }
     std::vector<IntPoint> vertices;
-    for (const Json& v : list) {
+    for (const json& v : list) {
         if (!v.is_array() || v.size() != 2) {
             Bad(what + " must be a list of [x, y] pairs");
         }
@@ -419,30 +361,33 @@ double HatchLines(const Json& record) {
 }  // namespace
 
 struct SceneDocuments::Impl {
-    SceneFolder where;
-    TextCodec codec;
-    SceneServices services;
+    explicit Impl(StudioState& s)
+        : state(s), files(s.files), codec(s.services.codec), services(s.services.scenes) {
+        std::unique_ptr<char, decltype(&std::free)> real(
+            ::realpath(files.Folder().c_str(), nullptr), &std::free);
+        folderReal = real ? std::string(real.get()) + "/" : files.Folder();
+    }
+
+    StudioState& state;
+    const FolderFiles& files;
+    const TextCodec& codec;
+    const SceneServices& services;
+    std::string folderReal;  // the served folder's real path, ending in "/"
     std::map<std::int32_t, std::unique_ptr<SceneDoc>> docs;
     std::int32_t nextId = 1;
 
     // ---- names ----
 
-    CheckedName Name(const std::string& utf8) {
-        CheckedName name;
-        std::string reason;
-        if (!CheckName(utf8, FileKind::kScene, where.folder, where.folderCp932, where.folderReal,
-                       codec, &name, &reason)) {
-            throw Refusal(400, "\"" + utf8 + "\": " + reason);
-        }
-        return name;
-    }
+    CheckedName Name(const std::string& utf8) { return files.Name(utf8, FileKind::kScene); }
+
+    std::string ReadFile(const CheckedName& name, bool* exists) { return files.Read(name, exists); }
 
     // Whether a path that the library will open (CP932, relative to the served folder or
     // absolute) lies inside the served folder: its folder, as far as it exists, resolves
     // below the folder's real path.
     bool Inside(const std::string& cp932Path) {
         const std::string utf8 = codec.toUtf8(cp932Path);
-        std::string path = !utf8.empty() && utf8[0] == '/' ? utf8 : where.folder + utf8;
+        std::string path = !utf8.empty() && utf8[0] == '/' ? utf8 : files.Folder() + utf8;
         for (char& c : path) {
             if (c == '\\') {
                 c = '/';
@@ -455,10 +400,10 @@ struct SceneDocuments::Impl {
         if (!real) {
             // A folder that does not exist holds nothing to read; its name must still not
             // climb out.
-            return path.find("/../") == std::string::npos && path.compare(0, where.folder.size(), where.folder) == 0;
+            return path.find("/../") == std::string::npos && path.compare(0, files.Folder().size(), files.Folder()) == 0;
         }
         const std::string resolved = std::string(real.get()) + "/";
-        return resolved.compare(0, where.folderReal.size(), where.folderReal) == 0;
+        return resolved.compare(0, folderReal.size(), folderReal) == 0;
     }
 
     // Why the line's record would make the library read outside the served folder, or "".
@@ -547,7 +492,7 @@ struct SceneDocuments::Impl {
             FormDefinitionPath(params, definition.Path());
             const std::string full =
                 definition.Path().Full()[0] == '/' ? std::string(definition.Path().Full())
-                                                   : where.folderCp932 + definition.Path().Full();
+                                                   : files.FolderCp932() + definition.Path().Full();
             definition.Path().SetFull(full.c_str());
             if (definition.Load()) {
                 width = definition.GetWidth();
@@ -574,7 +519,7 @@ struct SceneDocuments::Impl {
         }
         DrawingList list(limit);
         list.Install();
-        const SceneRun run = services.run(SceneText(doc.scene), doc.name.utf8, where.folder);
+        const SceneRun run = services.run(SceneText(doc.scene), doc.name.utf8, files.Folder());
         list.Uninstall();
         Json messages = Json::array();
         if (!run.read) {
@@ -585,7 +530,7 @@ struct SceneDocuments::Impl {
         while (std::getline(lines, line)) {
             messages.push_back(line.compare(0, 9, "filigra: ") == 0 ? line.substr(9) : line);
         }
-        answer["drawing"] = DrawingJson(list);
+        answer["drawing"] = SceneDrawingJson(list);
         answer["results"] = run.results;
         answer["messages"] = std::move(messages);
         return answer;
@@ -650,7 +595,7 @@ struct SceneDocuments::Impl {
         return state;
     }
 
-    SceneDoc& DocOf(const Json& body) {
+    SceneDoc& DocOf(const json& body) {
         const std::int32_t id = Int(body, "doc", 1, std::numeric_limits<std::int32_t>::max());
         auto it = docs.find(id);
         if (it == docs.end()) {
@@ -684,28 +629,14 @@ struct SceneDocuments::Impl {
     Json List() {
         Json scenes = Json::array();
         std::vector<std::string> names;
-        if (DIR* dir = ::opendir(where.folder.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string n = entry->d_name;
-                CheckedName name;
-                std::string reason;
-                if (n.size() > std::strlen(kSceneExtension) &&
-                    CheckName(n, FileKind::kScene, where.folder, where.folderCp932,
-                              where.folderReal, codec, &name, &reason)) {
-                    struct stat info;
-                    if (::stat(name.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                        names.push_back(n);
-                    }
-                }
-            }
-            ::closedir(dir);
+        for (const std::string& cp932 : files.List(FileKind::kScene)) {
+            names.push_back(codec.toUtf8(cp932));
         }
-        std::sort(names.begin(), names.end());
         for (const std::string& n : names) {
             SceneDoc doc;
             doc.name = Name(n);
             bool exists = false;
-            const std::string bytes = ReadBytes(doc.name.path, &exists);
+            const std::string bytes = ReadFile(doc.name, &exists);
             Json item = {{"name", n}};
             std::string error;
             if (!ReadText(bytes, n, &doc.scene, &error)) {
@@ -765,10 +696,10 @@ struct SceneDocuments::Impl {
                  "units, y grows downward."}};
     }
 
-    Json Open(const Json& body) {
+    Json Open(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
-        doc->diskBytes = ReadBytes(doc->name.path, &doc->existed);
+        doc->diskBytes = ReadFile(doc->name, &doc->existed);
         if (!doc->existed) {
             throw Refusal(404, "\"" + doc->name.utf8 + "\": no such scene in the folder");
         }
@@ -779,14 +710,14 @@ struct SceneDocuments::Impl {
         return Add(std::move(doc));
     }
 
-    Json New(const Json& body) {
+    Json New(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
         struct stat info;
         if (::stat(doc->name.path.c_str(), &info) == 0 && !Flag(body, "replace")) {
             throw Refusal(409, "\"" + doc->name.utf8 + "\" exists: confirm to replace it on saving");
         }
-        doc->diskBytes = ReadBytes(doc->name.path, &doc->existed);
+        doc->diskBytes = ReadFile(doc->name, &doc->existed);
         doc->scene = FullScene(Json::parse(services.startingScene()));
         doc->modified = true;
         return Add(std::move(doc));
@@ -806,7 +737,7 @@ struct SceneDocuments::Impl {
         }
     }
 
-    static std::size_t CallIndex(const Json& calls, const Json& body) {
+    static std::size_t CallIndex(const Json& calls, const json& body) {
         if (calls.empty()) {
             Bad("the scene has no calls");
         }
@@ -816,12 +747,12 @@ struct SceneDocuments::Impl {
 
     // The new value of one field of the call's record, refused with the reason when it is
     // out of the record's range.
-    void SetField(Json& c, const Json& body) {
+    void SetField(Json& c, const json& body) {
         const bool hatch = c["call"] == kHatchingDraw;
         const SceneCallKind kind = hatch ? SceneCallKind::kHatch : SceneCallKind::kLine;
         Json& record = c["record"];
         const std::string key = Text(body, "key");
-        const Json value = body.contains("value") ? body.at("value") : Json(nullptr);
+        const Json value = body.contains("value") ? Json(body.at("value")) : Json(nullptr);
         if (const FieldRange* field = FindField(kind, key)) {
             if (!value.is_number()) {
                 Bad(key + " must be a number");
@@ -904,7 +835,7 @@ struct SceneDocuments::Impl {
         doc.redo.clear();
     }
 
-    Json Edit(const Json& body) {
+    Json Edit(const json& body) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         const std::string op = Text(body, "op");
@@ -977,11 +908,11 @@ struct SceneDocuments::Impl {
                 Json canvas = {{"width", Int(body, "width", 1, tools::kMaxPictureSide)},
                                {"height", Int(body, "height", 1, tools::kMaxPictureSide)},
                                {"background", Json::array()}};
-                const Json& b = Field(body, "background");
+                const json& b = Field(body, "background");
                 if (!b.is_array() || b.size() != 3) {
                     Bad("\"background\" must be [red, green, blue]");
                 }
-                for (const Json& v : b) {
+                for (const json& v : b) {
                     canvas["background"].push_back(IntValue(v, "a background component", 0, 255));
                 }
                 scene["canvas"] = std::move(canvas);
@@ -997,7 +928,7 @@ struct SceneDocuments::Impl {
         return State(doc);
     }
 
-    Json UndoRedo(const Json& body, bool undo) {
+    Json UndoRedo(const json& body, bool undo) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         std::vector<Json>& from = undo ? doc.undo : doc.redo;
@@ -1013,30 +944,11 @@ struct SceneDocuments::Impl {
         return State(doc);
     }
 
-    // The file's new bytes through a file beside it that takes its place when whole, so
-    // that a failed write leaves the old file as it was.
-    void WriteWhole(const CheckedName& name, const std::string& text) {
-        const std::string temp = name.path + ".saving";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.flush();
-            if (!out) {
-                ::unlink(temp.c_str());
-                throw Refusal(500, "\"" + name.utf8 + "\": cannot be written (it is left as it was)");
-            }
-        }
-        if (std::rename(temp.c_str(), name.path.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            throw Refusal(500, "\"" + name.utf8 + "\": cannot be replaced (it is left as it was)");
-        }
-    }
-
-    Json Save(const Json& body) {
+    Json Save(const json& body) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         bool existsNow = false;
-        const std::string now = ReadBytes(doc.name.path, &existsNow);
+        const std::string now = ReadFile(doc.name, &existsNow);
         if ((existsNow != doc.existed || now != doc.diskBytes) && !Flag(body, "overwriteChanged")) {
             return {{"saved", false},
                     {"changedOnDisk", true},
@@ -1050,18 +962,16 @@ struct SceneDocuments::Impl {
         if (!ReadText(text, doc.name.utf8, &check, &error)) {
             throw Refusal(422, "not saved: the scene would not read back: " + error);
         }
-        // The name is checked again where it is written: the folder may have changed.
-        Name(doc.name.utf8);
-        WriteWhole(doc.name, text);
-        doc.diskBytes = ReadBytes(doc.name.path, &doc.existed);
+        files.Replace(doc.name, FileKind::kScene, text);
+        doc.diskBytes = ReadFile(doc.name, &doc.existed);
         doc.modified = false;
         return {{"saved", true}, {"state", State(doc)}};
     }
 
-    Json Reload(const Json& body) {
+    Json Reload(const json& body) {
         SceneDoc& doc = DocOf(body);
         bool exists = false;
-        const std::string bytes = ReadBytes(doc.name.path, &exists);
+        const std::string bytes = ReadFile(doc.name, &exists);
         if (!exists) {
             throw Refusal(404, "\"" + doc.name.utf8 + "\": no such scene in the folder");
         }
@@ -1079,14 +989,14 @@ struct SceneDocuments::Impl {
     }
 
     // The saved file, checked as the studio draws it, then handed to the tool's command.
-    SceneDoc& SavedDoc(const Json& body) {
+    SceneDoc& SavedDoc(const json& body) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         if (doc.modified || !doc.existed) {
             throw Refusal(409, "save the scene first: this is the saved file as the tool draws it");
         }
         bool exists = false;
-        if (ReadBytes(doc.name.path, &exists) != doc.diskBytes || !exists) {
+        if (ReadFile(doc.name, &exists) != doc.diskBytes || !exists) {
             throw Refusal(409, "\"" + doc.name.utf8 + "\" was changed on disk: reload it first");
         }
         const std::string reason = NotDrawn(doc.scene);
@@ -1103,15 +1013,15 @@ struct SceneDocuments::Impl {
         std::string line;
         while (std::getline(lines, line)) {
             std::size_t at = 0;
-            while ((at = line.find(where.folder, at)) != std::string::npos) {
-                line.erase(at, where.folder.size());
+            while ((at = line.find(files.Folder(), at)) != std::string::npos) {
+                line.erase(at, files.Folder().size());
             }
             messages.push_back(line.compare(0, 9, "filigra: ") == 0 ? line.substr(9) : line);
         }
         return messages;
     }
 
-    HttpResponse Picture(const Json& body) {
+    HttpResponse Picture(const json& body) {
         SceneDoc& doc = SavedDoc(body);
         const std::string format = Text(body, "format");
         const char* type = format == "png"   ? "image/png"
@@ -1121,13 +1031,13 @@ struct SceneDocuments::Impl {
         if (type == nullptr) {
             Bad("\"format\" must be \"png\", \"svg\" or \"pdf\"");
         }
-        const std::string output = where.tempFolder + "scene." + format;
+        const std::string output = state.config.tempFolder + "scene." + format;
         std::string out;
         std::string err;
         const int code =
             services.command({"render", doc.name.path, "-o", output, "--force"}, &out, &err);
         bool exists = false;
-        std::string picture = ReadBytes(output, &exists);
+        std::string picture = PrivateFile(output, &exists);
         ::unlink(output.c_str());
         if (code != 0 || !exists) {
             throw Refusal(422, "no picture: " + Messages(err).dump());
@@ -1147,7 +1057,7 @@ struct SceneDocuments::Impl {
         return response;
     }
 
-    Json Trace(const Json& body) {
+    Json Trace(const json& body) {
         SceneDoc& doc = SavedDoc(body);
         std::string out;
         std::string err;
@@ -1155,51 +1065,42 @@ struct SceneDocuments::Impl {
         return {{"exitCode", code}, {"trace", out}, {"messages", Messages(err)}};
     }
 
-    static HttpResponse JsonResponse(const Json& value, int status = 200) {
+    HttpResponse GetRequest(const std::string& path) {
+        if (path == "/api/scenes") {
+            return Answer(List());
+        }
+        if (path == "/api/scene/fields") {
+            return Answer(Fields());
+        }
+        throw Refusal(405, "a request that changes anything must be a POST");
+    }
+
+    static HttpResponse Answer(const Json& value) {
         HttpResponse response;
-        response.status = status;
         response.contentType = "application/json";
         response.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
         return response;
     }
 
-    HttpResponse Route(const std::string& method, const std::string& path, const std::string& text) {
-        if (method == "GET" || method == "HEAD") {
-            if (path == "/api/scenes") {
-                return JsonResponse(List());
-            }
-            if (path == "/api/scene/fields") {
-                return JsonResponse(Fields());
-            }
-            throw Refusal(405, "a request that changes anything must be a POST");
-        }
-        const Json body = Json::parse(text);
-        if (!body.is_object()) {
-            Bad("the body must be a JSON object");
-        }
-        if (path == "/api/scene/open") return JsonResponse(Open(body));
-        if (path == "/api/scene/new") return JsonResponse(New(body));
-        if (path == "/api/scene/edit") return JsonResponse(Edit(body));
-        if (path == "/api/scene/undo") return JsonResponse(UndoRedo(body, true));
-        if (path == "/api/scene/redo") return JsonResponse(UndoRedo(body, false));
-        if (path == "/api/scene/save") return JsonResponse(Save(body));
-        if (path == "/api/scene/reload") return JsonResponse(Reload(body));
+    HttpResponse PostRequest(const std::string& path, const json& body) {
+        if (path == "/api/scene/open") return Answer(Open(body));
+        if (path == "/api/scene/new") return Answer(New(body));
+        if (path == "/api/scene/edit") return Answer(Edit(body));
+        if (path == "/api/scene/undo") return Answer(UndoRedo(body, true));
+        if (path == "/api/scene/redo") return Answer(UndoRedo(body, false));
+        if (path == "/api/scene/save") return Answer(Save(body));
+        if (path == "/api/scene/reload") return Answer(Reload(body));
         if (path == "/api/scene/picture") return Picture(body);
-        if (path == "/api/scene/trace") return JsonResponse(Trace(body));
+        if (path == "/api/scene/trace") return Answer(Trace(body));
         if (path == "/api/scene/close") {
             docs.erase(DocOf(body).id);
-            return JsonResponse({{"closed", true}});
+            return Answer({{"closed", true}});
         }
         throw Refusal(404, "no such request: " + path);
     }
 };
 
-SceneDocuments::SceneDocuments(SceneFolder folder, TextCodec codec, SceneServices services)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->where = std::move(folder);
-    impl_->codec = std::move(codec);
-    impl_->services = std::move(services);
-}
+SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl>(state)) {}
 
 SceneDocuments::~SceneDocuments() = default;
 
@@ -1209,15 +1110,10 @@ bool SceneDocuments::Handles(const std::string& path) {
 
 std::size_t SceneDocuments::OpenDocuments() const { return impl_->docs.size(); }
 
-HttpResponse SceneDocuments::Handle(const std::string& method, const std::string& path,
-                                    const std::string& body) {
-    try {
-        return impl_->Route(method, path, body);
-    } catch (const Refusal& refusal) {
-        return Impl::JsonResponse({{"error", refusal.reason}}, refusal.status);
-    } catch (const Json::exception& e) {
-        return Impl::JsonResponse({{"error", std::string("bad request: ") + e.what()}}, 400);
-    }
+HttpResponse SceneDocuments::Get(const std::string& path) { return impl_->GetRequest(path); }
+
+HttpResponse SceneDocuments::Post(const std::string& path, const json& body) {
+    return impl_->PostRequest(path, body);
 }
 
 }  // namespace filigra::studio

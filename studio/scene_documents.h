@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "studio/security.h"
 
 namespace filigra::studio {
@@ -42,28 +44,23 @@ struct SceneServices {
     std::function<std::string()> startingScene;
 };
 
-// Where the scenes live: the served folder (system path, its CP932 path and its real path,
-// all ending in "/") and the private folder for the pictures.
-struct SceneFolder {
-    std::string folder;
-    std::string folderCp932;
-    std::string folderReal;
-    std::string tempFolder;
-};
+struct StudioState;
 
 class SceneDocuments {
 public:
-    SceneDocuments(SceneFolder folder, TextCodec codec, SceneServices services);
+    // The scene services are the state's (`services.scenes`); names, reads and listings go
+    // through the state's checked files.
+    explicit SceneDocuments(StudioState& state);
     ~SceneDocuments();
     SceneDocuments(const SceneDocuments&) = delete;
     SceneDocuments& operator=(const SceneDocuments&) = delete;
 
     // Whether the request path is one of the scenes' ("/api/scenes", "/api/scene/...").
     static bool Handles(const std::string& path);
-    // Answers a GET (`body` null) or a POST whose JSON body has been parsed (as text);
-    // every refusal is an answer with its status and {"error": reason}.
-    HttpResponse Handle(const std::string& method, const std::string& path,
-                        const std::string& body);
+    // The answers to the GETs (the list with thumbnails, the fields and their meanings) and
+    // to the POSTs, whose bodies have passed the guards. A refusal is thrown (Refusal).
+    HttpResponse Get(const std::string& path);
+    HttpResponse Post(const std::string& path, const nlohmann::json& body);
 
     std::size_t OpenDocuments() const;
 

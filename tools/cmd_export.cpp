@@ -11,7 +11,7 @@
 #include "svg/svg_export.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
-#include "tools/output_file.h"
+#include "render/output_file.h"
 
 namespace filigra::tools {
 

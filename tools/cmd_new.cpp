@@ -15,7 +15,7 @@
 #include "pattern/pattern.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
-#include "tools/output_file.h"
+#include "render/output_file.h"
 #include "tools/scene.h"
 #include "tools/starting_scene.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/cairo_sink.h"
+#include "render/output_file.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/file_report.h"
@@ -164,7 +165,7 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
         return fail(options.output, reason);
     }
     ReportDefinitionSearch(name, 0, folder, call.KazariSen(), result, io.err);
-    reason = WritePictureFile(options.output, bytes, options.force);
+    reason = WriteOutputFile(options.output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
     }

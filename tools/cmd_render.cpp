@@ -18,7 +18,7 @@
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/file_report.h"
-#include "tools/output_file.h"
+#include "render/output_file.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 

@@ -2,12 +2,9 @@
 // shape optionally highlighted and its points marked, with the list of its shapes.
 #include <CLI/CLI.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "host/drawlib.h"
 #include "pattern/pattern.h"
 #include "render/cairo_sink.h"
+#include "render/output_file.h"
 #include "render/pattern_view.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
@@ -223,7 +221,7 @@ int Show(const ShowOptions& options, CommandIo& io) {
     if (!drawn) {
         return fail(options.output, reason);
     }
-    reason = WritePictureFile(options.output, bytes, options.force);
+    reason = WriteOutputFile(options.output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
     }

@@ -188,53 +188,6 @@ bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* 
     return true;
 }
 
-namespace {
-std::string Reason() { return std::strerror(errno); }
-}  // namespace
-
-std::string WritePictureFile(const std::string& path, const std::string& bytes, bool replace) {
-    std::string target = path;
-    if (replace) {
-        target = path + ".XXXXXX";
-    }
-    const int fd = replace ? ::mkstemp(target.data())
-                           : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno == EEXIST ? "exists (use --force to replace it)"
-                               : "cannot create: " + Reason();
-    }
-    if (replace) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const std::string reason = Reason();
-            ::close(fd);
-            ::unlink(target.c_str());
-            return "cannot write: " + reason;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const std::string reason = Reason();
-        ::unlink(target.c_str());
-        return "cannot write: " + reason;
-    }
-    if (replace && ::rename(target.c_str(), path.c_str()) != 0) {
-        const std::string reason = Reason();
-        ::unlink(target.c_str());
-        return "cannot replace: " + reason;
-    }
-    return "";
-}
-
 std::string UnwritableOutputReason(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "."

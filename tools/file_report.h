@@ -59,10 +59,6 @@ bool LoadPatternFile(const std::string& name, Pattern& pattern, PatternReadLog* 
 // writable), or "" when it can; checked before work whose result would go there.
 std::string UnwritableOutputReason(const std::string& path);
 
-// Writes a picture's bytes: to a new file only, or with `replace` through a file beside it
-// that takes the old one's place when whole. Empty on success, else the reason.
-std::string WritePictureFile(const std::string& path, const std::string& bytes, bool replace);
-
 // LoadPatternFile for the commands that work on a pattern: false with the reason also for
 // a name that is not a pattern file's (.KSP) and for text that holds no block at all (an
 // empty file is a pattern without shapes).

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "studio/json_helpers.h"
 #include "studio/studio_api.h"
+#include "studio/studio_state.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/tools/tool_run.h"
 #include "tools/studio_services.h"
@@ -33,17 +35,24 @@ protected:
         ::mkdir(private_.c_str(), 0700);
         testing::WriteWhole(served_ + "line.KZS", kDefinition);
         testing::WriteWhole(served_ + "line.KSP", kPattern);
-        const StudioServices tool = tools::ToolStudioServices();
-        SceneFolder folder{served_, served_, served_, private_};
-        char* real = ::realpath(served_.c_str(), nullptr);
-        folder.folderReal = std::string(real) + "/";
-        std::free(real);
-        scenes_ = std::make_unique<SceneDocuments>(folder, tool.codec, tools::ToolSceneServices(FILIGRA_TOOL_PATH, private_));
+        StudioConfig config;
+        config.folder = served_;
+        config.tempFolder = private_;
+        config.bindAddress = "127.0.0.1";
+        config.port = 1;
+        StudioServices services = tools::ToolStudioServices();
+        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH, private_);
+        state_ = std::make_unique<StudioState>(config, services);
+        scenes_ = std::make_unique<SceneDocuments>(*state_);
     }
 
     // A request's answer: its status and its JSON (null for a picture).
     std::pair<int, Json> Post(const std::string& path, const Json& body) {
-        last_ = scenes_->Handle("POST", path, body.dump());
+        try {
+            last_ = scenes_->Post(path, body);
+        } catch (const Refusal& refusal) {
+            last_ = JsonAnswer({{"error", refusal.reason}}, refusal.status);
+        }
         const bool json = last_.contentType == "application/json";
         return {last_.status, json ? Json::parse(last_.body) : Json()};
     }
@@ -57,6 +66,7 @@ protected:
     testing::TempFolder temp_;
     std::string served_;
     std::string private_;
+    std::unique_ptr<StudioState> state_;
     std::unique_ptr<SceneDocuments> scenes_;
     HttpResponse last_;
 };
@@ -256,7 +266,7 @@ TEST_F(SceneDocumentsTest, AFileThatDoesNotReadOpensReadOnlyWithTheReadersPositi
               409);
     EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}}).first, 409);
     // The catalogue lists it with the reader's message.
-    const HttpResponse list = scenes_->Handle("GET", "/api/scenes", "");
+    const HttpResponse list = scenes_->Get("/api/scenes");
     const Json scenes = Json::parse(list.body)["scenes"];
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0]["error"], state["error"]);
@@ -283,8 +293,6 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
     EXPECT_EQ(Post("/api/scene/new", {{"name", "out.json"}, {"replace", true}}).first, 200);
     EXPECT_EQ(Post("/api/scene/edit", {{"doc", 999}, {"op", "redraw"}}).first, 404);
     EXPECT_EQ(Post("/api/scene/nothing", Json::object()).first, 404);
-    EXPECT_EQ(scenes_->Handle("POST", "/api/scene/open", "[1]").status, 400);
-    EXPECT_EQ(scenes_->Handle("POST", "/api/scene/open", "{").status, 400);
 }
 
 // A scene drawn live would hold the one worker for minutes: it is not drawn, with why.

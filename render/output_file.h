@@ -1,4 +1,5 @@
-// Writing a file the tool makes (a picture, a drawing) without overwriting anything unasked.
+// Writing a file the tools make (a picture, a drawing, an SVG) without overwriting anything
+// unasked; the one writer that every command writing such a file calls.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "render/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

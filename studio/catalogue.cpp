@@ -1,0 +1,103 @@
+#include "studio/catalogue.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "definition/definition.h"
+#include "kazarisen/definition_modes.h"
+#include "pattern/pattern.h"
+#include "render/drawing_list.h"
+#include "render/pattern_view.h"
+#include "studio/definition_documents.h"
+
+namespace filigra::studio {
+
+using tools::DrawingList;
+
+namespace {
+
+constexpr std::int32_t kHighestNumber = kNumberedModeRange - 1;  // "0.KZS" to "999.KZS"
+// Thumbnails of the catalogue, in pixels.
+constexpr std::int32_t kThumbSide = 72;
+constexpr std::int32_t kThumbMargin = 6;
+constexpr std::int32_t kThumbLineLength = 200;
+constexpr std::int32_t kThumbBase = 40;
+
+}  // namespace
+
+json Catalogue::List() {
+    const std::string& folder = state_.files.FolderCp932();
+    json patternList = json::array();
+    PatternCatalogue patternCatalogue;
+    for (const std::string& name : state_.files.List(FileKind::kPattern)) {
+        patternCatalogue.AddFile(folder.c_str(), name.c_str());
+    }
+    PathParts parts;
+    for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
+        const std::string path = std::string(parts.folder) + parts.baseName + parts.extension;
+        Pattern pattern;
+        pattern.Path().SetFull(path.c_str());
+        pattern.Load();
+        tools::FitView(pattern, kThumbSide, kThumbSide, kThumbMargin);
+        DrawingList list(kMaxDrawnItems);
+        list.Install();
+        pattern.DrawAllInView(0);
+        list.Uninstall();
+        const std::string fileName = std::string(parts.baseName) + parts.extension;
+        const CheckFindings findings =
+            state_.services.check(state_.files.SystemPath(fileName), folder);
+        patternList.push_back({{"name", state_.Utf8(fileName)},
+                               {"label", state_.Utf8(parts.baseName)},
+                               {"shapes", pattern.GetCount()},
+                               {"clean", findings.clean},
+                               {"findings", findings.lines},
+                               {"drawing", DrawingJson(list)}});
+    }
+    json definitionList = json::array();
+    DefinitionCatalogue definitionCatalogue;
+    DefinitionCatalogue numbered;
+    for (const std::string& name : state_.files.List(FileKind::kDefinition)) {
+        definitionCatalogue.AddFile(folder.c_str(), name.c_str());
+        numbered.AddNumberedFile(folder.c_str(), name.c_str(), 0, kHighestNumber);
+    }
+    DefinitionEntry entry;
+    for (std::int32_t i = 0; definitionCatalogue.GetEntry(i, entry); ++i) {
+        const std::string fileName = std::string(entry.baseName) + entry.extension;
+        const std::string path = std::string(entry.folder) + fileName;
+        KazariSenDef definition;
+        definition.Path().SetFull(path.c_str());
+        definition.Load();
+        DefinitionState state = StateOf(state_, definition);
+        json item = {{"name", state_.Utf8(fileName)},
+                     {"label", state_.Utf8(entry.baseName)},
+                     {"comment", state.comment},
+                     {"width", state.width},
+                     {"parts", {state.parts[0], state.parts[1], state.parts[2]}}};
+        const std::int32_t n = numbered.FindEntry(entry.baseName);
+        DefinitionEntry numberedEntry;
+        if (n >= 0 && numbered.GetEntry(n, numberedEntry)) {
+            item["number"] = numberedEntry.number;
+        }
+        const CheckFindings findings =
+            state_.services.check(state_.files.SystemPath(fileName), folder);
+        item["clean"] = findings.clean;
+        item["findings"] = findings.lines;
+        const std::vector<IntPoint> line = {{kThumbMargin, kThumbBase / 2 + kThumbMargin},
+                                            {kThumbLineLength, kThumbBase / 2 + kThumbMargin}};
+        const std::int32_t black[3] = {0, 0, 0};
+        try {
+            item["drawing"] =
+                preview_.Draw(state, line, kThumbBase, kThumbBase, 0, black, nullptr).at("drawing");
+        } catch (const Refusal& refusal) {
+            item["drawing"] = DrawingJson(DrawingList(0));
+            item["drawingNote"] = refusal.reason;
+        }
+        definitionList.push_back(std::move(item));
+    }
+    return {{"folder", state_.config.folder},
+            {"patterns", std::move(patternList)},
+            {"definitions", std::move(definitionList)}};
+}
+
+}  // namespace filigra::studio

@@ -1,0 +1,227 @@
+#include "studio/definition_documents.h"
+
+#include <utility>
+
+#include "foundation/file_path.h"
+#include "studio/saving.h"
+
+namespace filigra::studio {
+
+const char* const kPartNames[3] = {"start", "middle", "end"};
+
+namespace {
+
+// The most bytes of a comment: the file's field with its terminating zero.
+constexpr std::size_t kMaxCommentBytes = KazariSenDef::kCommentSize - 1;
+
+// A stored pattern text as the studio names it: its file name, looked for in the
+// served folder only.
+std::string PartName(const StudioState& studio, const PathParts& parts) {
+    return studio.Utf8(std::string(parts.baseName) + parts.extension);
+}
+
+void Writable(const DefinitionDoc& doc) {
+    if (doc.readOnly) {
+        throw Refusal(409, "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
+    }
+}
+
+}  // namespace
+
+DefinitionState StateOf(const StudioState& studio, KazariSenDef& definition) {
+    DefinitionState state;
+    state.parts[0] =
+        definition.HasStartPattern() ? PartName(studio, definition.StartPattern()) : "";
+    state.parts[1] =
+        definition.HasMiddlePattern() ? PartName(studio, definition.MiddlePattern()) : "";
+    state.parts[2] = definition.HasEndPattern() ? PartName(studio, definition.EndPattern()) : "";
+    state.comment = studio.Utf8(definition.GetComment());
+    state.width = definition.GetWidth();
+    return state;
+}
+
+void FillDefinition(const StudioState& studio, const DefinitionState& state,
+                    KazariSenDef& definition, const std::string partPaths[3]) {
+    PathParts* parts[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                           &definition.EndPattern()};
+    for (int p = 0; p < 3; ++p) {
+        KazariSenDef::ClearParts(*parts[p]);
+        if (!partPaths[p].empty()) {
+            FilePath path;
+            path.SetFull(partPaths[p].c_str());
+            path.SplitToParts(parts[p]);
+        }
+    }
+    std::string comment;
+    studio.services.codec.toCp932(state.comment, &comment);
+    definition.SetComment(comment.c_str());
+    definition.SetWidth(state.width);
+}
+
+json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
+    json missing = json::array();
+    for (int p = 0; p < 3; ++p) {
+        if (doc.state.parts[p].empty() || !state_.files.PatternPath(doc.state.parts[p], nullptr)) {
+            missing.push_back(kPartNames[p]);
+        }
+    }
+    return {{"doc", doc.id},
+            {"kind", "definition"},
+            {"name", doc.name.utf8},
+            {"readOnly", doc.readOnly},
+            {"modified", doc.modified},
+            {"start", doc.state.parts[0]},
+            {"middle", doc.state.parts[1]},
+            {"end", doc.state.parts[2]},
+            {"stored", {doc.stored[0], doc.stored[1], doc.stored[2]}},
+            {"comment", doc.state.comment},
+            {"width", doc.state.width},
+            {"missing", std::move(missing)},
+            {"findings", doc.findings.lines},
+            {"clean", doc.findings.clean},
+            {"canUndo", !doc.undo.empty()},
+            {"canRedo", !doc.redo.empty()}};
+}
+
+json DefinitionDocuments::Open(const json& body) {
+    const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kDefinition);
+    auto doc = std::make_unique<DefinitionDoc>();
+    doc->name = name;
+    doc->diskBytes = state_.files.Read(name, &doc->existed);
+    if (!doc->existed) {
+        throw Refusal(404, "\"" + name.utf8 + "\": no such definition in the folder");
+    }
+    KazariSenDef definition;
+    definition.Path().SetFull(name.library.c_str());
+    if (!definition.Load()) {
+        throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
+    }
+    doc->state = StateOf(state_, definition);
+    const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                                  &definition.EndPattern()};
+    for (int p = 0; p < 3; ++p) {
+        doc->stored[p] = state_.Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
+                                     stored[p]->extension);
+    }
+    doc->findings = state_.services.check(name.path, state_.files.FolderCp932());
+    doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
+    doc->id = state_.nextId++;
+    DefinitionDoc& ref = *doc;
+    state_.definitions[ref.id] = std::move(doc);
+    return DefinitionJson(ref);
+}
+
+json DefinitionDocuments::New(const json& body) {
+    const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kDefinition);
+    if (state_.files.Exists(name) && !Flag(body, "replace")) {
+        throw Refusal(409, "\"" + name.utf8 + "\" exists: confirm to replace it on saving");
+    }
+    auto doc = std::make_unique<DefinitionDoc>();
+    doc->name = name;
+    doc->diskBytes = state_.files.Read(name, &doc->existed);
+    doc->modified = true;
+    doc->id = state_.nextId++;
+    DefinitionDoc& ref = *doc;
+    state_.definitions[ref.id] = std::move(doc);
+    return DefinitionJson(ref);
+}
+
+json DefinitionDocuments::Set(const json& body) {
+    DefinitionDoc& doc = state_.DefinitionOf(body);
+    Writable(doc);
+    DefinitionState state = doc.state;
+    for (int p = 0; p < 3; ++p) {
+        if (Has(body, kPartNames[p])) {
+            const std::string part = Text(body, kPartNames[p]);
+            if (!part.empty()) {
+                state_.files.Name(part, FileKind::kPattern);
+                if (!state_.files.PatternPath(part, nullptr)) {
+                    throw Refusal(400, "\"" + part + "\": no such pattern in the folder");
+                }
+            }
+            state.parts[p] = part;
+        }
+    }
+    if (Has(body, "comment")) {
+        const std::string comment = Text(body, "comment");
+        std::string cp932;
+        if (!state_.services.codec.toCp932(comment, &cp932)) {
+            Bad("the comment has characters that the library's code page (CP932) cannot "
+                "hold");
+        }
+        if (cp932.size() > kMaxCommentBytes) {
+            Bad("the comment takes " + std::to_string(cp932.size()) +
+                " bytes in CP932; at most 39 fit");
+        }
+        for (const char c : cp932) {
+            if (c == '"' || static_cast<unsigned char>(c) < 0x20) {
+                Bad("the comment may not hold a double quote or a control character: the "
+                    "file could not be read back");
+            }
+        }
+        state.comment = comment;
+    }
+    if (Has(body, "width")) {
+        state.width = Real(body.at("width"), "\"width\"", 0.0, kMaxDefinitionWidth);
+        if (!(state.width > 0.0)) {
+            Bad("\"width\" must be above 0");
+        }
+    }
+    doc.undo.push_back(doc.state);
+    if (doc.undo.size() > kMaxUndoSteps) {
+        doc.undo.erase(doc.undo.begin());
+    }
+    doc.redo.clear();
+    doc.state = state;
+    doc.modified = true;
+    return DefinitionJson(doc);
+}
+
+json DefinitionDocuments::UndoRedo(const json& body, bool undo) {
+    DefinitionDoc& doc = state_.DefinitionOf(body);
+    std::vector<DefinitionState>& from = undo ? doc.undo : doc.redo;
+    std::vector<DefinitionState>& to = undo ? doc.redo : doc.undo;
+    if (from.empty()) {
+        throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
+    }
+    to.push_back(doc.state);
+    doc.state = from.back();
+    from.pop_back();
+    doc.modified = true;
+    return DefinitionJson(doc);
+}
+
+json DefinitionDocuments::Save(const json& body) {
+    DefinitionDoc& doc = state_.DefinitionOf(body);
+    Writable(doc);
+    KazariSenDef definition;
+    definition.Path().SetFull(doc.name.library.c_str());
+    std::string names[3];
+    for (int p = 0; p < 3; ++p) {
+        state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
+    }
+    FillDefinition(state_, doc.state, definition, names);
+    json answer;
+    if (!BeforeSave(
+            state_, doc.name, doc.existed, doc.diskBytes, body,
+            [&] { return definition.ConfirmOverwrite() != 0; }, &answer)) {
+        return answer;
+    }
+    if (!definition.Save()) {
+        throw Refusal(500, "\"" + doc.name.utf8 + "\": the library could not write the file");
+    }
+    doc.diskBytes = state_.files.Read(doc.name, &doc.existed);
+    doc.modified = false;
+    for (int p = 0; p < 3; ++p) {
+        doc.stored[p] = doc.state.parts[p];
+    }
+    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    return {{"saved", true}, {"state", DefinitionJson(doc)}};
+}
+
+json DefinitionDocuments::Close(const json& body) {
+    state_.definitions.erase(state_.DefinitionOf(body).id);
+    return {{"closed", true}};
+}
+
+}  // namespace filigra::studio

@@ -1,0 +1,50 @@
+// The checked files of the served folder: every name from a request is checked here, and
+// every read, existence test and listing of a file of the folder goes through here. The
+// library's own loads and saves take the checked name's CP932 path (`CheckedName::library`).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "studio/security.h"
+
+namespace filigra::studio {
+
+class FolderFiles {
+public:
+    // `folder` is the served folder's system path, ending in "/".
+    FolderFiles(std::string folder, TextCodec codec);
+
+    // The name checked against the folder; refused (400, with the reason) when it is no
+    // plain file name of the kind inside the folder.
+    CheckedName Name(const std::string& utf8, FileKind kind) const;
+
+    // The CP932 path of a pattern of the folder named in a definition; false when the
+    // name is no pattern file of the folder.
+    bool PatternPath(const std::string& utf8, std::string* path) const;
+
+    // The file's bytes; `exists` says whether there was a file to read.
+    std::string Read(const CheckedName& name, bool* exists) const;
+    bool Exists(const CheckedName& name) const;
+    // Writes the file whole through a file beside it that takes its place once complete,
+    // so that a failed write leaves the old file as it was; the name is checked again here.
+    // Refused (500, with the reason) when it cannot be written.
+    void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
+
+    // The files of the folder with the kind's extension, by their CP932 names, sorted;
+    // names that CP932 cannot hold are left out.
+    std::vector<std::string> List(FileKind kind) const;
+    // The system path of a listed file (its CP932 name, as List gives it).
+    std::string SystemPath(const std::string& cp932) const;
+
+    const std::string& Folder() const { return folder_; }            // system path, "/" at end
+    const std::string& FolderCp932() const { return folderCp932_; }  // as the library names it
+
+private:
+    std::string folder_;
+    TextCodec codec_;
+    std::string folderReal_;  // the folder's real path, ending in "/"
+    std::string folderCp932_;
+};
+
+}  // namespace filigra::studio

@@ -1,0 +1,356 @@
+#include "studio/pattern_documents.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "render/drawing_list.h"
+#include "render/pattern_view.h"
+#include "studio/saving.h"
+
+namespace filigra::studio {
+
+using tools::DrawingList;
+
+namespace {
+
+// Limits of the values a request may give.
+constexpr std::int64_t kMaxOrigin = 1000000;
+constexpr std::int64_t kMaxScalePercent = 100000;
+constexpr std::int64_t kMaxDelta = 1000000;
+constexpr double kMaxCoordinate = 1.0e9;
+constexpr std::int64_t kMaxShapeWidth = 10000;
+
+// The view of a request: origin and scale in percent.
+void ApplyViewOf(const json& body, Pattern& pattern) {
+    const json& view = Field(body, "view");
+    pattern.SetViewOrigin(Int(view, "originX", -kMaxOrigin, kMaxOrigin),
+                          Int(view, "originY", -kMaxOrigin, kMaxOrigin));
+    pattern.SetViewScale(Int(view, "scaleX", 1, kMaxScalePercent),
+                         Int(view, "scaleY", 1, kMaxScalePercent));
+}
+
+// The pattern through its view, then the selected shape highlighted (a curve with its
+// control polygon, the alternate drawing) with its point markers.
+json DrawPattern(PatternDoc& doc, std::int32_t selected) {
+    DrawingList list(kMaxDrawnItems);
+    list.Install();
+    doc.pattern.DrawAllInView(0);
+    ShapeRecord record;
+    if (selected >= 0 && doc.pattern.GetRecord(selected, record)) {
+        Pattern overlay;
+        if (overlay.AppendRecord(tools::InView(record, doc.pattern.View()))) {
+            if (overlay.HighlightRecordAlternate(0, 0, 0, 0) < 0) {
+                overlay.HighlightRecord(0, 0, 0, 0);
+            }
+            overlay.DrawPointMarkers(0, 0, 0, 0);
+        }
+    }
+    list.Uninstall();
+    return DrawingJson(list);
+}
+
+void Writable(PatternDoc& doc) {
+    if (doc.readOnly) {
+        throw Refusal(409, "\"" + doc.name.utf8 +
+                               "\" is open read-only: the library does not read all of it "
+                               "(see its findings); convert it to edit it");
+    }
+}
+
+// Keeps the records before a change for undo; changes of one group (a drag) are one
+// step.
+void BeforeChange(PatternDoc& doc, const std::string& group) {
+    if (group.empty() || group != doc.lastGroup) {
+        doc.undo.push_back({RecordsOf(doc.pattern)});
+        if (doc.undo.size() > kMaxUndoSteps) {
+            doc.undo.erase(doc.undo.begin());
+        }
+    }
+    doc.lastGroup = group;
+    doc.redo.clear();
+}
+
+void AfterChange(PatternDoc& doc) {
+    doc.modified = true;
+    ++doc.generation;
+}
+
+}  // namespace
+
+json PatternDocuments::ShapesJson(PatternDoc& doc) {
+    json shapes = json::array();
+    ShapeRecord record;
+    for (std::int32_t i = 0; doc.pattern.GetRecord(i, record); ++i) {
+        json points = json::array();
+        for (std::int32_t p = 0; p < UsablePoints(record); ++p) {
+            points.push_back({record.x[p], record.y[p]});
+        }
+        const std::int32_t validity = doc.pattern.ValidateRecord(record);
+        shapes.push_back({{"kind", record.kind == kShapeKindLine     ? "line"
+                                   : record.kind == kShapeKindBezier ? "bezier"
+                                                                     : "other"},
+                          {"pointCount", record.pointCount},
+                          {"width", record.width},
+                          {"points", std::move(points)},
+                          {"validity", validity},
+                          {"verdict", state_.services.judgeShape(doc.pattern, record)}});
+    }
+    return shapes;
+}
+
+json PatternDocuments::State(PatternDoc& doc, const json& body) {
+    std::int32_t selected =
+        IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
+    if (selected >= doc.pattern.GetCount()) {
+        selected = -1;
+    }
+    json state = {{"doc", doc.id},
+                  {"kind", "pattern"},
+                  {"name", doc.name.utf8},
+                  {"readOnly", doc.readOnly},
+                  {"modified", doc.modified},
+                  {"canUndo", !doc.undo.empty()},
+                  {"canRedo", !doc.redo.empty()},
+                  {"undoSteps", doc.undo.size()},
+                  {"rounded", state_.services.roundedCoordinates(doc.pattern)},
+                  {"findings", doc.findings.lines},
+                  {"clean", doc.findings.clean},
+                  {"selected", selected},
+                  {"shapes", ShapesJson(doc)}};
+    if (Has(body, "view")) {
+        ApplyViewOf(body, doc.pattern);
+        state["drawing"] = DrawPattern(doc, selected);
+    }
+    return state;
+}
+
+json PatternDocuments::Draw(const json& body) { return State(state_.PatternOf(body), body); }
+
+json PatternDocuments::Open(const json& body) {
+    const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kPattern);
+    auto doc = std::make_unique<PatternDoc>();
+    doc->name = name;
+    doc->pattern.Path().SetFull(name.library.c_str());
+    doc->diskBytes = state_.files.Read(name, &doc->existed);
+    if (!doc->existed) {
+        throw Refusal(404, "\"" + name.utf8 + "\": no such pattern in the folder");
+    }
+    if (!doc->pattern.Load()) {
+        throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
+    }
+    doc->findings = state_.services.check(name.path, state_.files.FolderCp932());
+    doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
+    return Add(std::move(doc), body);
+}
+
+json PatternDocuments::New(const json& body) {
+    const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kPattern);
+    if (state_.files.Exists(name) && !Flag(body, "replace")) {
+        throw Refusal(409, "\"" + name.utf8 + "\" exists: confirm to replace it on saving");
+    }
+    auto doc = std::make_unique<PatternDoc>();
+    doc->name = name;
+    doc->pattern.Path().SetFull(name.library.c_str());
+    doc->diskBytes = state_.files.Read(name, &doc->existed);
+    doc->modified = true;
+    return Add(std::move(doc), body);
+}
+
+json PatternDocuments::Add(std::unique_ptr<PatternDoc> doc, const json& body) {
+    doc->id = state_.nextId++;
+    PatternDoc& ref = *doc;
+    state_.patterns[ref.id] = std::move(doc);
+    return State(ref, body);
+}
+
+ShapeRecord PatternDocuments::RecordOf(PatternDoc& doc, const json& value) {
+    if (!value.is_object()) {
+        Bad("\"record\" must be an object");
+    }
+    ShapeRecord record;
+    std::memset(&record, 0, sizeof record);
+    doc.pattern.InitRecord(record);
+    const std::string kind = Text(value, "kind");
+    if (kind == "line") {
+        record.kind = kShapeKindLine;
+    } else if (kind == "bezier") {
+        record.kind = kShapeKindBezier;
+    } else {
+        Bad("\"kind\" must be \"line\" or \"bezier\"");
+    }
+    record.width = Int(value, "width", 0, kMaxShapeWidth);
+    const json& points = Field(value, "points");
+    if (!points.is_array() || points.size() > static_cast<std::size_t>(kMaxShapePoints)) {
+        Bad("\"points\" must be a list of at most 16 points");
+    }
+    record.pointCount = static_cast<std::int32_t>(points.size());
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        const json& point = points[p];
+        if (!point.is_array() || point.size() != 2) {
+            Bad("a point must be [x, y]");
+        }
+        record.x[p] = Real(point[0], "x", -kMaxCoordinate, kMaxCoordinate);
+        record.y[p] = Real(point[1], "y", -kMaxCoordinate, kMaxCoordinate);
+    }
+    const std::int32_t validity = doc.pattern.ValidateRecord(record);
+    if (validity < 0) {
+        throw Refusal(422, "not changed: " + state_.services.judgeShape(doc.pattern, record));
+    }
+    return record;
+}
+
+json PatternDocuments::Edit(const json& body) {
+    PatternDoc& doc = state_.PatternOf(body);
+    Writable(doc);
+    const std::string op = Text(body, "op");
+    const std::string group = Has(body, "group") ? Text(body, "group") : std::string();
+    const std::int32_t count = doc.pattern.GetCount();
+    auto index = [&]() {
+        if (count == 0) {
+            Bad("the pattern has no shapes");
+        }
+        return Int(body, "index", 0, count - 1);
+    };
+    ShapeRecord record;
+    if (op == "MovePoint") {
+        const std::int32_t i = index();
+        doc.pattern.GetRecord(i, record);
+        if (UsablePoints(record) == 0) {
+            Bad("the shape has no points");
+        }
+        const std::int32_t point = Int(body, "point", 0, UsablePoints(record) - 1);
+        const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
+        const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
+        BeforeChange(doc, group);
+        doc.pattern.MovePoint(i, point, dx, dy);
+    } else if (op == "TranslateRecord") {
+        const std::int32_t i = index();
+        const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
+        const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
+        BeforeChange(doc, group);
+        doc.pattern.TranslateRecord(i, dx, dy);
+    } else if (op == "RemoveRecord") {
+        const std::int32_t i = index();
+        BeforeChange(doc, group);
+        doc.pattern.RemoveRecord(i);
+    } else if (op == "ReplaceRecord") {
+        const std::int32_t i = index();
+        record = RecordOf(doc, Field(body, "record"));
+        BeforeChange(doc, group);
+        doc.pattern.ReplaceRecord(i, record);
+    } else if (op == "AppendRecord") {
+        record = RecordOf(doc, Field(body, "record"));
+        BeforeChange(doc, group);
+        if (!doc.pattern.AppendRecord(record)) {
+            throw Refusal(507, "the pattern cannot grow (no memory)");
+        }
+    } else {
+        Bad("\"op\" must be MovePoint, TranslateRecord, RemoveRecord, ReplaceRecord or "
+            "AppendRecord");
+    }
+    AfterChange(doc);
+    return State(doc, body);
+}
+
+json PatternDocuments::Hit(const json& body) {
+    PatternDoc& doc = state_.PatternOf(body);
+    ApplyViewOf(body, doc.pattern);
+    const ViewTransform& view = doc.pattern.View();
+    const std::int64_t sx = Int(body, "x", -kMaxOrigin, kMaxOrigin);
+    const std::int64_t sy = Int(body, "y", -kMaxOrigin, kMaxOrigin);
+    // The inverse of the view, truncated toward zero as the library truncates.
+    const std::int32_t px = static_cast<std::int32_t>(
+        (sx - view.originX) * ViewTransform::kFullScale / view.scaleXPercent);
+    const std::int32_t py = static_cast<std::int32_t>(
+        (sy - view.originY) * ViewTransform::kFullScale / view.scaleYPercent);
+    std::int32_t point = -1;
+    std::int32_t shape = -1;
+    const std::int32_t selected =
+        IntOr(body, "selected", -1, std::numeric_limits<std::int32_t>::max(), -1);
+    if (selected >= 0 && selected < doc.pattern.GetCount()) {
+        point = doc.pattern.HitTestPoints(selected, px, py);
+        if (point >= 0) {
+            shape = selected;
+        }
+    }
+    if (shape < 0) {
+        shape = doc.pattern.HitTestShapes(px, py);
+        if (shape >= 0) {
+            point = doc.pattern.HitTestPoints(shape, px, py);
+        }
+    }
+    return {{"shape", shape}, {"point", point}, {"x", px}, {"y", py}};
+}
+
+json PatternDocuments::UndoRedo(const json& body, bool undo) {
+    PatternDoc& doc = state_.PatternOf(body);
+    Writable(doc);
+    std::vector<Snapshot>& from = undo ? doc.undo : doc.redo;
+    std::vector<Snapshot>& to = undo ? doc.redo : doc.undo;
+    if (from.empty()) {
+        throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
+    }
+    to.push_back({RecordsOf(doc.pattern)});
+    SetRecords(doc.pattern, from.back().records);
+    from.pop_back();
+    doc.lastGroup.clear();
+    AfterChange(doc);
+    return State(doc, body);
+}
+
+json PatternDocuments::Save(const json& body) {
+    PatternDoc& doc = state_.PatternOf(body);
+    Writable(doc);
+    ShapeRecord record;
+    for (std::int32_t i = 0; doc.pattern.GetRecord(i, record); ++i) {
+        if (doc.pattern.ValidateRecord(record) < 0) {
+            throw Refusal(422, "not saved: shape " + std::to_string(i) + " is " +
+                                   state_.services.judgeShape(doc.pattern, record));
+        }
+    }
+    json answer;
+    if (!BeforeSave(
+            state_, doc.name, doc.existed, doc.diskBytes, body,
+            [&] { return doc.pattern.ConfirmOverwrite() != 0; }, &answer)) {
+        return answer;
+    }
+    const int rounded = state_.services.roundedCoordinates(doc.pattern);
+    if (!doc.pattern.Save()) {
+        throw Refusal(500, "\"" + doc.name.utf8 +
+                               "\": the library could not write the file (it is left as it was)");
+    }
+    doc.diskBytes = state_.files.Read(doc.name, &doc.existed);
+    doc.modified = false;
+    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    return {{"saved", true}, {"rounded", rounded}, {"state", State(doc, body)}};
+}
+
+json PatternDocuments::Reload(const json& body) {
+    PatternDoc& doc = state_.PatternOf(body);
+    Pattern fresh;
+    fresh.Path().SetFull(doc.name.library.c_str());
+    bool existed = false;
+    std::string bytes = state_.files.Read(doc.name, &existed);
+    if (!existed || !fresh.Load()) {
+        throw Refusal(404, "\"" + doc.name.utf8 + "\": no such pattern in the folder");
+    }
+    doc.undo.push_back({RecordsOf(doc.pattern)});
+    doc.redo.clear();
+    SetRecords(doc.pattern, RecordsOf(fresh));
+    doc.diskBytes = std::move(bytes);
+    doc.existed = true;
+    doc.modified = false;
+    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    doc.readOnly = !doc.findings.clean && !Flag(body, "convert");
+    ++doc.generation;
+    return State(doc, body);
+}
+
+json PatternDocuments::Close(const json& body) {
+    state_.patterns.erase(state_.PatternOf(body).id);
+    return {{"closed", true}};
+}
+
+}  // namespace filigra::studio

@@ -1,0 +1,225 @@
+#include "studio/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "kazarisen/definition_modes.h"
+#include "kazarisen/kazarisen.h"
+#include "render/drawing_list.h"
+#include "studio/definition_documents.h"
+
+namespace filigra::studio {
+
+using tools::DrawingList;
+
+namespace {
+
+// Limits of the values a request may give.
+constexpr std::int64_t kMaxVertices = 100000;
+constexpr std::int64_t kMaxVertexCoordinate = 10000000;
+constexpr std::int64_t kMinBase = 2;
+constexpr std::int64_t kMaxBase = 100000;
+// The preview's definition is the numbered file "1.KZS" of the private folder.
+constexpr std::int32_t kPreviewNumber = 1;
+// The preview's picture downloads are drawn at this scale.
+constexpr double kPictureScale = 1.0;
+// The most units a preview cuts its line into: the library draws every unit, so a long line
+// in tiny units (a small HABA=, a small base) would hold the studio for minutes.
+constexpr double kMaxPreviewUnits = 20000.0;
+// HABA= 200 lays the patterns at the host's bases as given.
+constexpr double kFullWidth = 200.0;
+
+}  // namespace
+
+// The records a part is drawn with: the pattern's open document when one is open
+// (saved or not), else the file of the folder. False when there is neither.
+bool Preview::PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records) {
+    PatternDoc* newest = nullptr;
+    for (auto& [id, doc] : state_.patterns) {
+        if (doc->name.utf8 == utf8) {
+            newest = doc.get();
+        }
+    }
+    if (newest != nullptr) {
+        *records = RecordsOf(newest->pattern);
+        return true;
+    }
+    std::string path;
+    if (!state_.files.PatternPath(utf8, &path)) {
+        return false;
+    }
+    Pattern pattern;
+    pattern.Path().SetFull(path.c_str());
+    if (!pattern.Load()) {
+        return false;
+    }
+    *records = RecordsOf(pattern);
+    return true;
+}
+
+// Writes the part's pattern to the private folder (only when it changed since it was
+// last written there) and gives its path, or "" when the part has none.
+std::string Preview::PreviewPattern(int part, const std::string& utf8) {
+    std::vector<ShapeRecord> records;
+    if (utf8.empty() || !PartRecords(utf8, &records)) {
+        return "";
+    }
+    const std::string path = state_.config.tempFolder + kPartNames[part] + ".KSP";
+    auto it = state_.previewFiles.find(path);
+    if (it != state_.previewFiles.end() && it->second.size() == records.size() &&
+        std::equal(records.begin(), records.end(), it->second.begin(),
+                   [](const ShapeRecord& a, const ShapeRecord& b) {
+                       return std::memcmp(&a, &b, sizeof a) == 0;
+                   })) {
+        return path;
+    }
+    Pattern pattern;
+    pattern.Path().SetFull(path.c_str());
+    // Save stops at an invalid record; the rest then does not reach the preview, as it
+    // would not reach the file.
+    SetRecords(pattern, records);
+    pattern.Save();
+    state_.previewFiles[path] = records;
+    return path;
+}
+
+json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
+                   std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
+                   const std::int32_t colour[3], std::string* picture,
+                   tools::PictureFormat format) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+        length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
+                             static_cast<double>(vertices[i].y) - vertices[i - 1].y);
+    }
+    const double unit = lengthBase * state.width / kFullWidth;
+    if (!(unit > 0.0) || !std::isfinite(unit) || length / unit > kMaxPreviewUnits) {
+        throw Refusal(422, "not drawn: the line of length " + RealText(length) + " in units of " +
+                               RealText(unit) + " would have more than " +
+                               RealText(kMaxPreviewUnits) +
+                               " units; take a larger pattern length base or HABA=");
+    }
+    std::string partPaths[3];
+    json missing = json::array();
+    for (int p = 0; p < 3; ++p) {
+        partPaths[p] = PreviewPattern(p, state.parts[p]);
+        if (partPaths[p].empty()) {
+            missing.push_back(kPartNames[p]);
+        }
+    }
+    KazariSenDef definition;
+    const std::string definitionPath =
+        state_.config.tempFolder + std::to_string(kPreviewNumber) + ".KZS";
+    definition.Path().SetFull(definitionPath.c_str());
+    FillDefinition(state_, state, definition, partPaths);
+    definition.Save();
+
+    KazariSenParams params;
+    std::memset(&params, 0, sizeof params);
+    std::snprintf(params.folder, sizeof params.folder, "%s", state_.config.tempFolder.c_str());
+    params.lineRed = colour[0];
+    params.lineGreen = colour[1];
+    params.lineBlue = colour[2];
+    params.definitionMode = (kThousandsCentred + alignment) * kNumberedModeRange + kPreviewNumber;
+    params.definitionName = "";
+    params.vertexCount = static_cast<std::int32_t>(vertices.size());
+    params.vertices = vertices.data();
+    params.patternLengthBase = lengthBase;
+    params.bandWidthBase = bandBase;
+    params.limitRect = nullptr;
+
+    std::int32_t result = 0;
+    json answer;
+    if (picture != nullptr) {
+        tools::BoundsSink bounds;
+        bounds.Install();
+        KazariSenDraw(&params);
+        bounds.Uninstall();
+        const tools::PictureFrame frame =
+            tools::FitFrame(bounds.Bounds(), kPictureScale, PackColour(255, 255, 255));
+        std::string error;
+        if (!tools::RenderPicture(
+                format, frame, [&] { result = KazariSenDraw(&params); }, picture, &error)) {
+            throw Refusal(422, "no picture: " + error);
+        }
+        return {{"result", result}};
+    }
+    DrawingList list(kMaxDrawnItems);
+    list.Install();
+    result = KazariSenDraw(&params);
+    list.Uninstall();
+    return {{"result", result}, {"missing", std::move(missing)}, {"drawing", DrawingJson(list)}};
+}
+
+HttpResponse Preview::Request(const json& body) {
+    DefinitionState state;
+    if (Has(body, "doc")) {
+        state = state_.DefinitionOf(body).state;
+    } else {
+        const json& parts = Field(body, "parts");
+        if (!parts.is_array() || parts.size() != 3) {
+            Bad("\"parts\" must list the start, middle and end patterns");
+        }
+        for (int p = 0; p < 3; ++p) {
+            if (!parts[p].is_string()) {
+                Bad("a part must be a pattern's name or \"\"");
+            }
+            state.parts[p] = parts[p].get<std::string>();
+        }
+        state.width = Has(body, "width")
+                          ? Real(body.at("width"), "\"width\"", 0.0, kMaxDefinitionWidth)
+                          : 200.0;
+    }
+    const json& vertexList = Field(body, "vertices");
+    if (!vertexList.is_array() || vertexList.size() < 2 ||
+        vertexList.size() > static_cast<std::size_t>(kMaxVertices)) {
+        Bad("\"vertices\" must list from 2 to " + std::to_string(kMaxVertices) + " points");
+    }
+    std::vector<IntPoint> vertices;
+    vertices.reserve(vertexList.size());
+    for (const json& v : vertexList) {
+        if (!v.is_array() || v.size() != 2) {
+            Bad("a vertex must be [x, y]");
+        }
+        vertices.push_back(
+            {static_cast<std::int32_t>(
+                 IntValue(v[0], "a vertex's x", -kMaxVertexCoordinate, kMaxVertexCoordinate)),
+             static_cast<std::int32_t>(
+                 IntValue(v[1], "a vertex's y", -kMaxVertexCoordinate, kMaxVertexCoordinate))});
+    }
+    const std::int32_t lengthBase = Int(body, "lengthBase", kMinBase, kMaxBase);
+    const std::int32_t bandBase = Int(body, "bandBase", kMinBase, kMaxBase);
+    const std::int32_t alignment = IntOr(body, "alignment", 0, 2, 0);
+    std::int32_t colour[3] = {0, 0, 0};
+    if (Has(body, "colour")) {
+        const json& c = body.at("colour");
+        if (!c.is_array() || c.size() != 3) {
+            Bad("\"colour\" must be [red, green, blue]");
+        }
+        for (int i = 0; i < 3; ++i) {
+            colour[i] = static_cast<std::int32_t>(IntValue(c[i], "a colour component", 0, 255));
+        }
+    }
+    const std::string format = Has(body, "format") ? Text(body, "format") : "json";
+    HttpResponse response;
+    if (format == "png" || format == "svg") {
+        std::string picture;
+        Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
+             format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg);
+        response.contentType = format == "png" ? "image/png" : "image/svg+xml";
+        response.body = std::move(picture);
+        response.headers.push_back(
+            {"Content-Disposition", "attachment; filename=\"preview." + format + "\""});
+        return response;
+    }
+    if (format != "json") {
+        Bad("\"format\" must be \"json\", \"png\" or \"svg\"");
+    }
+    response.body = Draw(state, vertices, lengthBase, bandBase, alignment, colour, nullptr).dump();
+    return response;
+}
+
+}  // namespace filigra::studio

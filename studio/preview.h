@@ -1,0 +1,39 @@
+// The preview of a definition along a line: its parts (open documents first, saved or
+// not, else the files of the folder) are written to the private folder as a numbered
+// definition with its patterns, and the library's export draws them there, into drawing
+// calls for the page or into a PNG or SVG picture to download.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_records.h"
+#include "render/cairo_sink.h"
+#include "studio/studio_state.h"
+
+namespace filigra::studio {
+
+class Preview {
+public:
+    explicit Preview(StudioState& state) : state_(state) {}
+
+    // The answer to a preview request: JSON with the drawing, or the picture.
+    HttpResponse Request(const json& body);
+
+    // The state drawn along the vertices: with `picture`, into it as `format` (the answer
+    // then holds the export's result only); else the answer holds the drawing calls and
+    // the parts that are missing. Refused (422) when the line would take too many units.
+    json Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
+              std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
+              const std::int32_t colour[3], std::string* picture,
+              tools::PictureFormat format = tools::PictureFormat::kPng);
+
+private:
+    bool PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records);
+    std::string PreviewPattern(int part, const std::string& utf8);
+
+    StudioState& state_;
+};
+
+}  // namespace filigra::studio

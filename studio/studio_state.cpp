@@ -1,0 +1,52 @@
+#include "studio/studio_state.h"
+
+#include <limits>
+#include <utility>
+
+#include "studio/json_helpers.h"
+
+namespace filigra::studio {
+
+StudioState::StudioState(StudioConfig c, StudioServices s)
+    : config(std::move(c)), services(std::move(s)), files(config.folder, services.codec) {}
+
+PatternDoc& StudioState::PatternOf(const json& body) {
+    const std::int32_t id = Int(body, "doc", 1, std::numeric_limits<std::int32_t>::max());
+    auto it = patterns.find(id);
+    if (it == patterns.end()) {
+        throw Refusal(404, "no open pattern " + std::to_string(id));
+    }
+    return *it->second;
+}
+
+DefinitionDoc& StudioState::DefinitionOf(const json& body) {
+    const std::int32_t id = Int(body, "doc", 1, std::numeric_limits<std::int32_t>::max());
+    auto it = definitions.find(id);
+    if (it == definitions.end()) {
+        throw Refusal(404, "no open definition " + std::to_string(id));
+    }
+    return *it->second;
+}
+
+std::vector<ShapeRecord> RecordsOf(Pattern& pattern) {
+    std::vector<ShapeRecord> records;
+    ShapeRecord record;
+    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
+        records.push_back(record);
+    }
+    return records;
+}
+
+bool SetRecords(Pattern& pattern, const std::vector<ShapeRecord>& records) {
+    while (pattern.GetCount() > 0) {
+        pattern.RemoveRecord(pattern.GetCount() - 1);
+    }
+    for (const ShapeRecord& record : records) {
+        if (!pattern.AppendRecord(record)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace filigra::studio

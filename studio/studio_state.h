@@ -1,0 +1,86 @@
+// The state that the studio's rooms share, held in one object that each room is given:
+// the configuration and the tool's services, the checked files of the served folder, the
+// open pattern and definition documents, and what the preview's private folder holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "definition/definition.h"
+#include "pattern/pattern.h"
+#include "studio/folder_files.h"
+#include "studio/json_helpers.h"
+#include "studio/studio_api.h"
+
+namespace filigra::studio {
+
+// Undo steps kept per document; the oldest go first.
+constexpr std::size_t kMaxUndoSteps = 1000;
+
+struct Snapshot {
+    std::vector<ShapeRecord> records;
+};
+
+struct PatternDoc {
+    std::int32_t id = 0;
+    CheckedName name;
+    Pattern pattern;
+    std::vector<Snapshot> undo;
+    std::vector<Snapshot> redo;
+    std::string lastGroup;
+    bool readOnly = false;
+    bool modified = false;
+    bool existed = false;   // the file was on disk when opened or last saved
+    std::string diskBytes;  // its bytes then
+    CheckFindings findings;
+    std::uint64_t generation = 0;  // grows with every change, for the preview's files
+};
+
+struct DefinitionState {
+    std::string parts[3];  // UTF-8 names of patterns of the folder, or ""
+    std::string comment;   // UTF-8
+    double width = KazariSenDef::kDefaultWidth;
+};
+
+struct DefinitionDoc {
+    std::int32_t id = 0;
+    CheckedName name;
+    DefinitionState state;
+    std::string stored[3];  // the pattern texts as the file stores them (UTF-8)
+    bool readOnly = false;
+    bool modified = false;
+    bool existed = false;
+    std::string diskBytes;
+    CheckFindings findings;
+    std::vector<DefinitionState> undo;
+    std::vector<DefinitionState> redo;
+};
+
+struct StudioState {
+    StudioState(StudioConfig c, StudioServices s);
+
+    StudioConfig config;
+    StudioServices services;
+    FolderFiles files;
+    std::map<std::int32_t, std::unique_ptr<PatternDoc>> patterns;
+    std::map<std::int32_t, std::unique_ptr<DefinitionDoc>> definitions;
+    std::int32_t nextId = 1;  // of the next document opened, pattern or definition
+    // The preview's pattern files in the private folder: what each holds now.
+    std::map<std::string, std::vector<ShapeRecord>> previewFiles;
+
+    // The open document the body's "doc" names; refused (404) when none is open.
+    PatternDoc& PatternOf(const json& body);
+    DefinitionDoc& DefinitionOf(const json& body);
+
+    std::string Utf8(const std::string& cp932) const { return services.codec.toUtf8(cp932); }
+};
+
+// The pattern's records, in order.
+std::vector<ShapeRecord> RecordsOf(Pattern& pattern);
+// Replaces the pattern's records; false when one cannot be appended.
+bool SetRecords(Pattern& pattern, const std::vector<ShapeRecord>& records);
+
+}  // namespace filigra::studio
