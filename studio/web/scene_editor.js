@@ -680,7 +680,7 @@ export async function setUpSceneEditor() {
   $('scene-pdf').addEventListener('click', () => download('pdf'));
   $('scene-trace').addEventListener('click', trace);
   setUpCanvas();
-  on('saved', () => { if (state.doc) edit('redraw'); });
+  on('saved', () => { if (state.doc && !state.info.readOnly) edit('redraw'); });
   try {
     state.fields = await get('/api/scene/fields');
   } catch (error) {
