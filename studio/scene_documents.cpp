@@ -455,7 +455,10 @@ struct SceneDocuments::Impl {
                 }
                 continue;
             }
-            const std::string outside = LineOutside(record);
+            std::string outside = LineOutside(record);
+            if (outside.empty()) {
+                outside = PatternsOutside(record);
+            }
             if (!outside.empty()) {
                 return "call " + std::to_string(i) + ": " + outside;
             }
@@ -463,6 +466,50 @@ struct SceneDocuments::Impl {
                 return "call " + std::to_string(i) + ": the line would have more than " +
                        std::to_string(static_cast<long>(kMaxLineUnits)) +
                        " units; take a larger pattern length base";
+            }
+        }
+        return "";
+    }
+
+    // Reads the definition the line's record names, as the library will find it from the
+    // served folder; false when it names none or cannot be opened.
+    bool LoadLineDefinition(const Json& record, KazariSenDef* definition) {
+        if (!record["definitionName"].is_string() || !record["folder"].is_string()) {
+            return false;
+        }
+        std::string folder;
+        std::string name;
+        if (!codec.toCp932(record["folder"].get<std::string>(), &folder) ||
+            !codec.toCp932(record["definitionName"].get<std::string>(), &name)) {
+            return false;
+        }
+        KazariSenParams params;
+        std::memset(&params, 0, sizeof params);
+        std::snprintf(params.folder, sizeof params.folder, "%s", folder.c_str());
+        params.definitionMode =
+            static_cast<std::int32_t>(record["definitionMode"].get<std::int64_t>());
+        params.definitionName = name.c_str();
+        FormDefinitionPath(params, definition->Path());
+        const std::string full = definition->Path().Full()[0] == '/'
+                                     ? std::string(definition->Path().Full())
+                                     : files.FolderCp932() + definition->Path().Full();
+        definition->Path().SetFull(full.c_str());
+        return definition->Load() != 0;
+    }
+
+    // Why a pattern that the line's definition names lies outside the served folder, or "".
+    std::string PatternsOutside(const Json& record) {
+        KazariSenDef definition;
+        if (!LoadLineDefinition(record, &definition)) {
+            return "";
+        }
+        const PathParts* parts[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                                     &definition.EndPattern()};
+        for (const PathParts* part : parts) {
+            const std::string stored = std::string(part->folder) + part->baseName + part->extension;
+            if (!stored.empty() && !Inside(stored)) {
+                return "its definition names the pattern \"" + codec.toUtf8(stored) +
+                       "\", outside the served folder";
             }
         }
         return "";
@@ -477,26 +524,9 @@ struct SceneDocuments::Impl {
                                  vertices[i][1].get<double>() - vertices[i - 1][1].get<double>());
         }
         double width = KazariSenDef::kDefaultWidth;
-        if (record["definitionName"].is_string()) {
-            std::string folder;
-            std::string name;
-            codec.toCp932(record["folder"].get<std::string>(), &folder);
-            codec.toCp932(record["definitionName"].get<std::string>(), &name);
-            KazariSenParams params;
-            std::memset(&params, 0, sizeof params);
-            std::snprintf(params.folder, sizeof params.folder, "%s", folder.c_str());
-            params.definitionMode =
-                static_cast<std::int32_t>(record["definitionMode"].get<std::int64_t>());
-            params.definitionName = name.c_str();
-            KazariSenDef definition;
-            FormDefinitionPath(params, definition.Path());
-            const std::string full =
-                definition.Path().Full()[0] == '/' ? std::string(definition.Path().Full())
-                                                   : files.FolderCp932() + definition.Path().Full();
-            definition.Path().SetFull(full.c_str());
-            if (definition.Load()) {
-                width = definition.GetWidth();
-            }
+        KazariSenDef definition;
+        if (LoadLineDefinition(record, &definition)) {
+            width = definition.GetWidth();
         }
         const double unit = record["patternLengthBase"].get<double>() * width / kFullWidth;
         if (!(unit > 0.0)) {

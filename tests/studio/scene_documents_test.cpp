@@ -288,6 +288,20 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
     const Json state = Ok("/api/scene/open", {{"name", "out.json"}});
     EXPECT_TRUE(state["drawing"].is_null());
     EXPECT_EQ(state["messages"][0], "not drawn in the studio: call 0: folder: \"../\" lies outside the served folder");
+    // A definition of the folder that names a pattern outside it: not drawn either.
+    testing::WriteWhole(File("far.KZS"),
+                        "START=\"../line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\n"
+                        "COMMENT=\"\"\r\nHABA=200\r\n");
+    testing::WriteWhole(File("far.json"),
+                        "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": "
+                        "\"././\", \"definitionMode\": 2, \"definitionName\": \"far.KZS\", "
+                        "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
+                        "\"bandWidthBase\": 10}}]}");
+    const Json far = Ok("/api/scene/open", {{"name", "far.json"}});
+    EXPECT_TRUE(far["drawing"].is_null());
+    EXPECT_EQ(far["messages"][0],
+              "not drawn in the studio: call 0: its definition names the pattern \"../line.KSP\", "
+              "outside the served folder");
     // A new scene over an existing file only when confirmed.
     EXPECT_EQ(Post("/api/scene/new", {{"name", "out.json"}}).first, 409);
     EXPECT_EQ(Post("/api/scene/new", {{"name", "out.json"}, {"replace", true}}).first, 200);
