@@ -286,8 +286,8 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
                         "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
                         "\"bandWidthBase\": 10}}]}");
     const Json state = Ok("/api/scene/open", {{"name", "out.json"}});
-    EXPECT_TRUE(state["drawing"].is_null());
-    EXPECT_EQ(state["messages"][0], "not drawn in the studio: call 0: folder: \"../\" lies outside the served folder");
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_EQ(state["messages"].at(0), "not drawn in the studio: call 0: folder: \"../\" lies outside the served folder");
     // A definition of the folder that names a pattern outside it: not drawn either.
     testing::WriteWhole(File("far.KZS"),
                         "START=\"../line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\n"
@@ -298,8 +298,8 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
                         "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
                         "\"bandWidthBase\": 10}}]}");
     const Json far = Ok("/api/scene/open", {{"name", "far.json"}});
-    EXPECT_TRUE(far["drawing"].is_null());
-    EXPECT_EQ(far["messages"][0],
+    ASSERT_TRUE(far["drawing"].is_null());
+    EXPECT_EQ(far["messages"].at(0),
               "not drawn in the studio: call 0: its definition names the pattern \"../line.KSP\", "
               "outside the served folder");
     // A new scene over an existing file only when confirmed.
@@ -314,13 +314,13 @@ TEST_F(SceneDocumentsTest, DrawingsTooLargeForTheStudioAreNotDrawn) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 1},
                                         {"vertices", {{0, 0}, {10000000, 0}, {0, 0}, {10000000, 0}}}});
-    EXPECT_TRUE(state["drawing"].is_null());
-    EXPECT_NE(state["messages"][0].get<std::string>().find("units"), std::string::npos);
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_NE(state["messages"].at(0).get<std::string>().find("units"), std::string::npos);
     Ok("/api/scene/undo", {{"doc", doc}});
     state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 0},
                                    {"vertices", {{0, 0}, {10000000, 0}, {0, 10000000}}}});
-    EXPECT_TRUE(state["drawing"].is_null());
-    EXPECT_NE(state["messages"][0].get<std::string>().find("lines"), std::string::npos);
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_NE(state["messages"].at(0).get<std::string>().find("lines"), std::string::npos);
 }
 
 }  // namespace
