@@ -486,6 +486,48 @@ function limitRow(form, rect, writable) {
   form.appendChild(row);
 }
 
+// The vertices as a table of x and y, and vertexCount: a changed cell sends the whole list.
+function verticesRows(form, c, writable) {
+  const summary = document.createElement('p');
+  summary.className = 'meaning';
+  summary.id = 'scene-vertices';
+  summary.textContent = `vertices: ${c.record.vertices.map((v) => `(${v[0]}, ${v[1]})`).join(' ')}. ${state.fields.vertices}`;
+  form.appendChild(summary);
+  const table = document.createElement('table');
+  table.id = 'scene-vertex-table';
+  const head = table.createTHead().insertRow();
+  for (const title of ['#', 'x', 'y']) {
+    const th = document.createElement('th');
+    th.textContent = title;
+    head.appendChild(th);
+  }
+  const body = table.createTBody();
+  c.record.vertices.forEach((vertex, i) => {
+    const row = body.insertRow();
+    row.insertCell().textContent = String(i);
+    vertex.forEach((value, axis) => {
+      const input = document.createElement('input');
+      input.type = 'number';
+      input.step = '1';
+      input.value = String(value);
+      input.disabled = !writable;
+      input.addEventListener('change', () => {
+        const vertices = c.record.vertices.map((v) => [...v]);
+        vertices[i][axis] = Number(input.value);
+        edit('vertices', { call: state.selected, vertices }, 'vertices');
+      });
+      row.insertCell().appendChild(input);
+    });
+  });
+  form.appendChild(table);
+  form.appendChild(refusalFor('vertices'));
+  const count = {
+    key: 'vertexCount', real: false,
+    meaning: 'the number of vertices passed to the library: from 0 to the list\'s length (a smaller count passes the first ones only); an edit of the vertices sets it to the length',
+  };
+  fieldRow(form, count, c.record.vertexCount, writable);
+}
+
 function renderForm() {
   const form = $('scene-form');
   const c = call();
@@ -509,11 +551,7 @@ function renderForm() {
     fieldRow(form, field, c.record[field.key], writable);
   }
   limitRow(form, c.record.limitRect, writable);
-  const vertices = document.createElement('p');
-  vertices.className = 'meaning';
-  vertices.id = 'scene-vertices';
-  vertices.textContent = `vertices: ${c.record.vertices.map((v) => `(${v[0]}, ${v[1]})`).join(' ')}; vertexCount ${c.record.vertexCount}. ${state.fields.vertices}`;
-  form.appendChild(vertices);
+  verticesRows(form, c, writable);
 }
 
 function renderPresets() {

@@ -140,6 +140,15 @@ def make_scene(driver, url, downloads, tool, folder):
     check(int(driver.find_element("id", "scene-svg").get_attribute("data-draws")) > draws + 1,
           "the scene is redrawn while dragging")
 
+    # A vertex typed in the form's table: the hatch's third vertex to y 200.
+    cell = driver.find_elements("css selector", "#scene-vertex-table tbody tr")[2].find_elements(
+        "css selector", "input")[1]
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", cell)
+    cell.send_keys(Keys.CONTROL, "a")
+    cell.send_keys("200", Keys.TAB)
+    wait_for(driver, lambda d: "(240, 200)" in hatch_vertices(d),
+             "a vertex typed in the form moves it to (240, 200)")
+
     # An angle changed in the form, with what it draws said beside it.
     set_field(driver, "angle1", 30)
     wait_for(driver, lambda d: "30.0 degrees" in text(d, "scene-effect-angle1"),
@@ -175,7 +184,8 @@ def make_scene(driver, url, downloads, tool, folder):
              "the scene is saved")
     scene = json.load(open(saved))
     record = scene["calls"][0]["record"]
-    check(record["vertices"][0] == [60, 50] and record["angle1"] == 30 and record["angle2"] == 30,
+    check(record["vertices"][0] == [60, 50] and record["vertices"][2] == [240, 200] and
+          record["angle1"] == 30 and record["angle2"] == 30,
           "the saved file holds the dragged vertex and the angles")
 
     wait_for(driver, lambda d: d.find_element("id", "scene-png").is_enabled(),
