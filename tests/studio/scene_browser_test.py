@@ -205,6 +205,22 @@ def make_scene(driver, url, downloads, tool, folder):
                                    d.find_elements("css selector", "#scene-messages li")),
              "the trace of the saved scene is shown")
 
+    # Reordered: the hatch drawn after the line; a preset on the hatch; undone.
+    first = driver.find_elements("css selector", "#scene-calls li")[0]
+    first.find_elements("css selector", "button")[1].click()
+    wait_for(driver, lambda d: "KazariSenDraw" in d.find_elements("css selector", "#scene-calls li")[0].text,
+             "moving the hatch down draws the line first")
+    wait_for(driver, lambda d: d.find_element("id", "scene-call-title").text == "Call 2: HatchingDraw",
+             "the moved hatch stays selected")
+    preset = driver.find_element("id", "scene-preset")
+    driver.execute_script("arguments[0].value = 'dashed'", preset)
+    driver.find_element("id", "scene-preset-apply").click()
+    wait_for(driver, lambda d: d.find_element("id", "scene-field-style1").get_attribute("value") == "3",
+             "the dashed preset gives the hatch style 3")
+    driver.find_element("id", "scene-undo").click()
+    wait_for(driver, lambda d: d.find_element("id", "scene-field-style1").get_attribute("value") == "1",
+             "undo takes the preset back")
+
 
 def smaller_window(driver, url):
     driver.get(url)
