@@ -221,7 +221,15 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
         const std::string command = std::string(FILIGRA_TOOL_PATH) + " render '" + File("s.json") +
                                     "' -o '" + out + "' --force";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(bytes, testing::ReadWhole(out)) << format;
+        // A PDF carries the second it was made in; everything else is the same bytes.
+        auto timeless = [](std::string pdf) {
+            const std::size_t at = pdf.find("/CreationDate (");
+            if (at != std::string::npos) {
+                pdf.erase(at, pdf.find(')', at) - at);
+            }
+            return pdf;
+        };
+        EXPECT_EQ(timeless(bytes), timeless(testing::ReadWhole(out))) << format;
         EXPECT_GT(bytes.size(), 100u);
     }
     EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "gif"}}).first, 400);
