@@ -152,9 +152,21 @@ def write(target, name, data):
         f.write(data)
 
 
+# Style sheets as vector editors write them, and the kinds the reader skips.
+STYLE_SEEDS = {
+    "types-classes-ids.css": "path{stroke-width:10} .h{display:none} #a{stroke:#f00}\n"
+                             "line.a, g .b, rect#c.d { fill: none !important; }\n",
+    "editor.css": "/* written by an editor */\n.st0{fill:none;stroke:#000000;stroke-width:2;"
+                  "stroke-miterlimit:10;}\n.st1{opacity:0.5;}\n",
+    "skipped.css": "@media print { path { stroke: red } }\n@import url(\"a.css\");\n"
+                   "a:hover, [x='1'], g > path { display: none }\nstray }\n<!-- -->",
+}
+
+
 def main():
     for target in ("hatching_draw_fuzz", "kazarisen_draw_fuzz", "pattern_file_fuzz",
-                   "definition_file_fuzz", "svg_import_fuzz", "lossless_read_fuzz"):
+                   "definition_file_fuzz", "svg_import_fuzz", "lossless_read_fuzz",
+                   "svg_style_fuzz"):
         shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
     scenes = sorted(glob.glob(os.path.join(ROOT, "examples", "*.json")) +
                     glob.glob(os.path.join(ROOT, "tests", "data", "scenes", "*.json")))
@@ -190,6 +202,12 @@ def main():
         write("svg_import_fuzz", os.path.basename(path), open(path, "rb").read())
     for name, text in SVG_SEEDS.items():
         write("svg_import_fuzz", name, text.encode())
+    for name, text in STYLE_SEEDS.items():
+        write("svg_style_fuzz", name, text.encode())
+        write("svg_import_fuzz", name.replace(".css", "-style.svg"),
+              ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><style>" +
+               text.replace("<", "&lt;") + "</style><path class=\"st0 h\" id=\"a\" "
+               "d=\"M0 0H5\"/></svg>").encode())
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 all=(hatching_draw_fuzz pattern_file_fuzz definition_file_fuzz kazarisen_draw_fuzz svg_import_fuzz
-     studio_request_fuzz lossless_read_fuzz)
+     svg_style_fuzz studio_request_fuzz lossless_read_fuzz)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=("${all[@]}")

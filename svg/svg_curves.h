@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <2geom/curve.h>
+#include <2geom/elliptical-arc.h>
 #include <2geom/point.h>
 
 namespace filigra::svg {
@@ -16,17 +17,23 @@ struct CurvePiece {
     Geom::Point p[4];
 };
 
-// Appends the pieces of `curve`. An arc is cut into equal parts until each part's cubic
-// lies within `arcTolerance` of the arc at 16 points of each part (compared at the same
-// parameter, which bounds the distance between the two from above); at most
-// kMaxArcParts parts.
+// Appends the pieces of `curve`. An arc that keeps within `arcTolerance` of its chord is
+// that straight segment (also one of rays beyond a double's range, which SVG draws as the
+// line); any other is cut into as many equal parts as keep each part's cubic within
+// `arcTolerance` of the arc, measured as the distance from the cubic's points to the arc;
+// at most kMaxArcParts parts.
 void AppendCurvePieces(const Geom::Curve& curve, double arcTolerance,
                        std::vector<CurvePiece>* pieces);
 
 inline constexpr int kMaxArcParts = 256;
 
-// The largest distance, at 16 points of each, between an arc and its cubics: what
-// AppendCurvePieces keeps within the tolerance.
+// The largest distance from 17 points of each cubic to its part of the arc (the nearest
+// point of the ellipse on that part): what AppendCurvePieces keeps within the tolerance.
+// Infinite when a cubic does not run along its part in order.
 double ArcDeviation(const Geom::Curve& arc, const std::vector<CurvePiece>& pieces);
+
+// True when the arc departs from its chord by no more than `tolerance` (the small arc of
+// rays much longer than the chord).
+bool ArcIsStraight(const Geom::EllipticalArc& arc, double tolerance);
 
 }  // namespace filigra::svg

@@ -14,11 +14,14 @@
 #include <unordered_map>
 
 #include <2geom/affine.h>
+#include <2geom/elliptical-arc.h>
 #include <2geom/path-sink.h>
 #include <2geom/svg-path-parser.h>
 #include <2geom/transforms.h>
 #include <pugixml.hpp>
 
+#include "svg/svg_css.h"
+#include "svg/svg_curves.h"
 #include "svg/svg_export.h"
 
 namespace filigra::svg {
@@ -26,6 +29,9 @@ namespace filigra::svg {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Rules tried on elements and declarations taken from them, all elements together: many
+// rules that every element must be tried against make a small file slow.
+constexpr std::size_t kMaxStyleWork = 20000000;
 // Prefixes of one faulty path command tried before it is dropped whole.
 constexpr int kMaxPathRetries = 32;
 
@@ -73,10 +79,11 @@ void SkipSeparator(std::string_view& text) {
 }
 
 // A list of numbers separated by white space or commas. False at anything else; `numbers`
-// then holds those before it.
-bool ParseNumberList(std::string_view text, std::vector<double>* numbers) {
+// then holds those before it. Stops after `most` numbers.
+bool ParseNumberList(std::string_view text, std::vector<double>* numbers,
+                     std::size_t most = std::numeric_limits<std::size_t>::max()) {
     text = Trim(text);
-    while (!text.empty()) {
+    while (!text.empty() && numbers->size() < most) {
         double value = 0.0;
         if (!TakeNumber(text, &value)) {
             return false;
@@ -177,6 +184,67 @@ bool ParseTransform(std::string_view text, Geom::Affine* affine) {
     return true;
 }
 
+// A transform-origin of one to three values (the third, z, must be 0): lengths in user
+// units, percentages of the viewport and the keywords left, center, right, top and bottom.
+bool ParseTransformOrigin(std::string_view text, double viewWidth, double viewHeight,
+                          Geom::Point* origin) {
+    std::vector<std::string_view> words;
+    text = Trim(text);
+    while (!text.empty()) {
+        std::size_t end = 0;
+        while (end < text.size() && !IsSpace(text[end])) {
+            ++end;
+        }
+        words.push_back(text.substr(0, end));
+        text = Trim(text.substr(end));
+    }
+    if (words.empty() || words.size() > 3) {
+        return false;
+    }
+    if (words.size() == 3) {
+        double z = 0.0;
+        std::string_view third = words[2];
+        if (!TakeNumber(third, &z) || z != 0.0 || !(Trim(third).empty() || Trim(third) == "px")) {
+            return false;
+        }
+        words.pop_back();
+    }
+    // A lone vertical keyword stands for the y; the missing value is the centre.
+    if (words.size() == 1) {
+        const bool vertical = words[0] == "top" || words[0] == "bottom";
+        words.insert(vertical ? words.begin() : words.end(), "center");
+    }
+    // Keywords given as "top left" are read as they are meant.
+    if (words[0] == "top" || words[0] == "bottom" || words[1] == "left" || words[1] == "right") {
+        std::swap(words[0], words[1]);
+    }
+    const double sizes[2] = {viewWidth, viewHeight};
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::string_view word = words[axis];
+        double value = 0.0;
+        if (word == "center") {
+            value = sizes[axis] / 2;
+        } else if (word == (axis == 0 ? "left" : "top")) {
+            value = 0.0;
+        } else if (word == (axis == 0 ? "right" : "bottom")) {
+            value = sizes[axis];
+        } else if (!word.empty() && word.back() == '%') {
+            std::string_view number = word.substr(0, word.size() - 1);
+            if (!TakeNumber(number, &value) || !number.empty()) {
+                return false;
+            }
+            value = value / 100 * sizes[axis];
+        } else {
+            const std::string copy(word);
+            if (ParseLength(copy.c_str(), &value) != LengthResult::kOk) {
+                return false;
+            }
+        }
+        (*origin)[axis] = value;
+    }
+    return std::isfinite((*origin)[0]) && std::isfinite((*origin)[1]);
+}
+
 // "#rgb" or "#rrggbb".
 bool ParseHexColour(std::string_view text, std::uint32_t* colour) {
     text = Trim(text);
@@ -208,13 +276,61 @@ bool ParseHexColour(std::string_view text, std::uint32_t* colour) {
     return true;
 }
 
-// Path data through lib2geom's parser into `builder`. At a fault, SVG draws the path up to
+// Thrown by CountingBuilder when the drawing's curves reach the limit; no std::exception, so
+// that the parser's own faults are told apart from it.
+struct CurveLimitReached {};
+
+// Builds paths as lib2geom's builder does, counting every curve and every subpath as it
+// comes; at the limit it stops the parser before the path is built further.
+class CountingBuilder : public Geom::PathBuilder {
+public:
+    CountingBuilder(Geom::PathVector& paths, std::size_t room)
+        : Geom::PathBuilder(paths), room_(room) {}
+
+    void moveTo(const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::moveTo(p);
+    }
+    void lineTo(const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::lineTo(p);
+    }
+    void quadTo(const Geom::Point& c, const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::quadTo(c, p);
+    }
+    void curveTo(const Geom::Point& c0, const Geom::Point& c1, const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::curveTo(c0, c1, p);
+    }
+    void arcTo(Geom::Coord rx, Geom::Coord ry, Geom::Coord angle, bool largeArc, bool sweep,
+               const Geom::Point& p) override {
+        Take();
+        Geom::PathBuilder::arcTo(rx, ry, angle, largeArc, sweep, p);
+    }
+    void closePath() override {
+        Take();
+        Geom::PathBuilder::closePath();
+    }
+
+private:
+    void Take() {
+        if (room_ == 0) {
+            throw CurveLimitReached{};
+        }
+        --room_;
+    }
+    std::size_t room_;
+};
+
+// Path data through lib2geom's parser into `paths`, with room for `room` curves and
+// subpaths (CurveLimitReached past them). At a fault, SVG draws the path up to
 // the command before it: the longest prefix that ends before a command letter and parses
 // is kept, found by halving (a prefix of good path data cut before a command is good).
-bool ParsePathData(std::string_view d, Geom::PathVector* paths) {
-    auto parses = [](std::string_view text, Geom::PathVector* into) {
+bool ParsePathData(std::string_view d, std::size_t room, Geom::PathVector* paths) {
+    auto parses = [room](std::string_view text, Geom::PathVector* into) {
         into->clear();
-        Geom::PathBuilder builder(*into);
+        CountingBuilder builder(*into, room);
         try {
             Geom::SVGPathParser parser(builder);
             parser.parse(text.data(), static_cast<int>(text.size()));
@@ -263,6 +379,43 @@ bool ParsePathData(std::string_view d, Geom::PathVector* paths) {
     return false;
 }
 
+// Arcs whose rays are so long that they depart from their chord by no more than this share
+// of it are straight lines at any scale, and become them: their ellipse is beyond what
+// lib2geom can transform.
+constexpr double kStraightArcShare = 1e-12;
+
+Geom::PathVector StraightenArcs(const Geom::PathVector& paths) {
+    bool any = false;
+    for (const Geom::Path& path : paths) {
+        for (const Geom::Curve& curve : path) {
+            const auto* arc = dynamic_cast<const Geom::EllipticalArc*>(&curve);
+            any = any || (arc != nullptr &&
+                          ArcIsStraight(*arc, kStraightArcShare * Geom::distance(arc->initialPoint(),
+                                                                                 arc->finalPoint())));
+        }
+    }
+    if (!any) {
+        return paths;
+    }
+    Geom::PathVector straightened;
+    for (const Geom::Path& path : paths) {
+        Geom::Path copy(path.initialPoint());
+        for (const Geom::Curve& curve : path) {
+            const auto* arc = dynamic_cast<const Geom::EllipticalArc*>(&curve);
+            if (arc != nullptr &&
+                ArcIsStraight(*arc, kStraightArcShare *
+                                        Geom::distance(arc->initialPoint(), arc->finalPoint()))) {
+                copy.appendNew<Geom::LineSegment>(arc->finalPoint());
+            } else {
+                copy.append(curve);
+            }
+        }
+        copy.close(path.closed());
+        straightened.push_back(copy);
+    }
+    return straightened;
+}
+
 bool StartsWith(std::string_view text, std::string_view front) {
     return text.substr(0, front.size()) == front;
 }
@@ -274,9 +427,38 @@ struct Paint {
     std::string fill = "black";
     std::string stroke = "none";
     std::string strokeWidth = "1";
+    bool strokeWidthGiven = false;
     std::string markers;  // marker, marker-start, marker-mid or marker-end, when set
     std::string dashes;
+    std::string visibility = "visible";
+    std::string fillOpacity = "1";
+    std::string strokeOpacity = "1";
 };
+
+// An opacity: a number or a percentage, clamped to 0 ... 1; 1 when it does not parse.
+double ParseOpacity(std::string_view text) {
+    text = Trim(text);
+    double value = 1.0;
+    if (!TakeNumber(text, &value)) {
+        return 1.0;
+    }
+    if (Trim(text) == "%") {
+        value /= 100.0;
+    } else if (!Trim(text).empty()) {
+        return 1.0;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
+bool IsNoPaint(std::string_view paint) {
+    paint = Trim(paint);
+    return paint == "none" || paint == "transparent";
+}
+
+bool IsBlack(std::string_view paint) {
+    std::uint32_t colour = 1;
+    return Trim(paint) == "black" || (ParseHexColour(paint, &colour) && colour == 0);
+}
 
 // Element names that draw nothing themselves and whose content is drawn only by reference.
 bool IsDefinitionOnly(std::string_view name) {
@@ -334,9 +516,15 @@ private:
         error_->reason = reason;
         return false;
     }
+    // What is lost or changed of what the drawing draws.
     void Note(const pugi::xml_node& node, const std::string& reason) {
         const Position at = LineOf(node);
-        drawing_->notes.push_back({at.line, at.column, node.name(), reason});
+        drawing_->notes.push_back({at.line, at.column, node.name(), reason, true});
+    }
+    // Paint a pattern has no place for, or an element that draws nothing.
+    void PaintNote(const pugi::xml_node& node, const std::string& reason) {
+        const Position at = LineOf(node);
+        drawing_->notes.push_back({at.line, at.column, node.name(), reason, false});
     }
     bool ReadRoot(const pugi::xml_node& root);
     bool CollectIds(const pugi::xml_node& root);
@@ -364,9 +552,39 @@ private:
     std::vector<pugi::xml_node> active_;
     std::size_t elements_ = 0;
     std::size_t curves_ = 0;
-    // Style declarations of the element last asked, parsed once.
+    // Where a declaration stands in the cascade: its level, then its selector's specificity,
+    // then its order.
+    struct Rank {
+        int level;
+        long specificity;
+        std::size_t order;
+        bool operator<(const Rank& other) const {
+            return level != other.level             ? level < other.level
+                   : specificity != other.specificity ? specificity < other.specificity
+                                                      : order < other.order;
+        }
+    };
+    struct Resolved {
+        std::string property;
+        std::string value;
+        Rank rank;
+    };
+    static constexpr int kSheetLevel = 0;
+    static constexpr int kStyleAttributeLevel = 1;
+    static constexpr int kImportantLevel = 2;
+    void ResolveStyle(const pugi::xml_node& node);
+    void ReadStyleSheets(const std::vector<pugi::xml_node>& sheets);
+    // The declarations that apply to the element last asked, found once.
     pugi::xml_node styleNode_;
-    std::vector<std::pair<std::string, std::string>> style_;
+    std::vector<Resolved> style_;
+    StyleSheet sheet_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesById_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesByClass_;
+    std::unordered_map<std::string, std::vector<std::size_t>> rulesByType_;
+    std::vector<std::size_t> universalRules_;
+    // Rules tried and declarations taken, over all elements.
+    std::size_t styleWork_ = 0;
+    std::vector<pugi::xml_node> styleSheets_;
 };
 
 Reader::Position Reader::LineOf(std::ptrdiff_t offset) const {
@@ -381,33 +599,126 @@ Reader::Position Reader::LineOf(std::ptrdiff_t offset) const {
 const char* Reader::Property(const pugi::xml_node& node, const char* name) {
     if (styleNode_ != node) {
         styleNode_ = node;
-        style_.clear();
-        std::string_view text = node.attribute("style").value();
-        while (!text.empty()) {
-            const std::size_t semicolon = text.find(';');
-            const std::string_view item = text.substr(0, semicolon);
-            const std::size_t colon = item.find(':');
-            if (colon != std::string_view::npos) {
-                std::string_view value = Trim(item.substr(colon + 1));
-                const std::size_t important = value.find("!important");
-                if (important != std::string_view::npos) {
-                    value = Trim(value.substr(0, important));
-                }
-                style_.emplace_back(std::string(Trim(item.substr(0, colon))), std::string(value));
-            }
-            if (semicolon == std::string_view::npos) {
-                break;
-            }
-            text.remove_prefix(semicolon + 1);
-        }
+        ResolveStyle(node);
     }
-    for (auto it = style_.rbegin(); it != style_.rend(); ++it) {
-        if (it->first == name) {
-            return it->second.c_str();
+    for (const Resolved& r : style_) {
+        if (r.property == name) {
+            return r.value.c_str();
         }
     }
     const pugi::xml_attribute attribute = node.attribute(name);
     return attribute ? attribute.value() : nullptr;
+}
+
+// The declarations that apply to the element, one per property: of the style sheets' rules
+// that match it and of its style attribute, the one the cascade puts first (important ones
+// before the others; then the style attribute before the sheets; then the more specific
+// selector; then the later rule).
+void Reader::ResolveStyle(const pugi::xml_node& node) {
+    style_.clear();
+    auto offer = [this](const CssDeclaration& d, int level, long specificity, std::size_t order) {
+        const Rank rank{level + (d.important ? kImportantLevel : 0), specificity, order};
+        for (Resolved& r : style_) {
+            if (r.property == d.property) {
+                if (!(rank < r.rank)) {
+                    r.value = d.value;
+                    r.rank = rank;
+                }
+                return;
+            }
+        }
+        style_.push_back({d.property, d.value, rank});
+    };
+    if (!sheet_.rules.empty()) {
+        const std::string_view id = node.attribute("id").value();
+        const std::string_view classes = node.attribute("class").value();
+        auto consider = [&](const std::vector<std::size_t>& candidates) {
+            for (const std::size_t index : candidates) {
+                const CssRule& rule = sheet_.rules[index];
+                styleWork_ += 1 + rule.declarations.size();
+                if (styleWork_ > kMaxStyleWork) {
+                    return;
+                }
+                if (SelectorMatches(rule.selector, node.name(), id, classes)) {
+                    for (const CssDeclaration& d : rule.declarations) {
+                        offer(d, kSheetLevel, rule.selector.specificity, index);
+                    }
+                }
+            }
+        };
+        auto bucket = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& map,
+                          std::string_view key) {
+            const auto it = map.find(std::string(key));
+            if (it != map.end()) {
+                consider(it->second);
+            }
+        };
+        consider(universalRules_);
+        bucket(rulesByType_, node.name());
+        if (!id.empty()) {
+            bucket(rulesById_, Trim(id));
+        }
+        // Each class once: a rule is filed under its first class only.
+        std::vector<std::string_view> seen;
+        std::string_view rest = classes;
+        while (!(rest = Trim(rest)).empty()) {
+            std::size_t end = 0;
+            while (end < rest.size() && !IsSpace(rest[end])) {
+                ++end;
+            }
+            const std::string_view one = rest.substr(0, end);
+            if (std::find(seen.begin(), seen.end(), one) == seen.end()) {
+                seen.push_back(one);
+                bucket(rulesByClass_, one);
+            }
+            rest.remove_prefix(end);
+        }
+    }
+    const std::vector<CssDeclaration> own = ParseDeclarations(node.attribute("style").value());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        offer(own[i], kStyleAttributeLevel, 0, i);
+    }
+}
+
+// The rules of every <style> of the drawing, filed by what an element must have: its id, its
+// first class, its name, or nothing.
+void Reader::ReadStyleSheets(const std::vector<pugi::xml_node>& sheets) {
+    for (const pugi::xml_node& style : sheets) {
+        const std::string_view type = Trim(style.attribute("type").value());
+        if (!type.empty() && type != "text/css") {
+            Note(style, "a style sheet of type \"" + std::string(type) + "\" is not read");
+            continue;
+        }
+        for (pugi::xml_node text = style.first_child(); text; text = text.next_sibling()) {
+            if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata) {
+                continue;
+            }
+            const std::size_t before = sheet_.skipped.size();
+            ParseStyleSheet(text.value(), &sheet_);
+            // Where a skipped part starts: the text's own offset (a CDATA section's content
+            // starts 9 bytes after its "<![CDATA[").
+            const std::ptrdiff_t base =
+                text.offset_debug() + (text.type() == pugi::node_cdata ? 9 : 0);
+            for (std::size_t i = before; i < sheet_.skipped.size(); ++i) {
+                const Position at =
+                    LineOf(base < 0 ? -1 : base + std::ptrdiff_t(sheet_.skipped[i].offset));
+                drawing_->notes.push_back(
+                    {at.line, at.column, "style", sheet_.skipped[i].what + " is not read", true});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < sheet_.rules.size(); ++i) {
+        const CssSelector& selector = sheet_.rules[i].selector;
+        if (!selector.id.empty()) {
+            rulesById_[selector.id].push_back(i);
+        } else if (!selector.classes.empty()) {
+            rulesByClass_[selector.classes.front()].push_back(i);
+        } else if (!selector.type.empty()) {
+            rulesByType_[selector.type].push_back(i);
+        } else {
+            universalRules_.push_back(i);
+        }
+    }
 }
 
 void Reader::ApplyPaint(const pugi::xml_node& node, Paint* paint) {
@@ -420,7 +731,14 @@ void Reader::ApplyPaint(const pugi::xml_node& node, Paint* paint) {
     take("fill", &paint->fill);
     take("stroke", &paint->stroke);
     take("stroke-width", &paint->strokeWidth);
+    const char* width = Property(node, "stroke-width");
+    if (width != nullptr && Trim(width) != "inherit") {
+        paint->strokeWidthGiven = true;
+    }
     take("stroke-dasharray", &paint->dashes);
+    take("visibility", &paint->visibility);
+    take("fill-opacity", &paint->fillOpacity);
+    take("stroke-opacity", &paint->strokeOpacity);
     for (const char* marker : {"marker", "marker-start", "marker-mid", "marker-end"}) {
         const char* value = Property(node, marker);
         if (value != nullptr) {
@@ -456,7 +774,7 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
     Geom::PathBuilder builder;
     bool ok = true;
     if (name == "path") {
-        if (!ParsePathData(node.attribute("d").value(), geometry)) {
+        if (!ParsePathData(node.attribute("d").value(), kMaxCurves - curves_, geometry)) {
             Note(node,
                  "path data is malformed or stops in the middle of a command; kept up "
                  "to the last whole command before the fault");
@@ -475,7 +793,11 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
         builder.flush();
     } else if (name == "polyline" || name == "polygon") {
         std::vector<double> numbers;
-        const bool whole = ParseNumberList(node.attribute("points").value(), &numbers);
+        const bool whole =
+            ParseNumberList(node.attribute("points").value(), &numbers, 2 * (kMaxCurves - curves_) + 2);
+        if (numbers.size() / 2 > kMaxCurves - curves_) {
+            throw CurveLimitReached{};
+        }
         if (!whole || numbers.size() % 2 != 0) {
             Note(node, "the points list is malformed or odd; kept up to the fault");
         }
@@ -562,9 +884,43 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
 }
 
 bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint) {
-    Geom::PathVector geometry;
-    if (!Geometry(node, &geometry)) {
+    // What draws nothing is left out: hidden, or neither filled nor stroked.
+    const std::string_view visibility = Trim(paint.visibility);
+    if (visibility == "hidden" || visibility == "collapse") {
+        PaintNote(node, "visibility " + std::string(visibility) + ": draws nothing; left out");
         return true;
+    }
+    double width = 1.0;
+    const LengthResult widthResult = ParseLength(paint.strokeWidth.c_str(), &width);
+    const bool widthUndefined = widthResult == LengthResult::kUndefinedUnit;
+    if (widthUndefined || widthResult != LengthResult::kOk || width < 0.0) {
+        width = 1.0;
+    }
+    const std::string_view name = node.name();
+    const bool stroked = !IsNoPaint(paint.stroke) && width > 0.0 &&
+                         ParseOpacity(paint.strokeOpacity) > 0.0;
+    const bool filled = !IsNoPaint(paint.fill) && name != "line" &&
+                        ParseOpacity(paint.fillOpacity) > 0.0;
+    if (!stroked && !filled) {
+        const std::string why = !IsNoPaint(paint.stroke) && !(width > 0.0)
+                                    ? "stroke-width 0"
+                                : !IsNoPaint(paint.stroke) ? "stroke-opacity 0"
+                                                            : "stroke none";
+        const std::string fill = name == "line"                ? "a line has no fill"
+                                 : IsNoPaint(paint.fill) ? "fill " + paint.fill
+                                                          : "fill-opacity 0";
+        PaintNote(node, "neither stroked (" + why + ") nor filled (" + fill +
+                            "): draws nothing; left out");
+        return true;
+    }
+    Geom::PathVector geometry;
+    try {
+        if (!Geometry(node, &geometry)) {
+            return true;
+        }
+    } catch (const CurveLimitReached&) {
+        return Fail(LineOf(node),
+                    "more than " + std::to_string(kMaxCurves) + " curves in the drawing");
     }
     std::size_t curves = 0;
     for (const Geom::Path& path : geometry) {
@@ -577,6 +933,7 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
     }
     // lib2geom refuses to transform some curves (an ellipse too flat to turn).
     try {
+        geometry = StraightenArcs(geometry);
         geometry *= ctm;
     } catch (const std::exception&) {
         Note(node, "its transform cannot be applied (lib2geom refuses it for this curve); left out");
@@ -599,36 +956,37 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
     drawn.line = LineOf(node).line;
     drawn.column = LineOf(node).column;
     drawn.element = node.name();
-    double width = 1.0;
-    const LengthResult widthResult = ParseLength(paint.strokeWidth.c_str(), &width);
-    if (widthResult == LengthResult::kUndefinedUnit) {
+    if (widthUndefined) {
         Note(node, "stroke-width \"" + paint.strokeWidth +
                        "\" is in a unit the drawing does not define; width 1 used");
-        width = 1.0;
-    } else if (widthResult != LengthResult::kOk || width < 0.0) {
-        width = 1.0;
     }
+    drawn.stroked = stroked;
+    drawn.strokeWidthText = paint.strokeWidth;
+    drawn.strokeWidthGiven = paint.strokeWidthGiven;
     drawn.strokeWidth = width * std::sqrt(std::fabs(ctm.det()));
     if (!std::isfinite(drawn.strokeWidth)) {
         drawn.strokeWidth = 1.0;
     }
     drawn.hasStrokeColour = ParseHexColour(paint.stroke, &drawn.strokeColour);
 
-    const std::string_view fill = paint.fill;
-    if (StartsWith(fill, "url(")) {
-        Note(node, "the fill's gradient or pattern " + paint.fill +
-                       " is not carried over (the outline is)");
-    } else if (fill != "none" && fill != "transparent" && drawn.element != "line") {
-        Note(node, "the fill " + paint.fill + " is not carried over (the outline is)");
+    if (filled && StartsWith(paint.fill, "url(")) {
+        PaintNote(node, "the fill's gradient or pattern " + paint.fill +
+                            " is not carried over (the outline is)");
+    } else if (filled) {
+        PaintNote(node, "the fill " + paint.fill + " is not carried over (the outline is)");
     }
-    if (StartsWith(paint.stroke, "url(")) {
-        Note(node, "the stroke's gradient or pattern " + paint.stroke + " is not carried over");
+    if (stroked && StartsWith(paint.stroke, "url(")) {
+        PaintNote(node,
+                  "the stroke's gradient or pattern " + paint.stroke + " is not carried over");
+    } else if (stroked && !IsBlack(paint.stroke)) {
+        PaintNote(node, "the stroke colour " + paint.stroke +
+                            " is not carried over (a pattern is drawn in the line's colour)");
     }
     if (!paint.markers.empty()) {
         Note(node, "markers " + paint.markers + " are not carried over");
     }
-    if (!paint.dashes.empty() && paint.dashes != "none") {
-        Note(node, "the stroke's dashes are not carried over");
+    if (stroked && !paint.dashes.empty() && paint.dashes != "none") {
+        PaintNote(node, "the stroke's dashes are not carried over");
     }
     drawn.geometry = std::move(geometry);
     if (!drawn.geometry.empty()) {
@@ -726,18 +1084,63 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
                            "\" is not understood; element left out");
             return true;
         }
+        Geom::Point origin(0, 0);
+        if (const char* value = Property(node, "transform-origin")) {
+            if (!ParseTransformOrigin(value, drawing_->viewWidth, drawing_->viewHeight, &origin)) {
+                Note(node, "transform-origin \"" + std::string(value) +
+                               "\" is not understood; the transform is applied about 0 0");
+                origin = Geom::Point(0, 0);
+            }
+        }
+        // About the origin: moved there, transformed, moved back.
+        own = Geom::Affine(Geom::Translate(-origin)) * own * Geom::Translate(origin);
         ctm = own * parent;
     }
     Paint paint = inherited;
     ApplyPaint(node, &paint);
+    if (styleWork_ > kMaxStyleWork) {
+        return Fail(LineOf(node), "the style sheets take more than " +
+                                      std::to_string(kMaxStyleWork) +
+                                      " steps to apply to the elements");
+    }
+    if (const char* opacity = Property(node, "opacity")) {
+        const double value = ParseOpacity(opacity);
+        if (value <= 0.0) {
+            PaintNote(node, "opacity " + std::string(Trim(opacity)) + ": draws nothing; left out");
+            return true;
+        }
+        if (value < 1.0) {
+            PaintNote(node, "opacity " + std::string(Trim(opacity)) + " is not carried over");
+        }
+    }
     for (const char* clip : {"clip-path", "mask", "filter"}) {
         const char* value = Property(node, clip);
         if (value != nullptr && Trim(value) != "none" && !Trim(value).empty()) {
-            Note(node, std::string(clip) + " " + value + " is not carried over");
+            // A clip changes the outline; a mask or a filter only the paint.
+            const std::string reason = std::string(clip) + " " + value + " is not carried over";
+            if (std::strcmp(clip, "clip-path") == 0) {
+                Note(node, reason);
+            } else {
+                PaintNote(node, reason);
+            }
         }
     }
 
-    if (name == "g" || name == "a" || name == "switch") {
+    if (name == "switch") {
+        // The first child that applies is drawn, as by a renderer without extensions: one
+        // that asks for extensions does not apply.
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element || child.attribute("requiredExtensions")) {
+                continue;
+            }
+            active_.push_back(node);
+            const bool walked = Walk(child, ctm, paint, depth + 1);
+            active_.pop_back();
+            return walked;
+        }
+        return true;
+    }
+    if (name == "g" || name == "a") {
         // The band edges that export draws are guides, not shapes.
         if (std::string_view(node.attribute("class").value()) == kBandLayerClass) {
             return true;
@@ -784,6 +1187,9 @@ bool Reader::CollectIds(const pugi::xml_node& root) {
             if (id) {
                 ids_.emplace(id.value(), node);
             }
+            if (std::string_view(node.name()) == "style") {
+                styleSheets_.push_back(node);
+            }
         }
         if (node.first_child()) {
             node = node.first_child();
@@ -816,13 +1222,43 @@ bool Reader::ReadRoot(const pugi::xml_node& root) {
         d.viewWidth = box[2];
         d.viewHeight = box[3];
     }
+    if (const pugi::xml_attribute aspect = root.attribute("preserveAspectRatio")) {
+        std::string_view text = Trim(aspect.value());
+        if (StartsWith(text, "defer")) {
+            text = Trim(text.substr(5));
+        }
+        const std::size_t space = text.find_first_of(" \t\r\n");
+        const std::string_view align = text.substr(0, space);
+        const std::string_view rest =
+            space == std::string_view::npos ? std::string_view() : Trim(text.substr(space));
+        static const char* const kPlaces[] = {"Min", "Mid", "Max"};
+        bool known = align == "none";
+        d.stretch = known;
+        for (int x = 0; x < 3 && !known; ++x) {
+            for (int y = 0; y < 3 && !known; ++y) {
+                if (align == std::string("x") + kPlaces[x] + "Y" + kPlaces[y]) {
+                    known = true;
+                    d.alignX = x;
+                    d.alignY = y;
+                }
+            }
+        }
+        if (!known || (rest != "" && rest != "meet" && rest != "slice")) {
+            PaintNote(root, "preserveAspectRatio \"" + std::string(aspect.value()) +
+                                "\" is not understood; xMidYMid meet used");
+            d.alignX = d.alignY = 1;
+            d.stretch = false;
+        } else {
+            d.slice = rest == "slice";
+        }
+    }
     double width = 0.0;
     double height = 0.0;
     const LengthResult w = ParseLength(root.attribute("width").value(), &width);
     const LengthResult h = ParseLength(root.attribute("height").value(), &height);
     for (const auto& [result, name] : {std::pair{w, "width"}, std::pair{h, "height"}}) {
         if (result == LengthResult::kUndefinedUnit || result == LengthResult::kBad) {
-            Note(root, std::string(name) + " \"" + root.attribute(name).value() +
+            PaintNote(root, std::string(name) + " \"" + root.attribute(name).value() +
                            "\" is not a length in a unit the drawing defines; " +
                            (d.hasView ? "the viewBox's size is used" : "ignored"));
         }
@@ -875,7 +1311,11 @@ bool Reader::Run() {
         return Fail(LineOf(root),
                     std::string("the outermost element is <") + root.name() + ">, not <svg>");
     }
-    if (!ReadRoot(root) || !CollectIds(root)) {
+    if (!CollectIds(root)) {
+        return false;
+    }
+    ReadStyleSheets(styleSheets_);
+    if (!ReadRoot(root)) {
         return false;
     }
     Paint paint;

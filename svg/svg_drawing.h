@@ -35,12 +35,21 @@ struct DrawingNote {
     int column = 0;       // 1-based byte in that line where the element starts
     std::string element;  // the element's name ("path", "text", ...)
     std::string reason;
+    // True when what the drawing draws was lost or changed (an element or part of a path
+    // left out, a curve cut short, text, markers, a clip); false for paint a pattern has no
+    // place for (fills, gradients, colours, dashes, opacity, filters) and for elements that
+    // draw nothing.
+    bool geometryLost = true;
 };
 
 // One element's geometry, transforms applied.
 struct DrawnPath {
     Geom::PathVector geometry;  // in the user units of the outermost <svg>
     double strokeWidth = 1.0;   // in the same units
+    // False when the element is only filled: its width is then not the drawing's own.
+    bool stroked = true;
+    std::string strokeWidthText = "1";  // the stroke-width it has, as the drawing gives it
+    bool strokeWidthGiven = false;      // false: SVG's default
     bool hasStrokeColour = false;
     std::uint32_t strokeColour = 0;  // 0xRRGGBB when hasStrokeColour
     int line = 0;
@@ -59,6 +68,13 @@ struct Drawing {
     bool hasSize = false;
     double width = 0.0;
     double height = 0.0;
+    // How the viewBox is fitted into the width and height (preserveAspectRatio): each axis
+    // aligned at its minimum (0), middle (1) or maximum (2), the whole viewBox shown (meet)
+    // or the canvas covered (slice); or stretched to fill it, each axis by its own scale.
+    int alignX = 1;
+    int alignY = 1;
+    bool slice = false;
+    bool stretch = false;
     std::vector<DrawnPath> paths;
     std::vector<DrawingNote> notes;
 };

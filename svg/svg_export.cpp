@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kCurvePoints = 4;
 constexpr int kPointsPerCurve = 3;
+// The stroke-width of a WIDTH=0 shape: a hairline in a vector editor, which import rounds back
+// to 0 (the unit is 100 wide).
+constexpr char kHairlineWidth[] = "0.01";
 
 std::string Real(double value) {
     char text[ToolBox::kRealTextSize];
@@ -59,8 +62,11 @@ std::string PatternToSvg(const std::vector<ShapeRecord>& shapes, const std::vect
                 d += " L " + Point(record, p);
             }
         }
+        // WIDTH=0 draws the thinnest line there is; stroke-width 0 would draw nothing.
+        const std::string width =
+            record.width == 0 ? kHairlineWidth : std::to_string(record.width);
         out << "    <path id=\"shape-" << i << "\" d=\"" << d
-            << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" << record.width
+            << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" << width
             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
     }
     out << "  </g>\n</svg>\n";

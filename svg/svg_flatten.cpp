@@ -81,10 +81,15 @@ Geom::Affine CanvasTransform(const Drawing& drawing) {
     if (!drawing.hasView || !drawing.hasSize) {
         return Geom::identity();
     }
-    const double scale =
-        std::min(drawing.width / drawing.viewWidth, drawing.height / drawing.viewHeight);
-    const double dx = (drawing.width - drawing.viewWidth * scale) / 2;
-    const double dy = (drawing.height - drawing.viewHeight * scale) / 2;
+    const double sx = drawing.width / drawing.viewWidth;
+    const double sy = drawing.height / drawing.viewHeight;
+    if (drawing.stretch) {
+        return Geom::Affine(Geom::Translate(-drawing.viewX, -drawing.viewY)) * Geom::Scale(sx, sy);
+    }
+    const double scale = drawing.slice ? std::max(sx, sy) : std::min(sx, sy);
+    // The room left on each axis, given at its start (0), shared (1) or at its end (2).
+    const double dx = (drawing.width - drawing.viewWidth * scale) * drawing.alignX / 2;
+    const double dy = (drawing.height - drawing.viewHeight * scale) * drawing.alignY / 2;
     return Geom::Affine(Geom::Translate(-drawing.viewX, -drawing.viewY)) * Geom::Scale(scale) *
            Geom::Translate(dx, dy);
 }

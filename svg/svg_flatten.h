@@ -26,7 +26,8 @@ struct Polyline {
 };
 
 // The transform from the drawing's user units to its canvas: the viewBox fitted into the
-// width and height, centred, the same scale on both axes (SVG's default xMidYMid meet).
+// width and height as its preserveAspectRatio says (by default xMidYMid meet: centred, the
+// same scale on both axes, all of it shown; none stretches each axis on its own).
 Geom::Affine CanvasTransform(const Drawing& drawing);
 
 // One polyline per subpath, within `tolerance` of it: arcs become cubics within half of it,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <2geom/affine.h>
+#include <2geom/elliptical-arc.h>
 #include <2geom/transforms.h>
 
 #include "foundation/toolbox.h"
@@ -174,7 +175,11 @@ private:
 bool WithinReach(const Geom::PathVector& geometry) {
     for (const Geom::Path& path : geometry) {
         for (const Geom::Curve& curve : path) {
-            const Geom::OptRect box = curve.boundsFast();
+            // An arc that import draws as its chord reaches as far as the chord.
+            const auto* arc = dynamic_cast<const Geom::EllipticalArc*>(&curve);
+            const Geom::OptRect box = arc != nullptr && ArcIsStraight(*arc, kArcTolerance)
+                                          ? Geom::OptRect(arc->initialPoint(), arc->finalPoint())
+                                          : curve.boundsFast();
             if (!box || !std::isfinite(box->min()[Geom::X]) ||
                 !std::isfinite(box->max()[Geom::X]) || !std::isfinite(box->min()[Geom::Y]) ||
                 !std::isfinite(box->max()[Geom::Y])) {
@@ -206,6 +211,14 @@ bool PathToShapes(const DrawnPath& path, const Geom::Affine& toUnit, double heig
     const double w = std::round(path.strokeWidth * kUnit / height);
     const std::int32_t widthPercent = static_cast<std::int32_t>(
         std::clamp(std::isfinite(w) ? w : 0.0, 0.0, double(kMaxImportedWidth)));
+    if (!path.stroked) {
+        result->notes.push_back(
+            {path.line, path.column, path.element,
+             "is only filled: its outline gets WIDTH=" + std::to_string(widthPercent) +
+                 " from stroke-width " + path.strokeWidthText +
+                 (path.strokeWidthGiven ? "" : " (SVG's default)"),
+             false});
+    }
     ShapeBuilder builder(widthPercent, &result->shapes);
     std::vector<CurvePiece> pieces;
     for (const Geom::Path& subpath : mapped) {

@@ -2,14 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
+#include "definition/definition.h"
+#include "foundation/toolbox.h"
+#include "kazarisen/definition_modes.h"
+#include "render/sink_base.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
 #include "tools/cp932_text.h"
+#include "tools/scene_runner.h"
 
 namespace filigra::tools {
 
@@ -20,8 +27,168 @@ constexpr std::int32_t kModeNameNoExtension = 3;  // the name without .KZS, in t
 constexpr std::int32_t kModeNumbered = 100;       // numbered definitions: the name is unused
 // A vertex must stay well inside int32 for the library's arithmetic on it.
 constexpr double kMaxVertex = 1.0e9;
+// As the decorative line counts its units: a path with fewer gets a start and an end only,
+// and a line of units shorter than the shortest is not drawn (the drawer's own rules).
+constexpr double kDesignWidth = 200.0;
+constexpr std::int32_t kFewestUnitsWithMiddle = 3;
+constexpr double kStartAndEndUnits = 2.0;
+constexpr double kShortestUnit = 0.1;
+// Longer trial lines are not drawn: a unit this long fits no canvas.
+constexpr std::int32_t kMaxTrialLength = 1000000;
+// Sides of a canvas given with --size.
+constexpr std::int32_t kMaxCanvasSide = 100000;
+
+// Counts the drawing calls that reach it.
+class CountingSink : public SinkBase {
+public:
+    double calls = 0;
+
+protected:
+    void OnClipStart(std::int32_t, const IntPoint*) override { ++calls; }
+    void OnClipEnd() override { ++calls; }
+    void OnFillRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         const PenRecord&, const BrushRecord&) override {
+        ++calls;
+    }
+    void OnDrawLineSegment(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           const PenRecord&) override {
+        ++calls;
+    }
+};
+
+// The units a path of this length gets, as the drawer counts them; 0 when it draws none.
+double UnitsOf(double length, double unitLength) {
+    if (!(length > 0.0)) {
+        return 0;
+    }
+    const double quotient = (length + unitLength - 1.0) / unitLength;
+    double units = TruncatesToInt32(quotient) ? std::trunc(quotient) : 0.0;
+    if (units < kFewestUnitsWithMiddle) {
+        units = kStartAndEndUnits;
+    }
+    return length / units < kShortestUnit ? 0.0 : units;
+}
+
+// The calls of the record drawn along the polyline.
+double CallsAlong(const SceneCall& model, std::vector<IntPoint> vertices) {
+    SceneCall trial(CallKind::kKazariSenDraw);
+    trial.KazariSen() = model.KazariSen();
+    const std::int32_t count = static_cast<std::int32_t>(vertices.size());
+    trial.SetVertices(std::move(vertices), count);
+    trial.SetDefinitionName(model.KazariSen().definitionName);
+    CountingSink counter;
+    counter.Install();
+    RunCall(trial);
+    counter.Uninstall();
+    return counter.calls;
+}
+
+double LengthOf(const IntPoint* vertices, std::int32_t count) {
+    double length = 0;
+    for (std::int32_t i = 1; i < count; ++i) {
+        length += std::hypot(double(vertices[i].x) - vertices[i - 1].x,
+                             double(vertices[i].y) - vertices[i - 1].y);
+    }
+    return length;
+}
+
+// "12345678" as "12 345 678".
+std::string Grouped(double value) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", value);
+    std::string text = digits;
+    for (int i = static_cast<int>(text.size()) - 3; i > 0; i -= 3) {
+        text.insert(static_cast<std::size_t>(i), " ");
+    }
+    return text;
+}
+
+std::string Real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void ListAlongNotes(const std::string& name, const std::vector<svg::DrawingNote>& notes,
+                    std::ostream& err) {
+    for (const svg::DrawingNote& note : notes) {
+        err << "filigra: "
+            << svg::DrawingMessage(name, note.line, note.column,
+                                   "<" + note.element + ">: " +
+                                       (note.geometryLost ? "" : "note: ") + note.reason)
+            << '\n';
+    }
+}
 
 }  // namespace
+
+AlongWork EstimateAlongWork(Scene& scene) {
+    AlongWork work;
+    if (scene.calls.empty()) {
+        return work;
+    }
+    WorkingFolder folder(scene.folder.empty() ? "." : scene.folder);
+    // Every call of the scene has the same definition and bases: the first one stands for all.
+    const SceneCall& model = *scene.calls.front();
+    KazariSenParams record = model.KazariSen();
+    ToolBox tools;
+    tools.DefaultFolder(record.folder, sizeof record.folder);
+    KazariSenDef definition;
+    FormDefinitionPath(record, definition.Path());
+    definition.Load();
+    work.unitLength = definition.GetWidth() * record.patternLengthBase / kDesignWidth;
+
+    // The start and end units and one middle unit, from two straight lines whose unit
+    // counts differ; what a vertex adds, from a line that zigzags a pixel every eighth unit.
+    double endCalls = 0;
+    double middleCalls = 0;
+    double vertexCalls = 0;
+    const double trialA = std::ceil(3 * work.unitLength) + 1;
+    const double trialB = trialA + std::ceil(2 * work.unitLength) + 1;
+    if (trialB < kMaxTrialLength) {
+        const std::int32_t a = static_cast<std::int32_t>(trialA);
+        const std::int32_t b = static_cast<std::int32_t>(trialB);
+        const double unitsA = UnitsOf(trialA, work.unitLength);
+        const double unitsB = UnitsOf(trialB, work.unitLength);
+        const double callsA = CallsAlong(model, {IntPoint{0, 0}, IntPoint{a, 0}});
+        if (unitsB > unitsA && unitsA >= kFewestUnitsWithMiddle) {
+            const double callsB = CallsAlong(model, {IntPoint{0, 0}, IntPoint{b, 0}});
+            middleCalls = std::max(0.0, (callsB - callsA) / (unitsB - unitsA));
+            endCalls = std::max(0.0, callsA - (unitsA - kStartAndEndUnits) * middleCalls);
+        } else {
+            endCalls = callsA;
+        }
+        const std::int32_t step =
+            std::max<std::int32_t>(1, static_cast<std::int32_t>(work.unitLength / 8));
+        std::vector<IntPoint> zigzag;
+        for (std::int32_t x = 0; x < b; x += step) {
+            zigzag.push_back(IntPoint{x, static_cast<std::int32_t>(zigzag.size() % 2)});
+        }
+        const std::int32_t count = static_cast<std::int32_t>(zigzag.size());
+        const double units = UnitsOf(LengthOf(zigzag.data(), count), work.unitLength);
+        if (count > 2 && units >= kStartAndEndUnits) {
+            const double straight = endCalls + (units - kStartAndEndUnits) * middleCalls;
+            vertexCalls = std::max(0.0, (CallsAlong(model, zigzag) - straight) / (count - 2));
+        }
+    } else {
+        endCalls = CallsAlong(model, {IntPoint{0, 0}, IntPoint{kMaxTrialLength, 0}});
+    }
+    // Each unit costs the drawer its work even when it draws nothing.
+    const double perUnit = std::max(1.0, middleCalls);
+    for (const auto& call : scene.calls) {
+        const KazariSenParams& r = call->KazariSen();
+        const double length = LengthOf(r.vertices, r.vertexCount);
+        const double units = UnitsOf(length, work.unitLength);
+        work.pathLength += length;
+        work.units += units;
+        if (units > 0) {
+            work.calls += endCalls + (units - kStartAndEndUnits) * perUnit +
+                          std::max(0, r.vertexCount - 2) * vertexCalls;
+        }
+    }
+    work.calls = std::ceil(work.calls);
+    return work;
+}
 
 const char* const kAlongHelp =
     "With --along DRAWING.svg instead of a scene, every subpath of the drawing becomes one\n"
@@ -30,7 +197,11 @@ const char* const kAlongHelp =
     "units, drawn with --definition LINE.KZS (the record's folder is the definition's\n"
     "folder), the bases of --bases L W (default 40 20), the mode of --mode M (default 2),\n"
     "in the path's stroke colour (#rgb or #rrggbb; black otherwise). The canvas has the\n"
-    "drawing's size (width and height, or its viewBox), the viewBox fitted into it.\n";
+    "drawing's size (width and height, or its viewBox), the viewBox fitted into it as its\n"
+    "preserveAspectRatio says; --size W[xH] gives the canvas in pixels instead (the paths are\n"
+    "flattened on it). The drawing calls are worked out before drawing (each path's length\n"
+    "over the unit length, times the calls of a unit); past --max-calls N (default 2000000)\n"
+    "nothing is drawn.\n";
 
 void AddAlongOptions(CLI::App& command, AlongOptions* options) {
     command.add_option("--along", options->drawing,
@@ -51,6 +222,36 @@ void AddAlongOptions(CLI::App& command, AlongOptions* options) {
         ->expected(2)
         ->type_name("L W");
     command.add_option("--mode", options->mode, "With --along: the record's definitionMode");
+    command
+        .add_option(
+            "--size",
+            [options](const CLI::results_t& r) {
+                if (r.size() != 1) {
+                    return false;
+                }
+                const std::string& text = r[0];
+                const std::size_t x = text.find('x');
+                std::int32_t width = 0;
+                std::int32_t height = 0;
+                if (!CLI::detail::lexical_cast(text.substr(0, x), width) ||
+                    (x != std::string::npos &&
+                     !CLI::detail::lexical_cast(text.substr(x + 1), height)) ||
+                    width < 1 || width > kMaxCanvasSide ||
+                    (x != std::string::npos && (height < 1 || height > kMaxCanvasSide))) {
+                    return false;
+                }
+                options->canvasWidth = width;
+                options->canvasHeight = height;
+                return true;
+            },
+            "With --along: the canvas in pixels, W or WxH (1 to " +
+                std::to_string(kMaxCanvasSide) + "); the paths are flattened on it")
+        ->type_name("W[xH]");
+    command
+        .add_option("--max-calls", options->maxCalls,
+                    "With --along: the drawing calls allowed, worked out before drawing "
+                    "(default 2000000)")
+        ->check(CLI::PositiveNumber);
 }
 
 bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& err,
@@ -65,26 +266,24 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         *error = svg::DrawingMessage(options.drawing, fault.line, fault.column, fault.reason);
         return false;
     }
-    for (const svg::DrawingNote& note : drawing.notes) {
-        err << "filigra: "
-            << svg::DrawingMessage(options.drawing, note.line, note.column,
-                                   "<" + note.element + ">: " + note.reason)
-            << '\n';
-    }
+    ListAlongNotes(options.drawing, drawing.notes, err);
     if (!drawing.hasSize) {
         *error = options.drawing + ": the drawing has neither a width and height nor a viewBox";
         return false;
+    }
+    if (options.canvasWidth > 0) {
+        const double width = options.canvasWidth;
+        const double height = options.canvasHeight > 0
+                                  ? double(options.canvasHeight)
+                                  : std::max(1.0, std::round(width * drawing.height / drawing.width));
+        drawing.width = width;
+        drawing.height = height;
     }
     std::vector<svg::Polyline> polylines;
     std::vector<svg::DrawingNote> notes;
     const bool flattened = svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing),
                                                svg::kFlattenTolerance, &polylines, &notes);
-    for (const svg::DrawingNote& note : notes) {
-        err << "filigra: "
-            << svg::DrawingMessage(options.drawing, note.line, note.column,
-                                   "<" + note.element + ">: " + note.reason)
-            << '\n';
-    }
+    ListAlongNotes(options.drawing, notes, err);
     if (!flattened) {
         *error = options.drawing + ": the paths flatten to more than " +
                  std::to_string(svg::kMaxPolylinePoints) + " points";
@@ -158,6 +357,19 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         call->SetVertices(std::move(vertices), count);
         call->SetDefinitionName(nameCp932);
         scene->calls.push_back(std::move(call));
+    }
+
+    const AlongWork work = EstimateAlongWork(*scene);
+    if (work.calls > options.maxCalls) {
+        *error = options.drawing + ": the decorative lines would make about " +
+                 Grouped(work.calls) + " drawing calls (" + Grouped(work.units) +
+                 " units of " + Real(work.unitLength) + " along " +
+                 Grouped(work.pathLength) + " canvas units of path), more than the " +
+                 Grouped(options.maxCalls) +
+                 " allowed; nothing drawn (--max-calls N allows more, a smaller --size or "
+                 "larger --bases fewer)";
+        scene->calls.clear();
+        return false;
     }
     return true;
 }

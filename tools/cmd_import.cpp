@@ -30,20 +30,27 @@ struct ImportOptions {
     bool yes = false;
 };
 
-// Lists what was left out; returns how many.
+// Lists what was not carried over, paint as notes; returns how many of them lost or changed
+// geometry.
 std::size_t ListNotes(const std::string& name, const std::vector<svg::DrawingNote>& notes,
                       std::ostream& err) {
-    for (std::size_t i = 0; i < notes.size() && i < kMaxListedNotes; ++i) {
-        err << "filigra: "
-            << svg::DrawingMessage(name, notes[i].line, notes[i].column,
-                                   "<" + notes[i].element + ">: " + notes[i].reason)
-            << '\n';
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        lost += notes[i].geometryLost ? 1 : 0;
+        if (i < kMaxListedNotes) {
+            err << "filigra: "
+                << svg::DrawingMessage(name, notes[i].line, notes[i].column,
+                                       "<" + notes[i].element + ">: " +
+                                           (notes[i].geometryLost ? "" : "note: ") +
+                                           notes[i].reason)
+                << '\n';
+        }
     }
     if (notes.size() > kMaxListedNotes) {
         err << "filigra: " << name << ": and " << notes.size() - kMaxListedNotes
-            << " more left out\n";
+            << " more not listed\n";
     }
-    return notes.size();
+    return lost;
 }
 
 int Import(const ImportOptions& options, CommandIo& io) {
@@ -73,8 +80,9 @@ int Import(const ImportOptions& options, CommandIo& io) {
     if (!svg::DrawingToShapes(drawing, options.fit, &imported, &reason)) {
         return fail(options.drawing, reason);
     }
-    std::size_t leftOut = ListNotes(options.drawing, drawing.notes, io.err);
-    leftOut += ListNotes(options.drawing, imported.notes, io.err);
+    std::vector<svg::DrawingNote> notes = drawing.notes;
+    notes.insert(notes.end(), imported.notes.begin(), imported.notes.end());
+    std::size_t leftOut = ListNotes(options.drawing, notes, io.err);
 
     Pattern pattern;
     int lines = 0;
@@ -124,7 +132,8 @@ int Import(const ImportOptions& options, CommandIo& io) {
            << curves << " curves) from " << options.drawing << '\n';
     if (leftOut > 0) {
         io.err << "filigra: " << options.drawing << ": " << leftOut
-               << (leftOut == 1 ? " thing was" : " things were") << " not carried over\n";
+               << (leftOut == 1 ? " thing of its geometry was" : " things of its geometry were")
+               << " left out or changed\n";
         return kExitCheckFailed;
     }
     return kExitOk;
@@ -148,12 +157,15 @@ CommandAction SetUpImportCommand(CLI::App& command) {
         "transforms of its groups, becomes shapes: a straight segment a LINE of 2 points, a\n"
         "run of cubic curves a BEZIER of up to 5 curves (16 points); quadratic curves are\n"
         "raised to cubics exactly, arcs approximated by cubics within 0.01 of the unit. The\n"
-        "stroke width becomes WIDTH, in percent of the band (the unit's height). Fills, text,\n"
-        "images, gradients, clip paths, markers, dashes and lengths in units the drawing\n"
-        "does not define are not carried over: each is listed with its element and line.\n"
+        "stroke width becomes WIDTH, in percent of the band (the unit's height). What draws\n"
+        "nothing (hidden, opacity 0, neither stroked nor filled) is left out. Text, images,\n"
+        "clip paths, markers and lengths in units the drawing does not define are not\n"
+        "carried over; neither is paint (fills, gradients, colours, dashes, opacity, filters),\n"
+        "listed as notes. Each is listed with its element and line.\n"
         "An existing file is replaced only with --yes or when the terminal's answer is OK.\n"
-        "Exit codes: 0 saved with everything carried over, 1 saved with something left out,\n"
-        "2 bad usage, a drawing that cannot be read, or nothing saved.\n"
+        "Exit codes: 0 saved with all of the geometry (paint may be listed as notes), 1 saved\n"
+        "with geometry left out or changed, 2 bad usage, a drawing that cannot be read, or\n"
+        "nothing saved.\n"
         "\n"
         "Example:\n"
         "  filigra import examples/drawings/leaf.svg -o leaf.KSP");

@@ -103,6 +103,13 @@ const ShapeCase kShapeCases[] = {
     {"rotate about a point",
      R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90 50 50)"/>)~",
      "L 50,50 50,60 w1"},
+    // transform-origin moves the point the transform turns about (the attribute or CSS).
+    {"transform-origin",
+     R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" transform-origin="50 50"/>)~",
+     "L 50,50 50,60 w1"},
+    {"transform-origin in keywords and percentages",
+     R"~(<line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" style="transform-origin: center"/><line x1="50" y1="50" x2="60" y2="50" transform="rotate(90)" transform-origin="top left"/><line x1="50" y1="50" x2="60" y2="50" transform="scale(2)" transform-origin="50% 100%"/>)~",
+     "L 50,50 50,60 w1 | L -50,50 -50,60 w1 | L 50,0 70,0 w2"},
     {"skewX", R"~(<line x1="0" y1="0" x2="0" y2="10" transform="skewX(45)"/>)~", "L 0,0 10,10 w1"},
     {"skewY", R"~(<line x1="0" y1="0" x2="10" y2="0" transform="skewY(45)"/>)~", "L 0,0 10,10 w1"},
     {"matrix", R"~(<line x1="1" y1="2" x2="3" y2="4" transform="matrix(1 2 3 4 5 6)"/>)~",
@@ -117,6 +124,10 @@ const ShapeCase kShapeCases[] = {
     {"style", R"~(<line x2="10" stroke-width="1" style="stroke-width: 7"/>)~", "L 0,0 10,0 w7"},
     // What draws nothing gives nothing: zero-length segments, an empty rect.
     {"nothing", R"~(<path d="M 5 5 L 5 5 M 1 1"/><rect width="0" height="10"/>)~", ""},
+    // <switch> draws its first child that applies; one that asks for extensions does not.
+    {"switch",
+     R"~(<switch><line x2="10" requiredExtensions="http://example.org/x"/><line x2="20"/><line x2="30"/></switch>)~",
+     "L 0,0 20,0 w1"},
     // The band layer that export writes is left out.
     {"band layer", R"~(<g class="filigra-band"><path d="M 0 0 H 100"/></g>)~", ""},
 };
@@ -125,17 +136,17 @@ INSTANTIATE_TEST_SUITE_P(Import, ShapeCases, ::testing::ValuesIn(kShapeCases));
 // The viewBox maps onto the unit: x and y each by its own scale; with fit, the paths'
 // bounding box instead.
 TEST(Import, MapsTheViewBoxOrTheBoundingBoxOntoTheUnit) {
-    const char* drawing = R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 0 200 50">
+    const char* drawing = R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 0 200 50" stroke="red">
         <line x1="0" y1="10" x2="100" y2="20" stroke-width="5"/></svg>)~";
     EXPECT_EQ(Describe(ImportText(drawing).shapes), "L 25,20 75,40 w10");
     EXPECT_EQ(Describe(ImportText(drawing, true).shapes), "L 0,0 100,100 w50");
     // A flat bounding box: the other side's scale, centred.
-    const char* flat = R"~(<svg xmlns="http://www.w3.org/2000/svg">
+    const char* flat = R"~(<svg xmlns="http://www.w3.org/2000/svg" stroke="red">
         <line x1="10" y1="10" x2="30" y2="10"/></svg>)~";
     EXPECT_EQ(Describe(ImportText(flat, true).shapes), "L 0,50 100,50 w5");
     // Without a viewBox, the width and height; with neither, only --fit maps.
     EXPECT_EQ(Describe(ImportText(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="20mm"
-        height="10mm"><line x2="37.7953"/></svg>)~")
+        height="10mm" stroke="red"><line x2="37.7953"/></svg>)~")
                            .shapes),
               "L 0,0 50,0 w3");
     const auto unmapped = ImportText(flat);
@@ -211,7 +222,7 @@ TEST(Import, ArcsBecomeCubicsWithinTheTolerance) {
 // listed with the element and its line; what can be carried over still is.
 TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
     const std::string drawing =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">\n"   // 1
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\" stroke=\"#000\">\n"  // 1
         "<path d=\"M 0 0 H 10\" fill=\"red\"/>\n"                                // 2
         "<text x=\"1\">hello</text>\n"                                           // 3
         "<image href=\"a.png\" width=\"5\" height=\"5\"/>\n"                     // 4
@@ -230,19 +241,20 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         int line;
         const char* element;
         const char* words;
+        bool geometryLost;  // else paint, which a pattern has no place for
     };
     const Expected expected[] = {
-        {2, "path", "fill red is not carried over"},
-        {3, "text", "text is not carried over"},
-        {4, "image", "images are not carried over"},
-        {5, "path", "gradient or pattern url(#g)"},
-        {6, "g", "clip-path url(#c) is not carried over"},
-        {7, "path", "markers url(#m)"},
-        {8, "line", "unit the drawing does not define"},
-        {9, "path", "dashes"},
-        {10, "use", "another file"},
-        {11, "blink", "not understood"},
-        {12, "path", "transform \"wobble(3)\" is not understood"},
+        {2, "path", "fill red is not carried over", false},
+        {3, "text", "text is not carried over", true},
+        {4, "image", "images are not carried over", true},
+        {5, "path", "gradient or pattern url(#g)", false},
+        {6, "g", "clip-path url(#c) is not carried over", true},
+        {7, "path", "markers url(#m)", true},
+        {8, "line", "unit the drawing does not define", true},
+        {9, "path", "dashes", false},
+        {10, "use", "another file", true},
+        {11, "blink", "not understood", true},
+        {12, "path", "transform \"wobble(3)\" is not understood", true},
     };
     ASSERT_EQ(imported.notes.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -250,6 +262,7 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         EXPECT_EQ(imported.notes[i].element, expected[i].element) << i;
         EXPECT_NE(imported.notes[i].reason.find(expected[i].words), std::string::npos)
             << imported.notes[i].reason;
+        EXPECT_EQ(imported.notes[i].geometryLost, expected[i].geometryLost) << i;
     }
     // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over.
     EXPECT_EQ(imported.shapes.size(), 5u);

@@ -112,6 +112,9 @@ TEST(BadDrawings, FaultsInAnElementAreListedAndTheRestKept) {
          R"~(<ellipse rx="177777777770" ry="6" transform="rotate(10)"/>)~", 0,
          "cannot be applied"},
         {"use of nothing", R"~(<use href="#nowhere"/>)~", 0, "does not have"},
+        {"transform-origin not understood",
+         R"~(<line x2="5" transform="rotate(90)" transform-origin="middle"/>)~", 1,
+         "is applied about 0 0"},
     };
     for (const PartCase& c : cases) {
         const auto imported = ImportText(OnUnit(c.body));

@@ -34,9 +34,10 @@ inline Imported ImportText(const std::string& text, bool fit = false) {
 }
 
 // A drawing on the unit itself (viewBox 0 0 100 100) around the given elements, which
-// start on line 2 and are not filled.
+// start on line 2 and are stroked in black, not filled.
 inline std::string OnUnit(const std::string& body) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\" fill=\"none\">\n" +
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\" fill=\"none\" "
+           "stroke=\"black\">\n" +
            body + "\n</svg>\n";
 }
 

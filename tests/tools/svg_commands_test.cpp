@@ -34,10 +34,18 @@ TEST(ImportCommand, ExitCodeSaysWhetherAnythingWasLeftOut) {
     const std::string broken = folder.File("broken.svg");
     WriteWhole(clean,
                "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>\n"
-               "<path d='M 0 5 Q 5 0 10 5' fill='none'/></svg>\n");
+               "<path d='M 0 5 Q 5 0 10 5' fill='none' stroke='black'/></svg>\n");
+    const std::string lost = folder.File("lost.svg");
     WriteWhole(filled,
                "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>\n"
-               "<rect width='4' height='4'/>\n<text>hi</text></svg>\n");
+               "<rect width='4' height='4'/>\n"
+               "<path d='M 0 0 H 5' stroke='#f00' stroke-dasharray='1 1'/>\n"
+               "<rect width='4' height='4' fill='none'/>\n"
+               "<path d='M 0 1 H 5' stroke='black' opacity='0.5'/>\n</svg>\n");
+    WriteWhole(lost,
+               "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10' stroke='black'>\n"
+               "<rect width='4' height='4' fill='red'/>\n<text>hi</text>\n"
+               "<path d='M 0 0 L 5 5 L 3'/></svg>\n");
     WriteWhole(broken, "<svg xmlns='http://www.w3.org/2000/svg'>\n<path d='M 0 0'>\n</svg>\n");
 
     const ToolRun ok = Tool({"import", clean, "-o", folder.File("clean.KSP")});
@@ -49,14 +57,28 @@ TEST(ImportCommand, ExitCodeSaysWhetherAnythingWasLeftOut) {
     EXPECT_EQ(check.code, kExitOk) << check.out;
     EXPECT_TRUE(Has(check.out, "clean")) << check.out;
 
-    const ToolRun partial = Tool({"import", filled, "-o", folder.File("filled.KSP")});
+    // Paint is listed as notes; only geometry left out makes the exit code 1.
+    const ToolRun painted = Tool({"import", filled, "-o", folder.File("filled.KSP")});
+    EXPECT_EQ(painted.code, kExitOk) << painted.err;
+    for (const char* line :
+         {": line 2, column 1: <rect>: note: the fill black is not carried over",
+          ": line 2, column 1: <rect>: note: is only filled: its outline gets WIDTH=10 from "
+          "stroke-width 1 (SVG's default)",
+          ": line 3, column 1: <path>: note: the stroke colour #f00 is not carried over",
+          ": line 3, column 1: <path>: note: the stroke's dashes are not carried over",
+          ": line 4, column 1: <rect>: note: neither stroked (stroke none) nor filled (fill "
+          "none): draws nothing; left out",
+          ": line 5, column 1: <path>: note: opacity 0.5 is not carried over"}) {
+        EXPECT_TRUE(Has(painted.err, filled + line)) << line << "\n" << painted.err;
+    }
+    EXPECT_TRUE(Has(painted.out, "6 shapes (6 lines")) << painted.out;
+    const ToolRun partial = Tool({"import", lost, "-o", folder.File("lost.KSP")});
     EXPECT_EQ(partial.code, kExitCheckFailed);
-    EXPECT_TRUE(Has(partial.err, filled + ": line 2, column 1: <rect>: the fill black is not "
-                                          "carried over"))
+    EXPECT_TRUE(Has(partial.err, lost + ": line 3, column 1: <text>: text is not carried"))
         << partial.err;
-    EXPECT_TRUE(Has(partial.err, filled + ": line 3, column 1: <text>: text is not carried"))
+    EXPECT_TRUE(Has(partial.err, lost + ": 2 things of its geometry were left out or changed"))
         << partial.err;
-    EXPECT_TRUE(Exists(folder.File("filled.KSP")));
+    EXPECT_TRUE(Exists(folder.File("lost.KSP")));
 
     const ToolRun bad = Tool({"import", broken, "-o", folder.File("broken.KSP")});
     EXPECT_EQ(bad.code, kExitUsage);
@@ -80,7 +102,7 @@ TEST(ImportCommand, ReplacesAnExistingFileOnlyWithYes) {
     const std::string pattern = folder.File("p.KSP");
     WriteWhole(drawing,
                "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
-               "<line x2='100' y1='50' y2='50'/></svg>");
+               "<line x2='100' y1='50' y2='50' stroke='black'/></svg>");
     WriteWhole(pattern, "old");
     const ToolRun refused = Tool({"import", drawing, "-o", pattern});
     EXPECT_EQ(refused.code, kExitUsage);
