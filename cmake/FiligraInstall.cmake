@@ -67,11 +67,31 @@ if(TARGET filigra)
           INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
       endif()
       install(TARGETS ${FILIGRA_TOOL_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+      # The manual page, made from the tool's help texts by help2man, and the bash completion,
+      # which reads them from the installed tool.
+      find_program(FILIGRA_HELP2MAN help2man)
+      if(FILIGRA_HELP2MAN)
+        add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/filigra.1
+          COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:${FILIGRA_TOOL_TARGET}>
+                  -DHELP2MAN=${FILIGRA_HELP2MAN} -DOUT=${PROJECT_BINARY_DIR}/filigra.1
+                  -DWORK=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/FiligraManPage.cmake
+          DEPENDS ${FILIGRA_TOOL_TARGET} ${PROJECT_SOURCE_DIR}/cmake/FiligraManPage.cmake
+          COMMENT "The manual page filigra.1 from the tool's help")
+        add_custom_target(filigra_man ALL DEPENDS ${PROJECT_BINARY_DIR}/filigra.1)
+        install(FILES ${PROJECT_BINARY_DIR}/filigra.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      else()
+        message(STATUS "help2man not found: no manual page (scripts/install-deps.sh installs it)")
+      endif()
+      install(FILES ${PROJECT_SOURCE_DIR}/packaging/filigra.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME filigra)
     endif()
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
       DESTINATION ${CMAKE_INSTALL_DATADIR}/filigra/examples
       PATTERN ".git*" EXCLUDE)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/install.md
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/install.md
+      ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/docs/svg.md
+      ${PROJECT_SOURCE_DIR}/docs/studio.md
       DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra)
   else()
     # The Windows zip: the plug-in, the header and how a host loads it, side by side.

@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset release >/dev/null
+# Only what the build of the library and the tool needs: the tests (and their packages)
+# are scripts/test.sh's.
+scripts/install-deps.sh --demo
+cmake --preset release -DFILIGRA_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target filigra_tool
 tool=build/release/tools/filigra
 
@@ -17,5 +19,13 @@ echo "== filigra trace examples/kazarisen-basic.json"
 "$tool" trace examples/kazarisen-basic.json > out/kazarisen-basic.trace
 head -n 12 out/kazarisen-basic.trace
 echo "== filigra render examples/gallery.json -o out/gallery.png"
-"$tool" render examples/gallery.json -o out/gallery.png --force
+echo "   (expected: one note about broken.KZS, which the gallery draws in red on purpose)"
+# The gallery's last row shows a definition that cannot be used, on purpose: it is drawn in
+# red with a cross, the tool explains it and exits with 1.
+rc=0
+"$tool" render examples/gallery.json -o out/gallery.png --force || rc=$?
+if [ "$rc" -ne 1 ]; then
+  echo "demo: filigra render exited with $rc, not 1 (the gallery's one unusable line)" >&2
+  exit 1
+fi
 echo "Wrote out/gallery.png; full traces: out/hatch-basic.trace ($(wc -l < out/hatch-basic.trace) lines), out/kazarisen-basic.trace ($(wc -l < out/kazarisen-basic.trace) lines)."

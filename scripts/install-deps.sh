@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tool and the tests need, when missing.
-# Usage: scripts/install-deps.sh [--windows]   (--windows adds MinGW-w64 and Wine)
+# Usage: scripts/install-deps.sh [--demo] [--windows]
+#   --demo: only what scripts/demo.sh needs; --windows adds Wine (install-wine.sh)
 set -euo pipefail
 
 # Every program that the build, the packaging and the tests run is named here, so that a
 # minimal Debian 12 (debootstrap --variant=minbase) needs nothing installed by hand; Wine and
-# the Japanese locale come from install-wine.sh.
-packages=(
+# the Japanese locale come from install-wine.sh. Two groups: what scripts/demo.sh needs to
+# build the library and the tool (tests off), and what the tests, the benchmarks, the fuzz
+# targets, the Windows build and the packaging add to it.
+demo_packages=(
   # the build
-  build-essential cmake ninja-build pkg-config git
-  # the libraries, the test and benchmark frameworks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  build-essential cmake ninja-build pkg-config
+  # the libraries of the library and the tool
   libcairo2-dev libcli11-dev nlohmann-json3-dev
-  # lib2geom and Boost: the benchmarks' peer and SVG
-  lib2geom-dev libboost-dev
+  # fontconfig, which the contact sheet's names go through (also a dependency of Cairo's)
+  libfontconfig-dev
+  # SVG: pugixml, lib2geom (with the Boost headers it includes)
+  libpugixml-dev lib2geom-dev libboost-dev
+  # the studio's HTTP server, built into the tool
+  libcpp-httplib-dev
+)
+test_packages=(
+  git
+  # the test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # the 32-bit Windows build (with its objdump, which the DLL tests read)
@@ -21,22 +32,29 @@ packages=(
   # the Debian package: CPack's DEB generator runs dpkg-shlibdeps and `file`, the package
   # test readelf, nm and ldd; the opt-in bare-Debian test makes its root with debootstrap
   dpkg-dev file binutils debootstrap
+  # the tool's manual page, made from its help texts at build time (the package holds it)
+  help2man
   # the benchmark report (scripts/bench.sh) and the trace model (tests/model)
   python3
-  # SVG: pugixml, and the icon theme whose icons the SVG tests draw
-  libpugixml-dev adwaita-icon-theme
-  # the studio (an HTTP server driven through a browser in its tests; curl fetches its page
-  # from the unpacked package)
-  libcpp-httplib-dev chromium chromium-driver python3-selenium curl
+  # the icon theme whose icons the SVG tests draw
+  adwaita-icon-theme
+  # the studio's tests (driven through a browser; curl fetches its page from the unpacked
+  # package)
+  chromium chromium-driver python3-selenium curl
 )
 
 want_windows=0
+want_tests=1
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
+    --demo) want_tests=0 ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
+
+packages=("${demo_packages[@]}")
+if [ "$want_tests" -eq 1 ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

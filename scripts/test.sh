@@ -24,6 +24,7 @@ done
 
 # Every fuzz target for 30 seconds (clang, with the sanitizers) after replaying the inputs
 # of the faults found before; longer runs: docs/fuzzing.md.
+echo "== starting the fuzz targets (all at once for 30 s; quiet until they end)"
 scripts/fuzz.sh 30
 
 # The Windows build must compile and link with MinGW-w64 (i686).
@@ -33,6 +34,7 @@ cmake --build --preset mingw32 -j "$jobs"
 # --- Windows: Filigra.dll under Wine ---------------------------------------------------------
 # Installs Wine (wine32, the ja_JP.UTF-8 locale, a prefix under build/) when missing, then
 # checks the DLL's tables and compares its traces with the Linux build's.
+echo "== starting Wine's set-up (the first run installs Wine and makes its prefix: minutes, quiet)"
 scripts/install-wine.sh
 tests/windows/run_wine_tests.sh build/mingw32 build/dev/tools/filigra | tee build/mingw32/wine-summary.log
 count_passed build/mingw32/wine-summary.log

@@ -57,6 +57,10 @@ constexpr std::size_t kFolderField = FILIGRA_FOLDER_SIZE;
 // Space around the vertices of a scene without a canvas, in drawing units.
 constexpr std::int32_t kViewMargin = 10;
 
+// The tool's exit codes: done, and done with a line whose definition cannot be used.
+constexpr int kToolOk = 0;
+constexpr int kToolLineUnusable = 1;
+
 constexpr const char* kHatchingDraw = "HatchingDraw";
 constexpr const char* kKazariSenDraw = "KazariSenDraw";
 constexpr const char* kSceneExtension = ".json";
@@ -1069,7 +1073,9 @@ struct SceneDocuments::Impl {
         bool exists = false;
         std::string picture = PrivateFile(output, &exists);
         ::unlink(output.c_str());
-        if (code != 0 || !exists) {
+        // The tool exits with 1 when a line's definition cannot be used: the picture is
+        // written all the same, with that line in red, as the tool draws it.
+        if ((code != kToolOk && code != kToolLineUnusable) || !exists) {
             throw Refusal(422, "no picture: " + Messages(err).dump());
         }
         HttpResponse response;

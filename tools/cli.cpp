@@ -1,6 +1,8 @@
 // The tool's command line: the command table and the parsing around it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -163,6 +165,39 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
     return "";
 }
 
+// "filigra help edit translate" as the arguments that show translate's help: a command that
+// takes arguments of its own before its commands ("edit FILE translate") gets their names in
+// their place, so that the next word is read as a command again.
+std::vector<std::string> HelpArguments(CLI::App& app, const std::vector<std::string>& words) {
+    std::vector<std::string> args;
+    CLI::App* current = &app;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        CLI::App* sub = nullptr;
+        for (CLI::App* candidate : current->get_subcommands([](const CLI::App*) { return true; })) {
+            if (candidate->check_name(words[i])) {
+                sub = candidate;
+            }
+        }
+        if (sub == nullptr) {
+            // Not a command: left to the parser and UnknownName as it stands.
+            args.insert(args.end(), words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+            break;
+        }
+        if (current != &app) {
+            for (const CLI::Option* opt : current->get_options(
+                     [](const CLI::Option* o) { return o->get_positional(); })) {
+                for (int n = 0; n < std::max(1, opt->get_items_expected_min()); ++n) {
+                    args.push_back(opt->get_name());
+                }
+            }
+        }
+        args.push_back(words[i]);
+        current = sub;
+    }
+    args.push_back("--help");
+    return args;
+}
+
 }  // namespace
 
 int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -174,28 +209,34 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("filigra ") + FILIGRA_VERSION,
                          "Print the version and exit");
-    app.footer(
-        "A scene is a JSON list of HatchingDraw and KazariSenDraw calls with their records.\n"
-        "Exit codes: 0 done, 1 a checked file has problems or an edit was not saved,\n"
-        "2 bad usage or input that cannot be read.\n"
-        "\n"
-        "Example:\n"
-        "  filigra trace examples/hatch-basic.json\n"
-        "\n"
-        "Run 'filigra help COMMAND' or 'filigra COMMAND --help' for the arguments of a command.");
-
     CommandAction chosen;
     for (const CommandEntry& entry : kCommands) {
         CLI::App* command = app.add_subcommand(entry.name, entry.summary);
         CommandAction action = entry.setUp(*command);
         command->callback([&chosen, action] { chosen = action; });
     }
+    // Set after the commands are added: a command made later takes its parent's footer as its
+    // own, and the top-level example belongs to no command.
+    app.footer(
+        "A scene is a JSON list of HatchingDraw and KazariSenDraw calls with their records.\n"
+        "Exit codes: 0 done, 1 a checked file has problems, an edit was not saved, or a\n"
+        "decorative line's definition cannot be used (render, trace, preview: the picture or\n"
+        "trace is still written), 2 bad usage or input that cannot be read.\n"
+        "\n"
+        "Example:\n"
+        "  filigra trace examples/hatch-basic.json\n"
+        "\n"
+        "Run 'filigra help COMMAND' or 'filigra COMMAND --help' for the arguments of a command.");
 
     // "filigra help [COMMAND...]" is "filigra [COMMAND...] --help".
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!args.empty() && args[0] == "help") {
-        args.erase(args.begin());
-        args.push_back("--help");
+    if (args.empty()) {
+        // Bare "filigra": what the commands are, as "filigra --help" lists them.
+        err << app.help();
+        return kExitUsage;
+    }
+    if (args[0] == "help") {
+        args = HelpArguments(app, std::vector<std::string>(args.begin() + 1, args.end()));
     }
     const std::string unknown = UnknownName(app, args);
     if (!unknown.empty()) {

@@ -128,8 +128,12 @@ int Import(const ImportOptions& options, CommandIo& io) {
     if (!pattern.Save()) {
         return fail(options.output, "cannot save: the library could not write the file");
     }
-    io.out << options.output << ": " << pattern.GetCount() << " shapes (" << lines << " lines, "
-           << curves << " curves) from " << options.drawing << '\n';
+    const auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    io.out << options.output << ": " << count(pattern.GetCount(), "shape", "shapes") << " ("
+           << count(lines, "line", "lines") << ", " << count(curves, "curve", "curves")
+           << ") from " << options.drawing << '\n';
     if (leftOut > 0) {
         io.err << "filigra: " << options.drawing << ": " << leftOut
                << (leftOut == 1 ? " thing of its geometry was" : " things of its geometry were")
@@ -168,7 +172,7 @@ CommandAction SetUpImportCommand(CLI::App& command) {
         "nothing saved.\n"
         "\n"
         "Example:\n"
-        "  filigra import examples/drawings/leaf.svg -o leaf.KSP");
+        "  filigra import examples/drawings/sprig.svg -o sprig.KSP");
     return [options](CommandIo& io) { return Import(*options, io); };
 }
 

@@ -234,6 +234,22 @@ CommandAction SetUpNewCommand(CLI::App& command) {
                      "HABA=: 200 draws the host's pattern length and band width as given")
         ->capture_default_str();
     definition->callback([options] { options->kind = NewKind::kDefinition; });
+    pattern->footer(
+        "Makes an empty pattern file (no shapes) through the library's Save; an existing file\n"
+        "is never replaced. Add shapes with 'filigra edit FILE add'.\n"
+        "\n"
+        "Example:\n"
+        "  filigra new pattern mine.KSP");
+    definition->footer(
+        "Makes a definition file naming its three patterns, stored as given and opened as the\n"
+        "library opens them: a relative one from the working folder of the host (the scene's\n"
+        "folder for the tool), else by its name in the record's folder. An existing file is\n"
+        "never replaced.\n"
+        "\n"
+        "Example:\n"
+        "  filigra new definition mine.KZS --start examples/patterns/wave-start.KSP \\\n"
+        "      --middle examples/patterns/wave.KSP --end examples/patterns/wave-end.KSP "
+        "--comment mine");
 
     CLI::App* scene =
         command.add_subcommand("scene", "A starting scene: one hatch and one decorative line");
@@ -246,6 +262,15 @@ CommandAction SetUpNewCommand(CLI::App& command) {
     scene->add_option("--definition", options->definition, "The line's definition file (.KZS)")
         ->capture_default_str();
     scene->callback([options] { options->kind = NewKind::kScene; });
+    scene->footer(
+        "Writes a starting scene: a cross-hatched square (both sets at 45 degrees cross at\n"
+        "right angles) and a decorative line of three vertices, with every field of both\n"
+        "records written out (docs/formats.md says what each does). The line's folder ././ is\n"
+        "the scene's own folder in 3 characters: a folder of fewer is replaced by the host\n"
+        "program's. An existing file is never replaced.\n"
+        "\n"
+        "Example:\n"
+        "  filigra new scene start.json --definition wave.KZS");
 
     command.footer(
         "Makes a new file through the library's own documents and their Save; an existing\n"
@@ -253,17 +278,14 @@ CommandAction SetUpNewCommand(CLI::App& command) {
         "opened as the library opens them: a relative one from the working folder of the\n"
         "host (the scene's folder for the tool), else by its name in the record's folder.\n"
         "\n"
-        "Examples:\n"
-        "  filigra new pattern patterns/mine.KSP\n"
-        "  filigra edit patterns/mine.KSP add line 0 50 100 50 --width 10 --yes\n"
-        "  filigra new definition patterns/mine.KZS --start patterns/mine.KSP \\\n"
-        "      --middle patterns/mine.KSP --end patterns/mine.KSP --comment mine\n"
-        "  filigra preview patterns/mine.KZS -o mine.png\n"
-        "  filigra new scene patterns/mine.json --definition mine.KZS\n"
-        "  filigra render patterns/mine.json -o mine.png\n"
-        "\n"
-        "A new scene writes every field of both records (docs/formats.md says what each\n"
-        "means); it is refused when the file exists.");
+        "Examples (in this order):\n"
+        "  filigra new pattern mine.KSP\n"
+        "  filigra edit mine.KSP add line 0 50 100 50 --width 10 --yes\n"
+        "  filigra new definition mine.KZS --start mine.KSP --middle mine.KSP --end mine.KSP \\\n"
+        "      --comment mine\n"
+        "  filigra preview mine.KZS -o mine.png\n"
+        "  filigra new scene mine.json --definition mine.KZS\n"
+        "  filigra render mine.json -o mine-scene.png");
     return [options](CommandIo& io) { return New(*options, io); };
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kazarisen/kazarisen_drawer.h"
 #include "render/cairo_sink.h"
 #include "render/output_file.h"
 #include "tools/commands.h"
@@ -117,6 +118,23 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
     reason = UnwritableOutputReason(options.output);
     if (!reason.empty()) {
         return fail(options.output, reason);
+    }
+
+    // The library refuses smaller bases before it looks at the definition.
+    const std::int32_t smallest = KazariSenDrawer::kSmallestBase;
+    struct Base {
+        const char* option;
+        const char* what;
+        std::int32_t value;
+    };
+    for (const Base& base : {Base{"--length", "pattern length", options.length},
+                             Base{"--band", "band width", options.band}}) {
+        if (base.value < smallest) {
+            io.err << "filigra: " << base.option << ' ' << base.value << ": must be at least "
+                   << smallest << " (the library draws nothing for a smaller " << base.what
+                   << ")\n";
+            return kExitUsage;
+        }
     }
 
     std::vector<IntPoint> vertices;

@@ -101,8 +101,9 @@ int Render(const RenderOptions& options, CommandIo& io) {
 
     const std::vector<std::string> folders = GivenFolders(scene);
     std::string bytes;
+    int unusable = 0;  // decorative lines whose definition cannot be used
+    PictureFrame frame;
     try {
-        PictureFrame frame;
         if (scene.hasCanvas) {
             frame.width = scene.canvas.width;
             frame.height = scene.canvas.height;
@@ -118,12 +119,13 @@ int Render(const RenderOptions& options, CommandIo& io) {
                 io.err << "filigra: " << input << ": note: nothing was drawn\n";
             }
         }
-        const auto draw = [&scene, &io, &input, &folders] {
+        const auto draw = [&scene, &io, &input, &folders, &unusable] {
             std::size_t index = 0;
             RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
                 if (call.Kind() == CallKind::kKazariSenDraw) {
                     ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
                                            io.err);
+                    unusable += result == 0 ? 1 : 0;
                 } else if (result == 0) {
                     io.err << "filigra: " << input << ": note: call " << index << ' '
                            << call.ExportName() << " returned 0\n";
@@ -143,7 +145,19 @@ int Render(const RenderOptions& options, CommandIo& io) {
     if (!reason.empty()) {
         return fail(options.output, reason);
     }
-    return kExitOk;
+    int width = 0;
+    int height = 0;
+    PictureSize(frame, &width, &height, &reason);
+    const std::size_t calls = scene.calls.size();
+    io.out << options.output << ": " << calls << (calls == 1 ? " call" : " calls") << " of "
+           << input << ", " << width << " x " << height
+           << (format == PictureFormat::kPng ? " pixels" : " points");
+    if (unusable > 0) {
+        io.out << "; " << unusable << (unusable == 1 ? " decorative line" : " decorative lines")
+               << " drawn in red (definition cannot be used)";
+    }
+    io.out << '\n';
+    return unusable > 0 ? kExitCheckFailed : kExitOk;
 }
 
 }  // namespace
@@ -165,11 +179,14 @@ CommandAction SetUpRenderCommand(CLI::App& command) {
         std::to_string(kMaxPictureSide) +
         " pixels.\n"
         "An existing output file is left alone unless --force is given. The calls run with\n"
-        "the scene file's folder as the working directory; OUT is named from here.\n" +
+        "the scene file's folder as the working directory; OUT is named from here.\n"
+        "Exit codes: 0 drawn, 1 drawn but a KazariSenDraw call returned 0 (its definition\n"
+        "cannot be used: drawn in red, the reason on standard error), 2 bad usage or input\n"
+        "that cannot be read or written.\n" +
         std::string(kAlongHelp) +
         "\n"
         "Example:\n"
-        "  filigra render examples/gallery.json -o gallery.png --scale 2\n"
+        "  filigra render examples/hatches.json -o hatches.png --scale 2\n"
         "\n"
         "Along a drawing:\n"
         "  filigra render --along examples/drawings/vine.svg \\\n"

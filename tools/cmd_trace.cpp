@@ -21,7 +21,10 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
     command.footer(
         "Prints every call that reaches the drawing library, one line each, and after each\n"
         "export call a line \"return NAME RESULT\". The calls run with the scene file's folder\n"
-        "as the working directory. Nothing but the trace goes to standard output.\n" +
+        "as the working directory. Nothing but the trace goes to standard output.\n"
+        "Exit codes: 0 traced, 1 traced but a KazariSenDraw call returned 0 (its definition\n"
+        "cannot be used: drawn in red, the reason on standard error), 2 bad usage or a scene\n"
+        "that cannot be read.\n" +
         std::string(kAlongHelp) +
         "\n"
         "Example:\n"
@@ -59,6 +62,7 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
         const std::string& input = scenePath->empty() ? along->drawing : *scenePath;
         TraceRecorder recorder(&io.out);
         recorder.Install();
+        bool unusable = false;  // a decorative line whose definition cannot be used
         try {
             std::size_t index = 0;
             RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
@@ -69,6 +73,7 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
                 if (call.Kind() == CallKind::kKazariSenDraw) {
                     ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
                                            io.err);
+                    unusable = unusable || result == 0;
                 }
                 ++index;
             });
@@ -82,7 +87,7 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             io.err << "filigra: cannot write the trace to standard output\n";
             return kExitUsage;
         }
-        return kExitOk;
+        return unusable ? kExitCheckFailed : kExitOk;
     };
 }
 

@@ -34,6 +34,7 @@ using CommandAction = std::function<int(CommandIo& io)>;
     X(check, "Tell what the library makes of pattern and definition files", SetUpCheckCommand) \
     X(show, "Draw a pattern onto a picture and list its shapes", SetUpShowCommand)             \
     X(list, "List the pattern and definition files of a folder", SetUpListCommand)             \
+    X(sheet, "Draw every pattern and definition of a folder in a grid", SetUpSheetCommand)     \
     X(hit, "Find the shape and the point under a pattern point", SetUpHitCommand)              \
     X(edit, "Add, change, move or remove a shape, and save", SetUpEditCommand)                 \
     X(new, "Make a new pattern file or definition file", SetUpNewCommand)                      \

@@ -9,6 +9,7 @@
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
+#include "kazarisen/kazarisen_drawer.h"
 #include "pattern/pattern.h"
 #include "tools/terminal_text.h"
 
@@ -92,7 +93,60 @@ std::vector<std::string> ExplainPart(const char* label, const PathParts& parts,
     return lines;
 }
 
+// How many shapes the pattern of a part holds, found as the line finds it; -1 when it is not
+// named or not found.
+std::int32_t PartShapes(const PathParts& parts, const char* folder) {
+    if (parts.baseName[0] == '\0') {
+        return -1;
+    }
+    Pattern pattern;
+    if (pattern.LoadEntry(parts) || pattern.LoadFromEntry(parts, folder)) {
+        return pattern.GetCount();
+    }
+    return -1;
+}
+
+// The record's bases when the library refuses them before looking at any file; "" when not.
+std::string RefusedBases(const KazariSenParams& record) {
+    const std::int32_t smallest = KazariSenDrawer::kSmallestBase;
+    std::string why;
+    if (record.patternLengthBase < smallest) {
+        why = "patternLengthBase " + std::to_string(record.patternLengthBase);
+    }
+    if (record.bandWidthBase < smallest) {
+        why += (why.empty() ? "" : " and ") + std::string("bandWidthBase ") +
+               std::to_string(record.bandWidthBase);
+    }
+    return why.empty() ? ""
+                       : why + " below " + std::to_string(smallest) +
+                             ": the library refuses the record and draws nothing";
+}
+
 }  // namespace
+
+std::string EmptyPatternsNote(const KazariSenParams& record) {
+    if (record.definitionName == nullptr || record.vertexCount < 2 ||
+        !RefusedBases(record).empty()) {
+        return "";
+    }
+    ToolBox toolbox;
+    KazariSenDef definition;
+    FormDefinitionPath(record, definition.Path());
+    if (definition.Load() == 0 || !definition.IsComplete()) {
+        return "";
+    }
+    const PathParts* parts[] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                                &definition.EndPattern()};
+    std::string names;
+    for (const PathParts* part : parts) {
+        if (PartShapes(*part, record.folder) != 0) {
+            return "";
+        }
+        names += (names.empty() ? "" : ", ") +
+                 Quote(std::string(part->folder) + part->baseName + part->extension);
+    }
+    return "draws nothing: its patterns (" + names + ") hold no shapes";
+}
 
 std::vector<std::string> GivenFolders(const Scene& scene) {
     std::vector<std::string> folders;
@@ -106,8 +160,19 @@ std::vector<std::string> GivenFolders(const Scene& scene) {
 void ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
                             const std::string& givenFolder, const KazariSenParams& record,
                             std::int32_t result, std::ostream& err) {
+    const std::string refused = RefusedBases(record);
+    if (!refused.empty()) {
+        err << "filigra: " << sceneName << ": note: call " << index << " KazariSenDraw returned "
+            << result << ": " << refused << '\n';
+        return;
+    }
     const std::vector<std::string> lines = ExplainDefinitionSearch(givenFolder, record, result);
     if (lines.empty()) {
+        const std::string empty = result != 0 ? EmptyPatternsNote(record) : "";
+        if (!empty.empty()) {
+            err << "filigra: " << sceneName << ": note: call " << index
+                << " KazariSenDraw returned " << result << " but " << empty << '\n';
+        }
         return;
     }
     err << "filigra: " << sceneName << ": note: call " << index << " KazariSenDraw returned "

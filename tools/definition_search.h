@@ -23,6 +23,10 @@ std::vector<std::string> ExplainDefinitionSearch(const std::string& givenFolder,
                                                  const KazariSenParams& record,
                                                  std::int32_t result);
 
+// "draws nothing: its patterns (...) hold no shapes" when the record's definition is found
+// and names three patterns that are found and hold no shapes; "" otherwise.
+std::string EmptyPatternsNote(const KazariSenParams& record);
+
 // The record folder of every call as the scene gives it, before a call may replace it.
 std::vector<std::string> GivenFolders(const Scene& scene);
 

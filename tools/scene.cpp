@@ -714,7 +714,37 @@ Scene ParseScene(const std::string& text, const std::string& name) {
     return SceneReader(source).Read(root);
 }
 
+namespace {
+
+// What a file that is no scene is, by its name's ending, and which command takes it; "" for
+// any other name.
+std::string NotASceneReason(const std::string& path) {
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : tail) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (tail == ".KZS") {
+        return "a definition file (.KZS), not a scene: 'filigra preview " + path +
+               " -o OUT.png' draws it, 'filigra check " + path + "' reads it";
+    }
+    if (tail == ".KSP") {
+        return "a pattern file (.KSP), not a scene: 'filigra show " + path +
+               " -o OUT.png' draws it, 'filigra check " + path + "' reads it";
+    }
+    if (tail == ".SVG") {
+        return "an SVG drawing, not a scene: '--along " + path +
+               " --definition LINE.KZS' draws a decorative line along its paths";
+    }
+    return "";
+}
+
+}  // namespace
+
 Scene ReadScene(const std::string& path) {
+    const std::string notAScene = NotASceneReason(path);
+    if (!notAScene.empty()) {
+        throw SceneError(path + ": " + notAScene);
+    }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         throw SceneError(path + ": cannot read: is a folder");

@@ -34,9 +34,11 @@ int OverwriteQuestion::Answer(void* context, const char* text, const char* capti
 
 int AskInTerminal(std::istream& in, std::ostream& prompt, const char* text, const char* caption,
                   const std::string& fileName) {
+    // The library's words as it passes them, then the same question in English.
     prompt << Cp932ToTerminal(caption != nullptr ? caption : "") << ' '
-           << Cp932ToTerminal(text != nullptr ? text : "") << " (" << fileName
-           << ") [OK/Cancel]: " << std::flush;
+           << Cp932ToTerminal(text != nullptr ? text : "") << " (" << fileName << ")\n"
+           << fileName << " exists: replace it? [OK/Cancel] (ok, o, yes or y replaces it; "
+           << "anything else, or Enter, keeps it): " << std::flush;
     std::string line;
     if (!std::getline(in, line)) {
         prompt << '\n';

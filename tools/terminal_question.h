@@ -36,7 +36,7 @@ private:
 };
 
 // Shows the question (CP932 caption and text, shown in the terminal's encoding) with the
-// file's name and reads one line: 1 for "ok", "o", "yes" or "y" in any letter case, 0 for
+// file's name, then the question and its answers in English, and reads one line: 1 for "ok", "o", "yes" or "y" in any letter case, 0 for
 // anything else, an empty line or the end of the input.
 int AskInTerminal(std::istream& in, std::ostream& prompt, const char* text, const char* caption,
                   const std::string& fileName);

@@ -93,8 +93,12 @@ test_package() {
   grep -qx "return HatchingDraw 1" "$tmp/root.trace" ||
     fail "no successful HatchingDraw in the trace of our scene"
   # Rendering goes through Cairo, which apt must have brought in.
+  # The scene's decorative line names a missing definition on purpose: drawn in red, exit 1.
+  rc=0
   in_root "$root" filigra render /tmp/hatch-and-line.json -o /tmp/scene.png >/dev/null \
-    2>"$tmp/root.err" || { cat "$tmp/root.err" >&2; fail "filigra render failed in the bare root"; }
+    2>"$tmp/root.err" || rc=$?
+  [ "$rc" -eq 1 ] ||
+    { cat "$tmp/root.err" >&2; fail "filigra render exits $rc in the bare root, not 1"; }
   head -c 8 "$root/tmp/scene.png" | grep -q 'PNG' || fail "filigra render wrote no PNG"
   rm -rf --one-file-system "$root"
   echo "bare_debian_test: package ok ($count scenes traced after apt install in a bare Debian 12)"

@@ -30,9 +30,15 @@ dep_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<<"$depends" | tr -s ' ') "
 root=$tmp/root
 mkdir "$root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/filigra usr/include/filigra/filigra.h; do
+for f in usr/bin/filigra usr/include/filigra/filigra.h usr/share/man/man1/filigra.1 \
+         usr/share/bash-completion/completions/filigra usr/share/doc/filigra/README.md \
+         usr/share/doc/filigra/formats.md usr/share/doc/filigra/svg.md \
+         usr/share/doc/filigra/studio.md; do
   [ -e "$root/$f" ] || fail "not in the package: $f"
 done
+# The manual page holds every command's help.
+grep -q '^\.SS sheet' "$root/usr/share/man/man1/filigra.1" ||
+  fail "the manual page has no section for the sheet command"
 libfile=$(find "$root/usr" -name 'libfiligra.so.*' -type f | head -n 1)
 [ -n "$libfile" ] || fail "not in the package: libfiligra.so.*"
 pkglibdir=$(dirname "$libfile")
@@ -89,9 +95,11 @@ for scene in "${scenes[@]}"; do
 done
 grep -qx "return HatchingDraw 1" "$tmp/packaged.trace" ||
   fail "packaged tool: no successful HatchingDraw in the trace of our scene"
+# The scene's decorative line names a missing definition on purpose: drawn in red, exit 1.
+rc=0
 env -i PATH=/usr/bin:/bin LD_LIBRARY_PATH="$pkglibdir" "$root/usr/bin/filigra" render \
-  "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" ||
-  { cat "$tmp/packaged.err" >&2; fail "packaged tool: render failed"; }
+  "$here/data/hatch-and-line.json" -o "$tmp/scene.png" >/dev/null 2>"$tmp/packaged.err" || rc=$?
+[ "$rc" -eq 1 ] || { cat "$tmp/packaged.err" >&2; fail "packaged tool: render exits $rc, not 1"; }
 head -c 8 "$tmp/scene.png" | grep -q 'PNG' || fail "packaged tool: render wrote no PNG"
 
 # The packaged studio serves its page (built into the tool) and the packaged examples.

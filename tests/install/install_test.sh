@@ -57,8 +57,14 @@ if [ -n "$tool" ]; then
   installed_tool="$prefix/$bindir/$(basename "$tool")"
   [ -x "$installed_tool" ] || fail "missing after install: $bindir/$(basename "$tool")"
   scene="$here/data/hatch-and-line.json"
-  "$installed_tool" trace "$scene" >"$tmp/installed.trace" || fail "installed tool: trace failed"
-  "$tool" trace "$scene" >"$tmp/built.trace" || fail "built tool: trace failed"
+  # The scene's decorative line names a missing definition on purpose: it is drawn in red and
+  # the trace exits with 1.
+  rc=0
+  "$installed_tool" trace "$scene" >"$tmp/installed.trace" 2>/dev/null || rc=$?
+  [ "$rc" -eq 1 ] || fail "installed tool: trace exits $rc, not 1"
+  rc=0
+  "$tool" trace "$scene" >"$tmp/built.trace" 2>/dev/null || rc=$?
+  [ "$rc" -eq 1 ] || fail "built tool: trace exits $rc, not 1"
   grep -qx "return HatchingDraw 1" "$tmp/installed.trace" ||
     fail "installed tool: no successful HatchingDraw in the trace"
   cmp -s "$tmp/installed.trace" "$tmp/built.trace" ||

@@ -57,8 +57,14 @@ if command -v wine >/dev/null && [ -f "$standin" ] && [ -x "$linux_tool" ]; then
   [ -f "$WINEPREFIX/system.reg" ] || "$here/../../scripts/install-wine.sh" "$WINEPREFIX"
   (cd "$top" && wine windows_host.exe) >"$tmp/wine.trace" 2>"$tmp/wine.err" ||
     { cat "$tmp/wine.err" >&2; fail "windows_host.exe failed under Wine"; }
-  "$linux_tool" trace "$here/data/square.json" >"$tmp/linux.trace" ||
-    fail "filigra trace of data/square.json failed"
+  # The scene's decorative line names a definition that does not exist, on purpose (the
+  # host draws it in red with a cross): the tool's note on it is expected, and so is exit 1.
+  echo "zip_test: (expected) data/square.json's decorative line has no definition on purpose;" \
+    "the tool notes it and exits with 1"
+  rc=0
+  "$linux_tool" trace "$here/data/square.json" >"$tmp/linux.trace" 2>"$tmp/linux.err" || rc=$?
+  [ "$rc" -eq 1 ] && grep -q "KazariSenDraw returned 0" "$tmp/linux.err" ||
+    { cat "$tmp/linux.err" >&2; fail "filigra trace of data/square.json exits $rc, not 1"; }
   cmp -s "$tmp/wine.trace" "$tmp/linux.trace" ||
     { diff "$tmp/linux.trace" "$tmp/wine.trace" >&2
       fail "the zip's DLL under Wine draws differently from the Linux build"; }

@@ -76,6 +76,18 @@ def make_driver(downloads, size):
     return driver
 
 
+def click_found(driver, find, what):
+    """Clicks what `find` finds; the page redraws its list and form on every answer, so an
+    element found just before a redraw is found again."""
+    for _ in range(WAIT * 10):
+        try:
+            find(driver).click()
+            return
+        except (StaleElementReferenceException, NoSuchElementException, IndexError):
+            time.sleep(0.1)
+    check(False, "the page shows " + what)
+
+
 def text(driver, element_id):
     return driver.find_element("id", element_id).text
 
@@ -169,7 +181,8 @@ def make_scene(driver, url, downloads, tool, folder):
              "the refused style leaves style1 at 1")
 
     # The line: a definition of the folder.
-    driver.find_elements("css selector", "#scene-calls li")[1].click()
+    click_found(driver, lambda d: d.find_elements("css selector", "#scene-calls li")[1],
+                "the line in the list of calls")
     wait_for(driver, lambda d: d.find_elements("id", "scene-field-definitionName"),
              "selecting the line shows its record")
     field = driver.find_element("id", "scene-field-definitionName")
@@ -206,8 +219,8 @@ def make_scene(driver, url, downloads, tool, folder):
              "the trace of the saved scene is shown")
 
     # Reordered: the hatch drawn after the line; a preset on the hatch; undone.
-    first = driver.find_elements("css selector", "#scene-calls li")[0]
-    first.find_elements("css selector", "button")[1].click()
+    click_found(driver, lambda d: d.find_elements("css selector", "#scene-calls li")[0]
+                .find_elements("css selector", "button")[1], "the hatch's move-down button")
     wait_for(driver, lambda d: "KazariSenDraw" in d.find_elements("css selector", "#scene-calls li")[0].text,
              "moving the hatch down draws the line first")
     wait_for(driver, lambda d: d.find_element("id", "scene-call-title").text == "Call 2: HatchingDraw",

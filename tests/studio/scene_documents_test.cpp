@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -233,6 +234,12 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
         EXPECT_GT(bytes.size(), 100u);
     }
     EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "gif"}}).first, 400);
+    // A line whose definition cannot be used is drawn in red: the picture is made all the
+    // same, as the tool makes it.
+    ::unlink(File("line.KZS").c_str());
+    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 200);
+    EXPECT_EQ(Ok("/api/scene/trace", {{"doc", doc}})["exitCode"], 1);
+    testing::WriteWhole(File("line.KZS"), kDefinition);
     const Json trace = Ok("/api/scene/trace", {{"doc", doc}});
     // The pen the library keeps between calls starts afresh in the tool's own process.
     const std::string traced = temp_.Path() + "/tool.trace";

@@ -804,7 +804,10 @@ TEST(TerminalQuestion, AnswersFromTheLineTyped) {
             "\x82\xb5\x82\xdc\x82\xb7\x81\x42",
             "\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48", "a.KSP");
         EXPECT_EQ(answer, c.answer) << c.typed;
-        EXPECT_EQ(prompt.str().substr(0, prompt.str().find(" [")),
+        EXPECT_NE(prompt.str().find("\na.KSP exists: replace it? [OK/Cancel] (ok, o, yes or y "
+                                    "replaces it; anything else, or Enter, keeps it): "),
+                  std::string::npos);
+        EXPECT_EQ(prompt.str().substr(0, prompt.str().find('\n')),
                   "\xE4\xB8\x8A\xE6\x9B\xB8\xE3\x81\x8D\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
                   "\x81\x8B\xEF\xBC\x9F "
                   "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\x8C\xE3\x81\x99\xE3"
@@ -825,7 +828,8 @@ TEST(TerminalQuestion, HandlerAnswersThePatternsQuestionWhileInstalled) {
         OverwriteQuestion question(QuestionMode::kAskInTerminal, in, prompt, "q.KSP");
         EXPECT_EQ(pattern.ConfirmOverwrite(), 1);
         EXPECT_TRUE(question.Asked());
-        EXPECT_NE(prompt.str().find("(q.KSP) [OK/Cancel]: "), std::string::npos);
+        EXPECT_NE(prompt.str().find("(q.KSP)\nq.KSP exists: replace it? [OK/Cancel]"),
+                  std::string::npos);
     }
     {
         OverwriteQuestion question(QuestionMode::kAnswerOk, in, prompt, "q.KSP");

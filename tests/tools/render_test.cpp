@@ -517,15 +517,17 @@ TEST_F(RenderCommand, DecorativeLineShowsAlongItsPathAndInRedWhenItsDefinitionFa
         const char* definition;
         std::int32_t onPath;  // the colour on the path, between the units' ends
         const char* comment;
+        int code;  // 1: drawn, but the definition cannot be used
     };
     const Case cases[] = {
-        {"plain.KZS", kBlue, "the line colour, 3 pixels wide"},
-        {"incomplete.KZS", kWhite, "red; a cross in unit 100 to 140 is off the path at 110"},
+        {"plain.KZS", kBlue, "the line colour, 3 pixels wide", kExitOk},
+        {"incomplete.KZS", kWhite, "red; a cross in unit 100 to 140 is off the path at 110",
+         kExitCheckFailed},
     };
     for (const Case& c : cases) {
         WriteFile("scene.json", scene(c.definition));
         ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png"), "--force"}),
-                  kExitOk)
+                  c.code)
             << err_.str();
         const Picture picture(ReadFile("out.png"));
         ASSERT_TRUE(picture.Valid());

@@ -51,7 +51,7 @@ TEST(ImportCommand, ExitCodeSaysWhetherAnythingWasLeftOut) {
     const ToolRun ok = Tool({"import", clean, "-o", folder.File("clean.KSP")});
     EXPECT_EQ(ok.code, kExitOk) << ok.err;
     EXPECT_EQ(ok.err, "");
-    EXPECT_TRUE(Has(ok.out, "1 shapes (0 lines, 1 curves)")) << ok.out;
+    EXPECT_TRUE(Has(ok.out, "1 shape (0 lines, 1 curve)")) << ok.out;
     // The saved pattern reads clean.
     const ToolRun check = Tool({"check", folder.File("clean.KSP")});
     EXPECT_EQ(check.code, kExitOk) << check.out;

@@ -51,8 +51,12 @@ TEST_P(GoldenTraceTest, TraceMatchesByteForByte) {
     Brush() = BrushRecord{};
     const std::filesystem::path scene = kScenes / (GetParam() + ".json");
     const ToolRun run = Tool({"trace", scene.string()});
-    EXPECT_EQ(run.code, kExitOk);
-    EXPECT_EQ(run.out, ReadFile(kScenes / (GetParam() + ".trace")));
+    const std::string expected = ReadFile(kScenes / (GetParam() + ".trace"));
+    // A decorative line whose definition cannot be used makes the exit code 1.
+    EXPECT_EQ(run.code, expected.find("return KazariSenDraw 0\n") == std::string::npos
+                            ? kExitOk
+                            : kExitCheckFailed);
+    EXPECT_EQ(run.out, expected);
     // What the tool notes about the scene goes to the messages only.
     std::istringstream messages(run.err);
     for (std::string line; std::getline(messages, line);) {
@@ -76,7 +80,8 @@ TEST(TraceCommandTest, CommandLine) {
         std::string out;  // expected in standard output ("" for none at all)
         std::string err;  // expected in standard error
     } cases[] = {
-        {{}, kExitUsage, "", "A subcommand is required"},
+        // Bare: the commands are listed.
+        {{}, kExitUsage, "", "Subcommands:\n  trace "},
         {{"--help"}, kExitOk, "filigra trace examples/hatch-basic.json", ""},
         {{"trace", "--help"}, kExitOk, "Example:\n  filigra trace examples/hatch-basic.json", ""},
         {{"trace"}, kExitUsage, "", "SCENE is required"},
@@ -105,7 +110,7 @@ TEST(TraceCommandTest, CommandLine) {
         {{"edit", "/nonexistent/F.KSP", "translate", "0", "-1", "-2"},
          kExitUsage,
          "",
-         "No such file"},
+         "no such file (a new pattern is made with 'filigra new pattern /nonexistent/F.KSP')"},
         {{"show", "/nonexistent/F.KSP", "-o", "trce.png"}, kExitUsage, "", "No such file"},
         // The version, and help as a command.
         {{"--version"}, kExitOk, "filigra 0.1.0\n", ""},
@@ -260,7 +265,7 @@ TEST_F(DefinitionSearchTest, NamesEveryPathTriedAndWhyItFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + " " + std::to_string(c.mode) + " " + c.name.substr(0, 20));
         const ToolRun run = TraceLine(c.folder, c.mode, c.name);
-        EXPECT_EQ(run.code, kExitOk);
+        EXPECT_EQ(run.code, c.result == "return KazariSenDraw 0" ? kExitCheckFailed : kExitOk);
         EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), c.result + "\n");
         EXPECT_EQ(run.out.find("tried"), std::string::npos);
         if (c.messages.empty()) {
@@ -289,7 +294,8 @@ TEST_F(DefinitionSearchTest, RenderTellsTheSame) {
     TraceLine("sub", 2, "line.KZS");
     const std::string out = (folder_ / "out.png").string();
     const ToolRun run = Tool({"render", (folder_ / "scene.json").string(), "-o", out});
-    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.code, kExitCheckFailed) << run.err;  // still drawn, in red
+    EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_NE(run.err.find("  definition: tried \"subline.KZS\""), std::string::npos) << run.err;
     // Once, from the drawing pass; the first pass only measures.
     EXPECT_EQ(run.err.find("returned 0"), run.err.rfind("returned 0")) << run.err;

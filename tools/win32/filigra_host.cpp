@@ -24,6 +24,7 @@ static_assert(sizeof(KazariSenParams) == 328, "KazariSenParams layout");
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitUnusable = 1;  // a decorative line's definition could not be used, as the tool
 constexpr int kExitScene = 2;
 constexpr int kExitLoad = 3;
 
@@ -174,10 +175,13 @@ int main(int argc, char** argv) {
         Complain(scene.folder + ": cannot enter the scene's folder");
         return kExitScene;
     }
+    bool unusable = false;
     for (auto& call : scene.calls) {
         const std::int32_t result = library.Call(*call);
         filigra::win32_tools::WriteTraceLine(std::string("return ") + call->ExportName() + ' ' +
                                              std::to_string(result));
+        unusable = unusable ||
+                   (call->Kind() == filigra::tools::CallKind::kKazariSenDraw && result == 0);
     }
-    return kExitOk;
+    return unusable ? kExitUnusable : kExitOk;
 }
