@@ -109,6 +109,7 @@ export async function loadScenes() {
       if (state.info && state.info.name === scene.name) li.classList.add('open');
       return li;
     }));
+    $('scene-list').dataset.loaded = String(Number($('scene-list').dataset.loaded || 0) + 1);
   } catch (error) {
     status(`Scenes: ${error.message}`, true);
   }

@@ -127,8 +127,8 @@ def wait_download(folder, name):
 
 def make_scene(driver, url, downloads, tool, folder):
     driver.get(url)
-    wait_for(driver, lambda d: d.find_elements("css selector", "#scene-list"),
-             "the catalogue has a list of scenes")
+    wait_for(driver, lambda d: d.find_element("id", "scene-list").get_attribute("data-loaded"),
+             "the page has loaded the folder's scenes")
     name = driver.find_element("id", "new-scene-name")
     name.send_keys("made.json")
     driver.find_element("id", "new-scene").click()
