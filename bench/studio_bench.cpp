@@ -89,7 +89,7 @@ HttpRequest Post(const std::string& path, const std::string& body, int port) {
     request.method = "POST";
     request.path = path;
     request.headers["host"] = "127.0.0.1:" + std::to_string(port);
-    request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+    request.headers["cookie"] = TokenCookieName(port) + "=" + kToken;
     request.headers["content-type"] = "application/json";
     request.body = body;
     return request;
@@ -121,7 +121,9 @@ void InProcess(benchmark::State& state, const char* path, bool edit) {
 // Through the server and a kept-alive connection, as the page makes its requests.
 void OverHttp(benchmark::State& state, const char* path, bool edit) {
     Studio studio;
-    StudioServer server(4u << 20);
+    ServerLimits limits;
+    limits.maxBody = 4u << 20;
+    StudioServer server(limits);
     const int port = server.Bind("127.0.0.1", 0);
     const StudioConfig config = studio.Config(port);
     StudioApi api(config, filigra::tools::ToolStudioServices());
@@ -129,7 +131,7 @@ void OverHttp(benchmark::State& state, const char* path, bool edit) {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const httplib::Headers headers = {{"Cookie", std::string(kCookieName) + "=" + kToken}};
+    const httplib::Headers headers = {{"Cookie", TokenCookieName(port) + "=" + kToken}};
     while (!client.Post("/api/pattern/open", headers, R"({"name":"p.KSP"})", "application/json")) {
         std::this_thread::yield();
     }

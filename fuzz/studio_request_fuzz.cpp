@@ -69,7 +69,7 @@ HttpRequest MakeRequest(const std::string& section) {
     request.path = kPaths[route % (sizeof kPaths / sizeof kPaths[0])];
     request.headers["host"] = (flags & 2) != 0 ? "127.0.0.1:4321" : "localhost:1";
     if ((flags & 4) != 0) {
-        request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
     }
     if ((flags & 8) != 0) {
         request.headers["origin"] = (flags & 16) != 0 ? "http://127.0.0.1:4321" : "null";
@@ -89,7 +89,7 @@ HttpRequest Post(const std::string& path, const std::string& body) {
     request.method = "POST";
     request.path = path;
     request.headers["host"] = "127.0.0.1:4321";
-    request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+    request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
     request.headers["content-type"] = "application/json";
     request.body = body;
     return request;

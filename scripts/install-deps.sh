@@ -16,10 +16,9 @@ demo_packages=(
   libcairo2-dev libcli11-dev nlohmann-json3-dev
   # fontconfig, which the contact sheet's names go through (also a dependency of Cairo's)
   libfontconfig-dev
-  # SVG: pugixml, lib2geom (with the Boost headers it includes)
+  # SVG: pugixml, lib2geom (with the Boost headers it includes); the studio's HTTP server,
+  # built into the tool, is Boost.Beast of the same Boost headers
   libpugixml-dev lib2geom-dev libboost-dev
-  # the studio's HTTP server, built into the tool
-  libcpp-httplib-dev
 )
 test_packages=(
   git
@@ -39,8 +38,8 @@ test_packages=(
   # the icon theme whose icons the SVG tests draw
   adwaita-icon-theme
   # the studio's tests (driven through a browser; curl fetches its page from the unpacked
-  # package)
-  chromium chromium-driver python3-selenium curl
+  # package) and its benchmark's HTTP client (cpp-httplib)
+  chromium chromium-driver python3-selenium curl libcpp-httplib-dev
 )
 
 want_windows=0

@@ -36,6 +36,10 @@ json Catalogue::List() {
     PathParts parts;
     for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
         const std::string path = std::string(parts.folder) + parts.baseName + parts.extension;
+        const std::string fileName = std::string(parts.baseName) + parts.extension;
+        if (!state_.files.StillPlain(fileName)) {
+            continue;  // changed since it was listed
+        }
         Pattern pattern;
         pattern.Path().SetFull(path.c_str());
         pattern.Load();
@@ -44,7 +48,6 @@ json Catalogue::List() {
         list.Install();
         pattern.DrawAllInView(0);
         list.Uninstall();
-        const std::string fileName = std::string(parts.baseName) + parts.extension;
         const CheckFindings findings =
             state_.services.check(state_.files.SystemPath(fileName), folder);
         patternList.push_back({{"name", state_.Utf8(fileName)},
@@ -65,6 +68,9 @@ json Catalogue::List() {
     for (std::int32_t i = 0; definitionCatalogue.GetEntry(i, entry); ++i) {
         const std::string fileName = std::string(entry.baseName) + entry.extension;
         const std::string path = std::string(entry.folder) + fileName;
+        if (!state_.files.StillPlain(fileName)) {
+            continue;  // changed since it was listed
+        }
         KazariSenDef definition;
         definition.Path().SetFull(path.c_str());
         definition.Load();
@@ -95,9 +101,20 @@ json Catalogue::List() {
         }
         definitionList.push_back(std::move(item));
     }
+    // Names that are no plain files of the folder: listed with the reason, nothing of
+    // them read.
+    json refused = json::array();
+    for (const FileKind kind : {FileKind::kPattern, FileKind::kDefinition}) {
+        for (const auto& [name, reason] : state_.files.Refused(kind)) {
+            refused.push_back({{"name", name},
+                               {"kind", kind == FileKind::kPattern ? "pattern" : "definition"},
+                               {"reason", reason}});
+        }
+    }
     return {{"folder", state_.config.folder},
             {"patterns", std::move(patternList)},
-            {"definitions", std::move(definitionList)}};
+            {"definitions", std::move(definitionList)},
+            {"refused", std::move(refused)}};
 }
 
 }  // namespace filigra::studio

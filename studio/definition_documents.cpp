@@ -103,7 +103,7 @@ json DefinitionDocuments::Open(const json& body) {
         doc->stored[p] = state_.Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
                                      stored[p]->extension);
     }
-    doc->findings = state_.services.check(name.path, state_.files.FolderCp932());
+    doc->findings = state_.Findings(name);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
     doc->id = state_.nextId++;
     DefinitionDoc& ref = *doc;
@@ -207,6 +207,8 @@ json DefinitionDocuments::Save(const json& body) {
             [&] { return definition.ConfirmOverwrite() != 0; }, &answer)) {
         return answer;
     }
+    // The name may have become a link out of the folder since the file was read.
+    state_.files.Check(doc.name);
     if (!definition.Save()) {
         throw Refusal(500, "\"" + doc.name.utf8 + "\": the library could not write the file");
     }
@@ -215,7 +217,7 @@ json DefinitionDocuments::Save(const json& body) {
     for (int p = 0; p < 3; ++p) {
         doc.stored[p] = doc.state.parts[p];
     }
-    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    doc.findings = state_.Findings(doc.name);
     return {{"saved", true}, {"state", DefinitionJson(doc)}};
 }
 

@@ -17,27 +17,8 @@
 
 namespace filigra::studio {
 
-namespace {
-
-std::string ReadBytes(const std::string& path, bool* exists) {
-    std::ifstream in(path, std::ios::binary);
-    *exists = static_cast<bool>(in);
-    std::ostringstream all;
-    if (in) {
-        all << in.rdbuf();
-    }
-    return all.str();
-}
-
-bool FileExists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
-
 FolderFiles::FolderFiles(std::string folder, TextCodec codec)
-    : folder_(std::move(folder)), codec_(std::move(codec)) {
+    : folder_(std::move(folder)), codec_(std::move(codec)), served_(folder_) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder_.c_str(), nullptr),
                                                      &std::free);
     folderReal_ = real ? std::string(real.get()) + "/" : folder_;
@@ -58,9 +39,10 @@ CheckedName FolderFiles::Name(const std::string& utf8, FileKind kind) const {
 bool FolderFiles::PatternPath(const std::string& utf8, std::string* path) const {
     CheckedName name;
     std::string reason;
+    std::string entry;
     if (!CheckName(utf8, FileKind::kPattern, folder_, folderCp932_, folderReal_, codec_, &name,
                    &reason) ||
-        !FileExists(name.path)) {
+        !served_.Resolve(name.utf8, &entry, &reason)) {
         return false;
     }
     if (path != nullptr) {
@@ -70,10 +52,32 @@ bool FolderFiles::PatternPath(const std::string& utf8, std::string* path) const 
 }
 
 std::string FolderFiles::Read(const CheckedName& name, bool* exists) const {
-    return ReadBytes(name.path, exists);
+    std::string bytes;
+    std::string reason;
+    *exists = served_.Read(name.utf8, &bytes, &reason);
+    if (!reason.empty()) {
+        throw Refusal(400, "\"" + name.utf8 + "\": " + reason);
+    }
+    return bytes;
 }
 
-bool FolderFiles::Exists(const CheckedName& name) const { return FileExists(name.path); }
+bool FolderFiles::Exists(const CheckedName& name) const {
+    std::string entry;
+    std::string reason;
+    const bool exists = served_.Resolve(name.utf8, &entry, &reason);
+    if (!reason.empty()) {
+        throw Refusal(400, "\"" + name.utf8 + "\": " + reason);
+    }
+    return exists;
+}
+
+void FolderFiles::Check(const CheckedName& name) const { Exists(name); }
+
+bool FolderFiles::StillPlain(const std::string& cp932) const {
+    std::string entry;
+    std::string reason;
+    return served_.Resolve(codec_.toUtf8(cp932), &entry, &reason);
+}
 
 std::string FolderFiles::SystemPath(const std::string& cp932) const {
     return folder_ + codec_.toUtf8(cp932);
@@ -99,23 +103,45 @@ void FolderFiles::Replace(const CheckedName& name, FileKind kind, const std::str
 
 std::vector<std::string> FolderFiles::List(FileKind kind) const {
     std::vector<std::string> names;
+    for (const std::string& name : Names(kind)) {
+        std::string cp932;
+        std::string entry;
+        std::string reason;
+        if (codec_.toCp932(name, &cp932) && folderCp932_.size() + cp932.size() < kPathSize &&
+            served_.Resolve(name, &entry, &reason)) {
+            names.push_back(cp932);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> FolderFiles::Refused(FileKind kind) const {
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const std::string& name : Names(kind)) {
+        std::string entry;
+        std::string reason;
+        if (!served_.Resolve(name, &entry, &reason) && !reason.empty()) {
+            refused.emplace_back(name, reason);
+        }
+    }
+    std::sort(refused.begin(), refused.end());
+    return refused;
+}
+
+std::vector<std::string> FolderFiles::Names(FileKind kind) const {
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder_.c_str());
     if (dir == nullptr) {
         return names;
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        std::string cp932;
-        if (HasExtension(name, kind) && codec_.toCp932(name, &cp932) &&
-            folderCp932_.size() + cp932.size() < kPathSize) {
-            struct stat info;
-            if (::stat((folder_ + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                names.push_back(cp932);
-            }
+        if (HasExtension(name, kind)) {
+            names.push_back(name);
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -1,9 +1,12 @@
 // The checked files of the served folder: every name from a request is checked here, and
-// every read, existence test and listing of a file of the folder goes through here. The
-// library's own loads and saves take the checked name's CP932 path (`CheckedName::library`).
+// every read, existence test and listing of a file of the folder goes through here, checked
+// again when it happens (a name may have become a link out of the folder, a FIFO, ... since
+// it was opened). The library's own loads and saves take the checked name's CP932 path
+// (`CheckedName::library`), right after `Check`.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "studio/security.h"
@@ -23,17 +26,26 @@ public:
     // name is no pattern file of the folder.
     bool PatternPath(const std::string& utf8, std::string* path) const;
 
-    // The file's bytes; `exists` says whether there was a file to read.
+    // The file's bytes; `exists` says whether there was a file to read. A name that is no
+    // longer a plain file of the folder is refused (400, with the reason), as by Check.
     std::string Read(const CheckedName& name, bool* exists) const;
     bool Exists(const CheckedName& name) const;
+    // Refused (400, with the reason) unless the name is missing or a plain file of the
+    // folder now: called right before the library opens the file by its path.
+    void Check(const CheckedName& name) const;
     // Writes the file whole through a file beside it that takes its place once complete,
     // so that a failed write leaves the old file as it was; the name is checked again here.
     // Refused (500, with the reason) when it cannot be written.
     void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
 
-    // The files of the folder with the kind's extension, by their CP932 names, sorted;
-    // names that CP932 cannot hold are left out.
+    // The plain files of the folder with the kind's extension, by their CP932 names,
+    // sorted; names that CP932 cannot hold are left out.
     std::vector<std::string> List(FileKind kind) const;
+    // The names with the kind's extension that are no plain files of the folder (links out
+    // of it or into a sub-folder, folders, FIFOs, devices), as {UTF-8 name, reason}, sorted.
+    std::vector<std::pair<std::string, std::string>> Refused(FileKind kind) const;
+    // Whether a listed file (its CP932 name) is still a plain file of the folder.
+    bool StillPlain(const std::string& cp932) const;
     // The system path of a listed file (its CP932 name, as List gives it).
     std::string SystemPath(const std::string& cp932) const;
 
@@ -41,10 +53,14 @@ public:
     const std::string& FolderCp932() const { return folderCp932_; }  // as the library names it
 
 private:
+    // The system names of the folder's entries with the kind's extension.
+    std::vector<std::string> Names(FileKind kind) const;
+
     std::string folder_;
     TextCodec codec_;
     std::string folderReal_;  // the folder's real path, ending in "/"
     std::string folderCp932_;
+    ServedFolder served_;
 };
 
 }  // namespace filigra::studio

@@ -140,7 +140,7 @@ json PatternDocuments::Open(const json& body) {
     if (!doc->pattern.Load()) {
         throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
     }
-    doc->findings = state_.services.check(name.path, state_.files.FolderCp932());
+    doc->findings = state_.Findings(name);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
     return Add(std::move(doc), body);
 }
@@ -317,13 +317,15 @@ json PatternDocuments::Save(const json& body) {
         return answer;
     }
     const int rounded = state_.services.roundedCoordinates(doc.pattern);
+    // The name may have become a link out of the folder since the file was read.
+    state_.files.Check(doc.name);
     if (!doc.pattern.Save()) {
         throw Refusal(500, "\"" + doc.name.utf8 +
                                "\": the library could not write the file (it is left as it was)");
     }
     doc.diskBytes = state_.files.Read(doc.name, &doc.existed);
     doc.modified = false;
-    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    doc.findings = state_.Findings(doc.name);
     return {{"saved", true}, {"rounded", rounded}, {"state", State(doc, body)}};
 }
 
@@ -342,7 +344,7 @@ json PatternDocuments::Reload(const json& body) {
     doc.diskBytes = std::move(bytes);
     doc.existed = true;
     doc.modified = false;
-    doc.findings = state_.services.check(doc.name.path, state_.files.FolderCp932());
+    doc.findings = state_.Findings(doc.name);
     doc.readOnly = !doc.findings.clean && !Flag(body, "convert");
     ++doc.generation;
     return State(doc, body);

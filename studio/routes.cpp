@@ -1,37 +1,14 @@
 #include "studio/routes.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace filigra::studio {
 
-namespace {
-
-std::string Header(const HttpRequest& request, const char* name) {
-    auto it = request.headers.find(name);
-    return it == request.headers.end() ? std::string() : it->second;
-}
-
-std::string CookieToken(const std::string& cookies) {
-    const std::string key = std::string(kCookieName) + "=";
-    std::size_t at = 0;
-    while (at < cookies.size()) {
-        while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';')) {
-            ++at;
-        }
-        const std::size_t end = std::min(cookies.find(';', at), cookies.size());
-        if (cookies.compare(at, key.size(), key) == 0) {
-            return cookies.substr(at + key.size(), end - at - key.size());
-        }
-        at = end;
-    }
-    return "";
-}
-
-}  // namespace
-
 Routes::Routes(StudioState& state, Rooms rooms)
-    : state_(state), rooms_(rooms), guard_(state.config.bindAddress, state.config.port) {
+    : state_(state),
+      rooms_(rooms),
+      guard_(state.config.bindAddress, state.config.port, state.config.token,
+             state.config.maxBody) {
     PatternDocuments& p = rooms_.patterns;
     DefinitionDocuments& d = rooms_.definitions;
     auto answer = [](auto handle) {
@@ -60,20 +37,13 @@ Routes::Routes(StudioState& state, Rooms rooms)
 }
 
 HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
-    const StudioConfig& config = state_.config;
-    if (!guard_.HostAllowed(Header(request, "host"))) {
-        return PlainAnswer(403,
-                           "forbidden: the Host header must name this server (127.0.0.1 or "
-                           "localhost with its port)");
+    // The server has run the same guards on the head before it read the body.
+    const GuardVerdict verdict =
+        guard_.Check(request.method, request.query, request.headers, request.body.size());
+    if (verdict.status != 0) {
+        return PlainAnswer(verdict.status, verdict.reason);
     }
-    auto queryToken = request.query.find(kTokenName);
-    const bool byQuery =
-        queryToken != request.query.end() && SameSecret(queryToken->second, config.token);
-    if (!byQuery && !SameSecret(CookieToken(Header(request, "cookie")), config.token)) {
-        return PlainAnswer(403,
-                           "forbidden: the access token is missing or wrong (open the "
-                           "address that filigra studio printed)");
-    }
+    const bool byQuery = verdict.tokenByQuery;
     *setCookie = byQuery;
     if (request.method == "GET" || request.method == "HEAD") {
         if (request.path == "/" || request.path == "/index.html") {
@@ -98,23 +68,6 @@ HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
             return PlainAnswer(405, "a request that changes anything must be a POST");
         }
         return PlainAnswer(404, "not found");
-    }
-    if (request.method != "POST") {
-        return PlainAnswer(405, "method not allowed");
-    }
-    const std::string origin = Header(request, "origin");
-    if (!origin.empty() && !guard_.OriginAllowed(origin)) {
-        return PlainAnswer(
-            403, "forbidden: the request comes from another site (Origin " + origin + ")");
-    }
-    const std::string type = Header(request, "content-type");
-    if (type.compare(0, 16, "application/json") != 0) {
-        return PlainAnswer(415,
-                           "a request must carry a JSON body (Content-Type: application/json)");
-    }
-    if (request.body.size() > config.maxBody) {
-        return PlainAnswer(
-            413, "the request body is larger than " + std::to_string(config.maxBody) + " bytes");
     }
     json body;
     try {

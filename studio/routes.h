@@ -1,4 +1,4 @@
-// The studio's routes: the guards that every request passes first, in one place (the
+// The studio's routes: the guards that every request passes first (`RequestGuard`: the
 // server's Host, the access token, then for a change its Origin, a JSON body within the
 // size limit), and the table from method and path to the room that handles it.
 #pragma once
@@ -11,6 +11,7 @@
 #include "studio/definition_documents.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
+#include "studio/request_guard.h"
 #include "studio/scene_documents.h"
 #include "studio/security.h"
 #include "studio/studio_state.h"
@@ -33,6 +34,7 @@ public:
     // The answer to the request; `setCookie` says whether it carries the token's cookie
     // (the token came in the address). A room's refusal is thrown to the caller.
     HttpResponse Route(const HttpRequest& request, bool* setCookie);
+    const RequestGuard& Guard() const { return guard_; }
 
 private:
     using Handler = std::function<HttpResponse(const json& body)>;
@@ -41,7 +43,7 @@ private:
 
     StudioState& state_;
     Rooms rooms_;
-    HostGuard guard_;
+    RequestGuard guard_;
     std::map<std::string, Handler> posts_;  // by path: every request that may change anything
 };
 

@@ -1037,6 +1037,8 @@ struct SceneDocuments::Impl {
         if (!reason.empty()) {
             throw Refusal(422, "not drawn in the studio: " + reason);
         }
+        // The tool opens the file by its path: it must still be a plain file of the folder.
+        files.Check(doc.name);
         return doc;
     }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "foundation/file_path.h"
@@ -66,6 +67,24 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
         }
     }
     return true;
+}
+
+// Why what the name holds is not a plain file.
+std::string KindReason(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "the name is a folder, not a plain file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "the name is a FIFO (a named pipe), not a plain file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "the name is a device, not a plain file";
+    }
+    return "the name is not a plain file";
+}
+
+std::string SystemReason(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
 }
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -135,6 +154,119 @@ bool IsValidCp932(const std::string& bytes) {
             return false;
         }
     }
+    return true;
+}
+
+ServedFolder::ServedFolder(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+                                                     &std::free);
+    real_ = real ? std::string(real.get()) + "/" : folder;
+}
+
+ServedFolder::~ServedFolder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool ServedFolder::Resolve(const std::string& name, std::string* entry, std::string* reason) const {
+    reason->clear();
+    if (fd_ < 0) {
+        *reason = "the served folder cannot be opened";
+        return false;
+    }
+    struct stat info;
+    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            *reason = SystemReason("the file cannot be examined");
+        }
+        return false;
+    }
+    *entry = name;
+    if (S_ISLNK(info.st_mode)) {
+        // Where the link leads now, every link on the way followed.
+        std::unique_ptr<char, decltype(&std::free)> real(
+            ::realpath((real_ + name).c_str(), nullptr), &std::free);
+        if (!real) {
+            *reason = "the name is a broken link";
+            return false;
+        }
+        const std::string target = real.get();
+        if (target.compare(0, real_.size(), real_) != 0) {
+            *reason = "the name is a link that leads out of the served folder";
+            return false;
+        }
+        if (target.find('/', real_.size()) != std::string::npos) {
+            *reason =
+                "the name is a link to a file in a sub-folder: only files of the served folder "
+                "itself can be opened";
+            return false;
+        }
+        *entry = target.substr(real_.size());
+        if (::fstatat(fd_, entry->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            *reason = "the name is a broken link";
+            return false;
+        }
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *reason = KindReason(info.st_mode);
+        return false;
+    }
+    return true;
+}
+
+int ServedFolder::OpenChecked(const std::string& name, std::string* reason) const {
+    std::string entry;
+    if (!Resolve(name, &entry, reason)) {
+        return -1;
+    }
+    // The entry is opened as it is now: a link swapped in since is refused, and a FIFO
+    // does not hold the opening.
+    const int fd =
+        ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = errno == ELOOP ? std::string("the name became a link while it was opened")
+                                 : SystemReason("the file cannot be opened");
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        *reason = SystemReason("the file cannot be examined");
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *reason = KindReason(info.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason) const {
+    bytes->clear();
+    const int fd = OpenChecked(name, reason);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *reason = SystemReason("the file cannot be read");
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return true;
 }
 

@@ -69,6 +69,34 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
                const std::string& folderCp932, const std::string& folderReal,
                const TextCodec& codec, CheckedName* out, std::string* reason);
 
+// The served folder, held open, for the file accesses that are checked when they happen:
+// a name is opened relative to the folder's descriptor, a link is followed only when it
+// leads to a plain file of the folder itself (not of a sub-folder), and what is opened
+// must be a plain file. A folder, a FIFO or a device under the name is refused without
+// blocking; nothing outside the folder is read.
+class ServedFolder {
+public:
+    // `folder` is the folder's system path; false from Opened when it cannot be opened.
+    explicit ServedFolder(const std::string& folder);
+    ~ServedFolder();
+    ServedFolder(const ServedFolder&) = delete;
+    ServedFolder& operator=(const ServedFolder&) = delete;
+    bool Opened() const { return fd_ >= 0; }
+
+    // What a name is now: missing (false, with `reason` empty), a plain file (true), or
+    // refused (false, with the reason). `entry` receives the folder's entry that holds
+    // the file: the name itself, or the name a link of the folder leads to.
+    bool Resolve(const std::string& name, std::string* entry, std::string* reason) const;
+    // The file's bytes; false when it is missing (reason empty) or refused.
+    bool Read(const std::string& name, std::string* bytes, std::string* reason) const;
+
+private:
+    int OpenChecked(const std::string& name, std::string* reason) const;
+
+    int fd_ = -1;
+    std::string real_;  // the folder's real path, ending in "/"
+};
+
 // The extension of the kind, with its dot (".KSP", ".KZS").
 const char* ExtensionOf(FileKind kind);
 // Whether the name ends in the kind's extension, any letter case.

@@ -54,6 +54,8 @@ StudioApi::StudioApi(StudioConfig config, StudioServices services)
 
 StudioApi::~StudioApi() = default;
 
+const RequestGuard& StudioApi::Guard() const { return impl_->routes.Guard(); }
+
 std::size_t StudioApi::OpenDocuments() const {
     return impl_->state.patterns.size() + impl_->state.definitions.size() +
            impl_->scenes.OpenDocuments();
@@ -74,18 +76,12 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
         response = JsonAnswer({{"error", std::string("internal error: ") + e.what()}}, 500);
     }
     if (setCookie) {
-        response.headers.push_back({"Set-Cookie", std::string(kCookieName) + "=" +
-                                                      impl_->state.config.token +
-                                                      "; HttpOnly; SameSite=Strict; Path=/"});
+        response.headers.push_back({"Set-Cookie", impl_->routes.Guard().CookieSetting()});
     }
     // Only the page's own files; nothing from elsewhere, no framing.
-    response.headers.push_back(
-        {"Content-Security-Policy",
-         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-         "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"});
-    response.headers.push_back({"X-Content-Type-Options", "nosniff"});
-    response.headers.push_back({"Referrer-Policy", "no-referrer"});
-    response.headers.push_back({"Cache-Control", "no-store"});
+    for (auto& header : SafetyHeaders()) {
+        response.headers.push_back(std::move(header));
+    }
     return response;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "studio/request_guard.h"
 #include "studio/scene_documents.h"
 #include "studio/security.h"
 
@@ -74,9 +75,8 @@ struct StudioConfig {
     std::size_t maxBody = 1 << 20;
 };
 
-// The name of the access token's cookie and query parameter.
-constexpr const char* kTokenName = "token";
-constexpr const char* kCookieName = "filigra_token";
+// The query parameter of the access token (its cookie is `RequestGuard::CookieName`).
+constexpr const char* kTokenName = kTokenParameter;
 
 class StudioApi {
 public:
@@ -86,6 +86,9 @@ public:
     StudioApi& operator=(const StudioApi&) = delete;
 
     HttpResponse Handle(const HttpRequest& request);
+    // The guards that Handle runs first; the server runs them on a request's head before
+    // it reads the body. Immutable, so any thread may use it.
+    const RequestGuard& Guard() const;
 
     // The number of open documents (for tests).
     std::size_t OpenDocuments() const;

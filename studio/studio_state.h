@@ -76,6 +76,11 @@ struct StudioState {
     DefinitionDoc& DefinitionOf(const json& body);
 
     std::string Utf8(const std::string& cp932) const { return services.codec.toUtf8(cp932); }
+    // What `filigra check` says of the file, once the name is checked again.
+    CheckFindings Findings(const CheckedName& name) const {
+        files.Check(name);
+        return services.check(name.path, files.FolderCp932());
+    }
 };
 
 // The pattern's records, in order.

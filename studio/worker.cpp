@@ -1,13 +1,14 @@
 #include "studio/worker.h"
 
 #include <exception>
+#include <utility>
 
 #include "foundation/toolbox.h"
 
 namespace filigra::studio {
 
 struct LibraryWorker::Job {
-    const std::function<void()>* work;
+    std::function<void()> work;
     std::exception_ptr error;
     bool done = false;
     std::condition_variable finished;
@@ -24,16 +25,27 @@ LibraryWorker::~LibraryWorker() {
     thread_.join();
 }
 
-void LibraryWorker::Run(const std::function<void()>& work) {
-    Job job;
-    job.work = &work;
-    std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(&job);
+void LibraryWorker::Push(const std::shared_ptr<Job>& job) {
+    jobs_.push_back(job);
     wake_.notify_all();
-    job.finished.wait(lock, [&job] { return job.done; });
-    if (job.error) {
-        std::rethrow_exception(job.error);
+}
+
+void LibraryWorker::Run(const std::function<void()>& work) {
+    auto job = std::make_shared<Job>();
+    job->work = work;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Push(job);
+    job->finished.wait(lock, [&job] { return job->done; });
+    if (job->error) {
+        std::rethrow_exception(job->error);
     }
+}
+
+void LibraryWorker::Post(std::function<void()> work) {
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Push(job);
 }
 
 void LibraryWorker::Loop() {
@@ -45,11 +57,11 @@ void LibraryWorker::Loop() {
         if (jobs_.empty()) {
             return;
         }
-        Job* job = jobs_.front();
+        std::shared_ptr<Job> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
         try {
-            (*job->work)();
+            job->work();
         } catch (...) {
             job->error = std::current_exception();
         }

@@ -68,7 +68,9 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    studio::StudioServer server(config.maxBody);
+    studio::ServerLimits limits;
+    limits.maxBody = config.maxBody;
+    studio::StudioServer server(limits);
     const int port = server.Bind(options.address, options.port);
     if (port <= 0) {
         studio::RemoveFolder(config.tempFolder);

@@ -42,17 +42,39 @@ function entry(item, kind, subtitle) {
   return li;
 }
 
+// A name of the folder that the studio does not open (a link out of the folder, a FIFO,
+// ...): listed with the reason, without a drawing, and not opened on a click.
+function refusedEntry(item) {
+  const li = document.createElement('li');
+  li.dataset.name = item.name;
+  li.dataset.kind = item.kind;
+  li.className = 'entry refused';
+  const text = document.createElement('div');
+  text.className = 'entry-text';
+  const name = document.createElement('strong');
+  name.textContent = item.name;
+  const reason = document.createElement('span');
+  reason.className = 'problems';
+  reason.textContent = `refused: ${item.reason}`;
+  text.append(name, reason);
+  li.title = item.reason;
+  li.appendChild(text);
+  return li;
+}
+
 export async function loadCatalogue() {
   try {
     const catalogue = await get('/api/catalogue');
     document.getElementById('folder').textContent = catalogue.folder;
     const patterns = document.getElementById('pattern-list');
     const definitions = document.getElementById('definition-list');
-    patterns.replaceChildren(...catalogue.patterns.map((p) => entry(p, 'pattern', p.shapes === 1 ? '1 shape' : `${p.shapes} shapes`)));
+    const refused = (kind) => catalogue.refused.filter((r) => r.kind === kind).map(refusedEntry);
+    patterns.replaceChildren(...catalogue.patterns.map((p) => entry(p, 'pattern', p.shapes === 1 ? '1 shape' : `${p.shapes} shapes`)),
+      ...refused('pattern'));
     definitions.replaceChildren(...catalogue.definitions.map((d) => {
       const label = d.number !== undefined ? `No. ${d.number}: ${d.comment}` : d.comment;
       return entry(d, 'definition', label);
-    }));
+    }), ...refused('definition'));
     patternNames = catalogue.patterns.map((p) => p.name);
     emit('catalogue-changed', catalogue);
   } catch (error) {

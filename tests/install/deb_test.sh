@@ -52,8 +52,10 @@ while IFS= read -r -d '' elf; do
   resolved=$(LD_LIBRARY_PATH="$pkglibdir" ldd "$elf")
   for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     [ -e "$pkglibdir/$needed" ] && continue
-    path=$(awk -v n="$needed" '$1 == n && $2 == "=>" && !found { print $3; found = 1 }' \
-           <<<"$resolved")
+    # ldd shows most libraries as "name => path (address)", the dynamic loader (which
+    # code using thread-local storage names too) as "path (address)".
+    path=$(awk -v n="$needed" '!found && (($1 == n && $2 == "=>") || $1 ~ ("/" n "$")) {
+             print ($2 == "=>" ? $3 : $1); found = 1 }' <<<"$resolved")
     [ -n "$path" ] || fail "${elf#"$root"} needs $needed, which this system does not have"
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
             dpkg -S "${path#/usr}" 2>/dev/null || true)

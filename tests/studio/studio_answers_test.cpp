@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kToken(64, 'c');
+constexpr int kPort = 8124;
 const std::string kHost = "127.0.0.1:8124";
 constexpr std::size_t kMaxBody = 2048;
 // Bodies longer than this are recorded by their length and a hash.
@@ -80,7 +81,7 @@ protected:
         config.folder = folder_.string() + "/";
         config.token = kToken;
         config.bindAddress = "127.0.0.1";
-        config.port = 8124;
+        config.port = kPort;
         config.tempFolder = MakePrivateFolder();
         temp_ = config.tempFolder;
         config.webFiles = BuiltInWebFiles();
@@ -100,7 +101,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
         if (method == "POST") {
             request.headers["content-type"] = "application/json";
         }

@@ -77,7 +77,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = std::string(kCookieName) + "=" + kToken;
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
         if (method == "POST") {
             request.headers["content-type"] = "application/json";
         }
@@ -144,10 +144,10 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
         {"the page without a cookie", "GET", "/", "cookie", "", 403},
         {"a script without a cookie", "GET", "/web/main.js", "cookie", "", 403},
         {"the catalogue with a wrong token", "GET", "/api/catalogue", "cookie",
-         std::string(kCookieName) + "=" + std::string(64, 'b'), 403},
+         TokenCookieName(kPort) + "=" + std::string(64, 'b'), 403},
         {"a change without a cookie", "POST", "/api/pattern/open", "cookie", "", 403},
         {"a token that is a prefix of the right one", "GET", "/", "cookie",
-         std::string(kCookieName) + "=" + kToken.substr(0, 10), 403},
+         TokenCookieName(kPort) + "=" + kToken.substr(0, 10), 403},
         {"a foreign host (DNS rebinding)", "GET", "/", "host", "evil.example:8123", 403},
         {"the loopback address with another port", "GET", "/", "host", "127.0.0.1:9999", 403},
         {"no Host header", "GET", "/", "host", "", 403},
@@ -189,7 +189,7 @@ TEST_F(StudioApiTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookie) {
     EXPECT_EQ(response.status, 303);
     EXPECT_EQ(HeaderOf(response, "Location"), "/");
     EXPECT_EQ(HeaderOf(response, "Set-Cookie"),
-              std::string(kCookieName) + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
+              TokenCookieName(kPort) + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
     // The page itself, with the cookie.
     const HttpResponse page = api_->Handle(Request("GET", "/"));
     EXPECT_EQ(page.status, 200);

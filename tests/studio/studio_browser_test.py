@@ -154,7 +154,7 @@ def main():
         check(status == 403, "a wrong token: 403")
         status, body, _ = raw_request(port, "GET", "/api/catalogue",
                                       {"Host": f"evil.example:{port}",
-                                       "Cookie": "filigra_token=" + token})
+                                       "Cookie": f"filigra_token_{port}=" + token})
         check(status == 403 and "Host" in body, "a foreign Host with the right cookie: 403")
         status, _, headers = raw_request(port, "GET", "/?token=" + token,
                                          {"Host": f"localhost:{port}"})

@@ -1,0 +1,199 @@
+// The studio's file accesses, tried as another user of the machine would: a pattern
+// replaced by a link to a file outside between its opening and its saving, links and
+// FIFOs in the catalogue, a preview's part that has become a link out of the folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "foundation/toolbox.h"
+#include "studio/studio_api.h"
+#include "studio/web_files.h"
+#include "tools/studio_services.h"
+
+namespace filigra::studio {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kPort = 8125;
+const std::string kToken(64, 'd');
+// A file outside the folder, as the system's password file would be; and a pattern
+// outside it, which the catalogue or a preview must not draw.
+const std::string kSecret = "root:x:0:0:the first line of a file outside:/root:/bin/sh\n";
+const std::string kOutsidePattern = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+class StudioFolderAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("studio-access-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        folder_ = root_ / "patterns";
+        fs::create_directories(root_);
+        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
+        std::ofstream(root_ / "passwd", std::ios::binary) << kSecret;
+        std::ofstream(root_ / "outside.KSP", std::ios::binary) << kOutsidePattern;
+        StudioConfig config;
+        config.folder = folder_.string() + "/";
+        config.token = kToken;
+        config.bindAddress = "127.0.0.1";
+        config.port = kPort;
+        config.tempFolder = MakePrivateFolder();
+        temp_ = config.tempFolder;
+        config.webFiles = BuiltInWebFiles();
+        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
+    }
+    void TearDown() override {
+        api_.reset();
+        RemoveFolder(temp_);
+        fs::remove_all(root_);
+    }
+
+    HttpResponse Send(const std::string& method, const std::string& path, const json& body) {
+        HttpRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["content-type"] = "application/json";
+        request.body = body.is_null() ? "" : body.dump();
+        return api_->Handle(request);
+    }
+    json Ok(const std::string& path, const json& body) {
+        const HttpResponse response = Send("POST", path, body);
+        EXPECT_EQ(response.status, 200) << path << ": " << response.body;
+        return json::parse(response.body, nullptr, false);
+    }
+
+    void Swap(const std::string& name, const fs::path& target) {
+        fs::remove(folder_ / name);
+        fs::create_symlink(target, folder_ / name);
+    }
+
+    ToolBox toolbox_;
+    fs::path root_;
+    fs::path folder_;
+    std::string temp_;
+    std::unique_ptr<StudioApi> api_;
+};
+
+json View() { return {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}}; }
+
+// Opened, then replaced on disk by a link to a file outside: saving ("changed on disk",
+// overwrite) and reloading are refused with the reason, and the outside file is kept.
+TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
+    const int doc = Ok("/api/pattern/open", {{"name", "zigzag.KSP"}, {"view", View()}})["doc"];
+    Ok("/api/pattern/edit",
+       {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0}, {"dx", 1}, {"dy", 0}, {"view", View()}});
+    for (const fs::path& outside : {root_ / "passwd", root_ / "outside.KSP"}) {
+        Swap("zigzag.KSP", outside);
+        const std::string before = ReadFile(outside);
+        for (const char* request : {"/api/pattern/save", "/api/pattern/reload"}) {
+            const HttpResponse response =
+                Send("POST", request,
+                     {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}, {"view", View()}});
+            EXPECT_EQ(response.status, 400) << request << ": " << response.body;
+            EXPECT_NE(response.body.find("leads out of the served folder"), std::string::npos)
+                << request << ": " << response.body;
+            EXPECT_EQ(response.body.find("root:x"), std::string::npos) << response.body;
+        }
+        EXPECT_EQ(ReadFile(outside), before) << outside;
+    }
+    // A link into a sub-folder is refused the same way.
+    fs::create_directory(folder_ / "sub");
+    fs::copy_file(root_ / "outside.KSP", folder_ / "sub" / "inner.KSP");
+    Swap("zigzag.KSP", folder_ / "sub" / "inner.KSP");
+    const HttpResponse response =
+        Send("POST", "/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}});
+    EXPECT_EQ(response.status, 400) << response.body;
+    EXPECT_NE(response.body.find("sub-folder"), std::string::npos) << response.body;
+    EXPECT_EQ(ReadFile(folder_ / "sub" / "inner.KSP"), kOutsidePattern);
+}
+
+// Names that are no plain files of the folder: listed as refused with the reason, with no
+// contents, no findings and no drawing; opening them is refused at once.
+TEST_F(StudioFolderAccessTest, TheCatalogueListsLinksOutFifosAndFoldersAsRefused) {
+    fs::create_symlink(root_ / "passwd", folder_ / "x.KSP");
+    fs::create_symlink(root_ / "outside.KSP", folder_ / "drawn.KSP");
+    fs::create_directory(folder_ / "sub");
+    fs::copy_file(root_ / "outside.KSP", folder_ / "sub" / "inner.KSP");
+    fs::create_symlink(folder_ / "sub" / "inner.KSP", folder_ / "inner.KSP");
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.KSP").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.KZS").c_str(), 0600), 0);
+    fs::create_directory(folder_ / "folder.KSP");
+    fs::create_symlink("zigzag.KSP", folder_ / "alias.KSP");  // stays in the folder
+
+    const HttpResponse response = Send("GET", "/api/catalogue", nullptr);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.find("root:x"), std::string::npos) << "nothing of the outside file";
+    const json catalogue = json::parse(response.body);
+    std::set<std::string> listed;
+    for (const json& item : catalogue["patterns"]) {
+        listed.insert(item["name"].get<std::string>());
+    }
+    for (const char* name : {"x.KSP", "drawn.KSP", "inner.KSP", "pipe.KSP", "folder.KSP"}) {
+        EXPECT_EQ(listed.count(name), 0u) << name << " is not drawn";
+    }
+    EXPECT_EQ(listed.count("alias.KSP"), 1u) << "a link that stays in the folder";
+    std::map<std::string, std::string> refused;
+    for (const json& item : catalogue["refused"]) {
+        EXPECT_EQ(item.size(), 3u) << item.dump() << ": a name, a kind and a reason only";
+        refused[item["name"].get<std::string>()] = item["reason"].get<std::string>();
+    }
+    const std::map<std::string, std::string> expected = {
+        {"x.KSP", "leads out of the served folder"},
+        {"drawn.KSP", "leads out of the served folder"},
+        {"inner.KSP", "sub-folder"},
+        {"pipe.KSP", "FIFO"},
+        {"pipe.KZS", "FIFO"},
+        {"folder.KSP", "folder"}};
+    EXPECT_EQ(refused.size(), expected.size());
+    for (const auto& [name, reason] : expected) {
+        EXPECT_NE(refused[name].find(reason), std::string::npos) << name << ": " << refused[name];
+        const std::string request = name.find(".KZS") != std::string::npos
+                                        ? "/api/definition/open"
+                                        : "/api/pattern/open";
+        const HttpResponse opened = Send("POST", request, {{"name", name}, {"view", View()}});
+        EXPECT_EQ(opened.status, 400) << name << ": " << opened.body;
+    }
+}
+
+// A part of a definition that becomes a link to a pattern outside after it was chosen is
+// drawn as missing (the red cross), never from the outside file.
+TEST_F(StudioFolderAccessTest, APreviewsPartThatBecameALinkOutIsMissing) {
+    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    Ok("/api/definition/set",
+       {{"doc", doc}, {"start", "zigzag.KSP"}, {"middle", "zigzag.KSP"}, {"end", "zigzag.KSP"}});
+    const json body = {{"doc", doc},       {"vertices", {{10, 50}, {300, 50}}},
+                       {"lengthBase", 40}, {"bandBase", 20},
+                       {"alignment", 0},   {"colour", {0, 0, 255}}};
+    Swap("zigzag.KSP", root_ / "outside.KSP");
+    const json preview = Ok("/api/preview", body);
+    EXPECT_EQ(preview["result"], 0);
+    EXPECT_EQ(preview["missing"].size(), 3u) << preview["missing"].dump();
+    // Back in the folder, the part is drawn.
+    fs::remove(folder_ / "zigzag.KSP");
+    fs::copy_file(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns" / "zigzag.KSP",
+                  folder_ / "zigzag.KSP");
+    EXPECT_EQ(Ok("/api/preview", body)["result"], 1);
+}
+
+}  // namespace
+}  // namespace filigra::studio
