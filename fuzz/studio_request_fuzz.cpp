@@ -1,8 +1,8 @@
 // The studio's request handling: the input is a sequence of requests (sections), each a
 // flag byte that chooses the method and which guards the request passes, a byte that
 // chooses the path, and the body. A pattern and a definition are open as documents 1 and
-// 2, and a scene as scene 1, before the first request. Every request must be answered, with a status the studio
-// gives, and the answer must be JSON whenever it says so.
+// 2, and a scene as scene 1, before the first request. Every request must be answered,
+// with a status the studio gives, and the answer must be JSON whenever it says so.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
