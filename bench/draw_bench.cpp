@@ -4,10 +4,11 @@
 //            merely issuing and storing them, which the library cannot go below;
 //   cairo    the same calls replayed into the Cairo sink on an image surface: what it
 //            costs to put them on pixels.
-// The library's own cost is library minus replay. The decorative line is also drawn by a
-// peer (bench/peer_bend.h: the same pattern bent along the same path with lib2geom) into
-// the same sink, mode "peer". Names are <drawing>/<mode>/<case...> so that
-// scripts/bench.sh can pair them.
+// The library's own cost is library minus replay. The decorative line is also drawn into
+// the same sink by the peers of bench/peer_bend.h: "peer" (lib2geom on the path's
+// arc-length skeleton), "limit" (a hand-written mapper) and "peer_compose" (lib2geom's
+// composition recipe). Names are <drawing>/<mode>/<case...> so that scripts/bench.sh can
+// pair them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -208,29 +209,57 @@ void LineBench(benchmark::State& state, Mode mode, PathShape shape, PatternKind 
     }
 }
 
-// The peer drawing the same units of the same pattern along the same polyline into the
-// same store-only sink, its memory reserved by a first run as the library's is.
-void PeerLineBench(benchmark::State& state, PathShape shape, PatternKind kind) {
-    const std::vector<IntPoint> polyline =
-        Polyline(shape, static_cast<std::int32_t>(state.range(0)));
-    const PeerBend peer(kind, kPatternLengthBase, kBandWidthBase);
+// The peers drawing the same units of the same pattern along the same polyline into the
+// same store-only sink, their memory reserved by a first run as the library's is.
+enum class Peer { kSkeleton, kCompose, kLimit };
+const char* PeerName(Peer peer) {
+    switch (peer) {
+        case Peer::kSkeleton:
+            return "peer";
+        case Peer::kCompose:
+            return "peer_compose";
+        case Peer::kLimit:
+            return "limit";
+    }
+    return "";
+}
+
+template <typename Bend>
+void MeasurePeer(benchmark::State& state, const Bend& bend, const std::vector<IntPoint>& polyline) {
     // The pen the library sets for the pattern: the line colour of LineParams, the
     // pattern's share of the band width.
     PenRecord pen{1, PackColour(0, 0, 128), kBandWidthBase * kPatternPenPercent / 100, 0};
     CallStore store;
     std::int32_t units = 0;
-    Record([&] { units = peer.Draw(polyline, &pen); }, &store);
+    Record([&] { units = bend.Draw(polyline, &pen); }, &store);
     const std::size_t calls = store.Size();
     SetCallCounters(state, store);
     state.counters["units"] = units;
     StoreSink sink(&store);
     for (auto _ : state) {
         store.Clear();
-        peer.Draw(polyline, &pen);
+        bend.Draw(polyline, &pen);
         benchmark::DoNotOptimize(store.Size());
     }
     if (store.Size() != calls) {
         state.SkipWithError("the drawing changed between runs");
+    }
+}
+
+void PeerLineBench(benchmark::State& state, Peer peer, PathShape shape, PatternKind kind) {
+    const std::vector<IntPoint> polyline =
+        Polyline(shape, static_cast<std::int32_t>(state.range(0)));
+    switch (peer) {
+        case Peer::kSkeleton:
+            MeasurePeer(state, PeerBend(kind, kPatternLengthBase, kBandWidthBase), polyline);
+            break;
+        case Peer::kCompose:
+            MeasurePeer(state, PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase),
+                        polyline);
+            break;
+        case Peer::kLimit:
+            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase), polyline);
+            break;
     }
 }
 
@@ -349,8 +378,9 @@ void LineMemoryBench(benchmark::State& state, PathShape shape, PatternKind kind)
 // length of the path. The library's own scaling is measured up to the largest size.
 constexpr std::int32_t kLineSizes[] = {10, 1000, 10000, 100000, 1000000};
 constexpr std::int32_t kLargestFloorSize = 10000;
-// The peer is measured up to 100 000 vertices, beside the library at the same sizes.
-constexpr std::int32_t kPeerSizes[] = {10, 1000, 10000, 100000};
+// The peer and the limit are measured at the library's sizes; lib2geom's composition
+// recipe only up to 10 000 vertices (2 to 4 s a call at 100 000).
+constexpr std::int32_t kLargestComposeSize = 10000;
 
 const char* ShapeName(PathShape shape) {
     return shape == PathShape::kStraight ? "straight" : "zigzag";
@@ -378,13 +408,18 @@ int RegisterAll() {
                 }
                 b->Unit(benchmark::kMicrosecond)->UseRealTime();
             }
-            const std::string name =
-                std::string("kazarisen/peer/") + ShapeName(shape) + "/" + KindName(kind);
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), PeerLineBench, shape, kind);
-            for (std::int32_t n : kPeerSizes) {
-                b->Arg(n);
+            for (Peer peer : {Peer::kSkeleton, Peer::kLimit, Peer::kCompose}) {
+                const std::string name = std::string("kazarisen/") + PeerName(peer) + "/" +
+                                         ShapeName(shape) + "/" + KindName(kind);
+                auto* b =
+                    benchmark::RegisterBenchmark(name.c_str(), PeerLineBench, peer, shape, kind);
+                for (std::int32_t n : kLineSizes) {
+                    if (peer != Peer::kCompose || n <= kLargestComposeSize) {
+                        b->Arg(n);
+                    }
+                }
+                b->Unit(benchmark::kMicrosecond)->UseRealTime();
             }
-            b->Unit(benchmark::kMicrosecond)->UseRealTime();
         }
     }
     for (PatternKind kind : {PatternKind::kLine, PatternKind::kBezier}) {

@@ -6,6 +6,7 @@
 #include <2geom/sbasis-geometric.h>
 #include <2geom/sbasis.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,8 +37,22 @@ constexpr double kSliver = 1e-6;
 constexpr std::int32_t kCubicPoints = 4;
 constexpr std::int32_t kCubicStride = 3;
 
+// The pattern's cubics as lib2geom functions of their own parameter on [0, 1], in percent.
+std::vector<Geom::D2<Geom::SBasis>> PatternCubics(const PatternPointList& points) {
+    std::vector<Geom::D2<Geom::SBasis>> cubics;
+    for (std::size_t first = 0; first + kCubicPoints <= points.x.size(); first += kCubicStride) {
+        cubics.push_back(Geom::handles_to_sbasis(
+            std::vector<Geom::Point>{{points.x[first], points.y[first]},
+                                     {points.x[first + 1], points.y[first + 1]},
+                                     {points.x[first + 2], points.y[first + 2]},
+                                     {points.x[first + 3], points.y[first + 3]}},
+            kCubicPoints - 1));
+    }
+    return cubics;
+}
+
 // A polyline as a piecewise curve of straight pieces, one for each segment of non-zero
-// length (a repeated vertex has no direction to bend along).
+// length (a repeated vertex has no direction to bend along), each on [i, i + 1].
 Curve PolylineCurve(const std::vector<IntPoint>& polyline) {
     Curve curve;
     curve.push_cut(0.0);
@@ -61,19 +76,23 @@ class SegmentWriter {
 public:
     explicit SegmentWriter(PenRecord* pen) : pen_(pen) {}
 
-    void Start(const Geom::Point& p) {
-        x_ = static_cast<std::int32_t>(p[Geom::X]);
-        y_ = static_cast<std::int32_t>(p[Geom::Y]);
+    void Start(double px, double py) {
+        x_ = static_cast<std::int32_t>(px);
+        y_ = static_cast<std::int32_t>(py);
     }
-    void LineTo(const Geom::Point& p, bool keepPoints) {
-        const auto x = static_cast<std::int32_t>(p[Geom::X]);
-        const auto y = static_cast<std::int32_t>(p[Geom::Y]);
+    void Start(const Geom::Point& p) { Start(p[Geom::X], p[Geom::Y]); }
+    void LineTo(double px, double py, bool keepPoints) {
+        const auto x = static_cast<std::int32_t>(px);
+        const auto y = static_cast<std::int32_t>(py);
         if (x == x_ && y == y_ && !keepPoints) {
             return;
         }
         platform::DrawLineSegment(x_, y_, x, y, pen_);
         x_ = x;
         y_ = y;
+    }
+    void LineTo(const Geom::Point& p, bool keepPoints) {
+        LineTo(p[Geom::X], p[Geom::Y], keepPoints);
     }
 
 private:
@@ -93,14 +112,125 @@ UnitLayout LayUnits(double pathLength, double unitLength) {
     return UnitLayout{count, pathLength / count};
 }
 
+FlatPattern FlattenPattern(PatternKind kind) {
+    const PatternPointList points = PatternPoints(kind);
+    FlatPattern flat;
+    flat.straight = kind == PatternKind::kLine;
+    if (flat.straight) {
+        flat.x = points.x;
+        flat.y = points.y;
+        return flat;
+    }
+    flat.x.push_back(points.x[0]);
+    flat.y.push_back(points.y[0]);
+    for (const Geom::D2<Geom::SBasis>& cubic : PatternCubics(points)) {
+        for (double t = kFlattenStep; t < 1.0; t += kFlattenStep) {
+            const Geom::Point p = cubic.valueAt(t);
+            flat.x.push_back(p[Geom::X]);
+            flat.y.push_back(p[Geom::Y]);
+        }
+        const Geom::Point end = cubic.at1();
+        flat.x.push_back(end[Geom::X]);
+        flat.y.push_back(end[Geom::Y]);
+    }
+    return flat;
+}
+
+// ---- PeerBend: the skeleton of straight pieces, evaluated with lib2geom ----
+
+PeerBend::PeerBend(PatternKind kind, double unitLength, double bandWidth)
+    : pattern_(FlattenPattern(kind)), unitLength_(unitLength), bandWidth_(bandWidth) {}
+
+PeerBend::~PeerBend() = default;
+
+std::int32_t PeerBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
+    // The arc-length skeleton: each straight piece on [its start's length, its end's], so
+    // that the piecewise curve's parameter is the length along the path; and each piece's
+    // unit normal.
+    Curve skeleton;
+    skeleton.reserve(static_cast<unsigned>(polyline.size()));
+    std::vector<Geom::Point> normals;
+    normals.reserve(polyline.size());
+    skeleton.push_cut(0.0);
+    double length = 0.0;
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        const Geom::Point a(polyline[i - 1].x, polyline[i - 1].y);
+        const Geom::Point b(polyline[i].x, polyline[i].y);
+        if (a == b) {
+            continue;
+        }
+        length += Geom::distance(a, b);
+        skeleton.push(Geom::D2<Geom::SBasis>(Geom::SBasis(Geom::Linear(a[Geom::X], b[Geom::X])),
+                                             Geom::SBasis(Geom::Linear(a[Geom::Y], b[Geom::Y]))),
+                      length);
+        normals.push_back(Geom::rot90(Geom::unit_vector(b - a)));
+    }
+    if (skeleton.empty()) {
+        return 0;
+    }
+    const UnitLayout units = LayUnits(length, unitLength_);
+    const unsigned last = skeleton.size() - 1;
+    const double scaleX = units.length / kPercent;
+    const double scaleY = bandWidth_ / kPercent;
+    const double centre = bandWidth_ / 2.0;
+    // The piece of the last point found; the pattern's points go forward along a unit, and
+    // the units along the path.
+    unsigned piece = 0;
+    auto find = [&](double s) {
+        while (piece < last && skeleton.cuts[piece + 1] < s) {
+            ++piece;
+        }
+        while (piece > 0 && skeleton.cuts[piece] > s) {
+            --piece;
+        }
+    };
+    auto at = [&](double s, double across) {
+        double t = skeleton.segT(s, piece);
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        return skeleton.segs[piece].valueAt(t) + across * normals[piece];
+    };
+    SegmentWriter out(pen);
+    const std::size_t points = pattern_.x.size();
+    for (std::int32_t u = 0; u < units.count; ++u) {
+        const double from = u * units.length;
+        if (pattern_.straight) {
+            // One segment for each piece of path the line runs along.
+            const double s0 = from + pattern_.x[0] * scaleX;
+            const double s1 = from + pattern_.x[1] * scaleX;
+            const double across = pattern_.y[0] * scaleY - centre;
+            find(s0);
+            out.Start(at(s0, across));
+            while (piece < last && skeleton.cuts[piece + 1] < s1) {
+                out.LineTo(skeleton.segs[piece].at1() + across * normals[piece], true);
+                ++piece;
+            }
+            out.LineTo(at(s1, across), true);
+            continue;
+        }
+        for (std::size_t i = 0; i < points; ++i) {
+            const double s = from + pattern_.x[i] * scaleX;
+            find(s);
+            const Geom::Point p = at(s, pattern_.y[i] * scaleY - centre);
+            if (i == 0) {
+                out.Start(p);
+            } else {
+                out.LineTo(p, false);
+            }
+        }
+    }
+    return units.count;
+}
+
+// ---- PeerComposeBend: arc-length parametrisation and composition ----
+
 // The pattern's curves as functions of their own parameter on [0, 1], x and y in percent:
 // the line is one straight curve, the Bezier pattern one cubic for each three points.
-struct PeerBend::Curves {
+struct PeerComposeBend::Curves {
     std::vector<Geom::SBasis> x;
     std::vector<Geom::SBasis> y;
 };
 
-PeerBend::PeerBend(PatternKind kind, double unitLength, double bandWidth)
+PeerComposeBend::PeerComposeBend(PatternKind kind, double unitLength, double bandWidth)
     : curves_(new Curves),
       straight_(kind == PatternKind::kLine),
       unitLength_(unitLength),
@@ -111,21 +241,15 @@ PeerBend::PeerBend(PatternKind kind, double unitLength, double bandWidth)
         curves_->y.emplace_back(Geom::Linear(points.y[0], points.y[1]));
         return;
     }
-    for (std::size_t first = 0; first + kCubicPoints <= points.x.size(); first += kCubicStride) {
-        const Geom::D2<Geom::SBasis> cubic = Geom::handles_to_sbasis(
-            std::vector<Geom::Point>{{points.x[first], points.y[first]},
-                                     {points.x[first + 1], points.y[first + 1]},
-                                     {points.x[first + 2], points.y[first + 2]},
-                                     {points.x[first + 3], points.y[first + 3]}},
-            kCubicPoints - 1);
+    for (const Geom::D2<Geom::SBasis>& cubic : PatternCubics(points)) {
         curves_->x.push_back(cubic[Geom::X]);
         curves_->y.push_back(cubic[Geom::Y]);
     }
 }
 
-PeerBend::~PeerBend() = default;
+PeerComposeBend::~PeerComposeBend() = default;
 
-std::int32_t PeerBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
+std::int32_t PeerComposeBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
     const Curve path = PolylineCurve(polyline);
     if (path.empty()) {
         return 0;
@@ -170,6 +294,95 @@ std::int32_t PeerBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pe
                 out.LineTo(bent.valueAt(t), false);
             }
             out.LineTo(bent.lastValue(), false);
+        }
+    }
+    return units.count;
+}
+
+// ---- LimitBend: by hand ----
+
+LimitBend::LimitBend(PatternKind kind, double unitLength, double bandWidth)
+    : pattern_(FlattenPattern(kind)), unitLength_(unitLength), bandWidth_(bandWidth) {}
+
+std::int32_t LimitBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
+    // Per segment of non-zero length: its start, the cumulative length at its start, its
+    // unit direction and normal.
+    struct Piece {
+        double x, y, start, dx, dy, nx, ny;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(polyline.size());
+    double length = 0.0;
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        const double ax = polyline[i - 1].x;
+        const double ay = polyline[i - 1].y;
+        const double vx = polyline[i].x - ax;
+        const double vy = polyline[i].y - ay;
+        if (vx == 0.0 && vy == 0.0) {
+            continue;
+        }
+        const double d = std::sqrt(vx * vx + vy * vy);
+        const double ux = vx / d;
+        const double uy = vy / d;
+        pieces.push_back(Piece{ax, ay, length, ux, uy, -uy, ux});
+        length += d;
+    }
+    if (pieces.empty()) {
+        return 0;
+    }
+    const UnitLayout units = LayUnits(length, unitLength_);
+    const std::size_t last = pieces.size() - 1;
+    const double scaleX = units.length / kPercent;
+    const double scaleY = bandWidth_ / kPercent;
+    const double centre = bandWidth_ / 2.0;
+    const std::size_t points = pattern_.x.size();
+    // A unit's points, mapped before they are issued.
+    std::vector<std::int32_t> outX(points + pieces.size() + 1);
+    std::vector<std::int32_t> outY(outX.size());
+    std::size_t piece = 0;
+    auto find = [&](double s) {
+        while (piece < last && pieces[piece + 1].start < s) {
+            ++piece;
+        }
+        while (piece > 0 && pieces[piece].start > s) {
+            --piece;
+        }
+    };
+    auto map = [&](double s, double across, std::size_t slot) {
+        const Piece& p = pieces[piece];
+        const double along = s - p.start;
+        outX[slot] = static_cast<std::int32_t>(p.x + along * p.dx + across * p.nx);
+        outY[slot] = static_cast<std::int32_t>(p.y + along * p.dy + across * p.ny);
+    };
+    for (std::int32_t u = 0; u < units.count; ++u) {
+        const double from = u * units.length;
+        std::size_t count = 0;
+        if (pattern_.straight) {
+            const double s0 = from + pattern_.x[0] * scaleX;
+            const double s1 = from + pattern_.x[1] * scaleX;
+            const double across = pattern_.y[0] * scaleY - centre;
+            find(s0);
+            map(s0, across, count++);
+            while (piece < last && pieces[piece + 1].start < s1) {
+                map(pieces[piece + 1].start, across, count++);  // the vertex, on the piece in
+                ++piece;
+            }
+            map(s1, across, count++);
+            for (std::size_t i = 1; i < count; ++i) {
+                platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < points; ++i) {
+            const double s = from + pattern_.x[i] * scaleX;
+            find(s);
+            map(s, pattern_.y[i] * scaleY - centre, count);
+            if (count == 0 || outX[count] != outX[count - 1] || outY[count] != outY[count - 1]) {
+                ++count;
+            }
+        }
+        for (std::size_t i = 1; i < count; ++i) {
+            platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
         }
     }
     return units.count;

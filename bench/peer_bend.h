@@ -1,10 +1,25 @@
-// The peer of the decorative line: the same pattern bent along the same polyline with
-// lib2geom, the way vector editors bend a pattern along a path. The path becomes a
-// piecewise curve parametrised by arc length; each unit's pattern x is composed with it
-// and its y is laid along the path's unit normal. The bent curves are flattened to line
-// segments as the library flattens its own (20 chords a cubic segment, one segment a
-// piece of path for a straight line) and issued through the drawing interface, so that
-// the same sink receives the same kind and number of calls.
+// The peers of the decorative line: the same pattern bent along the same polyline by
+// other means, issuing their segments through the drawing interface into whatever sink is
+// installed, so that they are measured beside the library on the same work.
+//
+//   PeerBend         lib2geom as an expert uses it for a polyline: the path's arc-length
+//                    skeleton is its straight pieces cut at the cumulative lengths (a
+//                    Piecewise<D2<SBasis>>), the normal is constant on each piece; the
+//                    pattern is flattened once as the library flattens it, and each unit's
+//                    points are found on the skeleton by a forward walk along its pieces
+//                    and evaluated with lib2geom's own D2<SBasis> evaluation.
+//   PeerComposeBend  lib2geom's general recipe for bending a curve along a path:
+//                    arc_length_parametrization of the whole path, its unit normal
+//                    rot90(unitVector(derivative(...))), and for each unit the pattern's x
+//                    composed with the unit's portion of the path.
+//   LimitBend        a hand-written mapper: cumulative lengths, a forward walk, the point
+//                    along the segment plus y times the segment's normal, into a
+//                    preallocated array; what the work costs with nothing else.
+//
+// All three flatten a cubic into the library's chords at the same 20 parameter steps and
+// drop a chord whose ends truncate to the same point; a straight line becomes one segment
+// for each piece of path it runs along. None of them mitres the band at a vertex as the
+// library does, so off a straight path their segments differ from the library's there.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +41,15 @@ struct UnitLayout {
 };
 UnitLayout LayUnits(double pathLength, double unitLength);
 
+// The pattern of PatternPoints(kind) flattened as the library flattens it, in percent: for
+// the Bezier pattern point 0 and then 20 chords a cubic; for the line its two ends.
+struct FlatPattern {
+    bool straight = false;
+    std::vector<double> x;
+    std::vector<double> y;
+};
+FlatPattern FlattenPattern(PatternKind kind);
+
 class PeerBend {
 public:
     // The pattern is one of the benchmarks' (PatternPoints); unit length and band width
@@ -41,9 +65,36 @@ public:
     std::int32_t Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
 
 private:
+    FlatPattern pattern_;
+    double unitLength_;
+    double bandWidth_;
+};
+
+class PeerComposeBend {
+public:
+    PeerComposeBend(PatternKind kind, double unitLength, double bandWidth);
+    ~PeerComposeBend();
+    PeerComposeBend(const PeerComposeBend&) = delete;
+    PeerComposeBend& operator=(const PeerComposeBend&) = delete;
+
+    std::int32_t Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
+
+private:
     struct Curves;
     std::unique_ptr<Curves> curves_;
     bool straight_;
+    double unitLength_;
+    double bandWidth_;
+};
+
+class LimitBend {
+public:
+    LimitBend(PatternKind kind, double unitLength, double bandWidth);
+
+    std::int32_t Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
+
+private:
+    FlatPattern pattern_;
     double unitLength_;
     double bandWidth_;
 };

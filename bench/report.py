@@ -20,15 +20,17 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Targets.
 OWN_COST_SHARE = 0.10   # library's own cost / Cairo drawing the same calls
 SHORT_LINE_FILES = 1.5  # short decorative line / opening, reading, closing its four files
-DECADE_GROWTH = 11.0    # time at 10 x the vertices / time at the vertices
+DECADE_GROWTH = 10.5    # time at 10 x the vertices / time at the vertices (minimum of the runs)
 PEAK_OVER_ARRAY = 1.2   # peak heap less the call's fixed part / the path array
-PEER_RATIO = 1.0        # library / the peer bending the same pattern with lib2geom
+PEER_RATIO = 0.7        # library / the peer bending the same pattern with lib2geom
+LIMIT_RATIO = 2.5       # library / the hand-written limit
 
 # The decorative line is held to the Cairo share from this many vertices on: below it the
 # call is its four files, which the short-line ratio covers.
 SHARE_FROM_VERTICES = 1000
 SCALING_SIZES = [1000, 10000, 100000, 1000000]
-PEER_SIZES = [10, 1000, 10000, 100000]
+PEER_SIZES = [1000, 10000, 100000, 1000000]
+COMPOSE_SIZES = [10, 1000, 10000]
 SHORT_LINE = "kazarisen/library/straight/line/10"
 
 
@@ -56,7 +58,11 @@ def load(path):
             runs[name].append(entry)
     results = {}
     for name, entries in runs.items():
-        results[name] = medians.get(name, entries[len(entries) // 2])
+        chosen = dict(medians.get(name, entries[len(entries) // 2]))
+        # The fastest run, in the median's unit: what a noisy spell cannot raise.
+        chosen["min_real_time"] = min(e["real_time"] for e in entries)
+        chosen["runs"] = len(entries)
+        results[name] = chosen
     return data.get("context", {}), results
 
 
@@ -65,6 +71,13 @@ def seconds(results, name):
     if entry is None:
         return None
     return entry["real_time"] * UNIT_SECONDS[entry.get("time_unit", "ns")]
+
+
+def min_seconds(results, name):
+    entry = results.get(name)
+    if entry is None:
+        return None
+    return entry["min_real_time"] * UNIT_SECONDS[entry.get("time_unit", "ns")]
 
 
 def fmt_time(s):
@@ -144,27 +157,29 @@ def main(argv):
     else:
         rows.append(("short line / four-file floor", "not measured", SHORT_LINE_FILES, False, ""))
 
-    # 3. No hidden quadratic cost: each tenfold of vertices at most 11 x the time.
+    # 3. No hidden quadratic cost: each tenfold of vertices at most 10.5 x the time, judged
+    # on the fastest of the runs at each size so that one slow run cannot decide it.
     worst = None
-    details.append("decorative line into the store-only sink, by vertices:")
+    details.append("decorative line into the store-only sink, by vertices (fastest of the runs):")
     for shape in ("straight", "zigzag"):
         for kind in ("line", "bezier"):
-            times = [seconds(results, "kazarisen/library/%s/%s/%d" % (shape, kind, n))
-                     for n in SCALING_SIZES]
+            names = ["kazarisen/library/%s/%s/%d" % (shape, kind, n) for n in SCALING_SIZES]
+            times = [min_seconds(results, name) for name in names]
             if None in times:
                 continue
+            runs = min(results[name]["runs"] for name in names)
             growth = [b / a for a, b in zip(times, times[1:])]
-            details.append("  %-16s %s   growth per tenfold %s"
+            details.append("  %-16s %s   growth per tenfold %s   (%d runs a size)"
                            % (shape + " " + kind, "  ".join(fmt_time(t) for t in times),
-                              "  ".join("%.2f" % g for g in growth)))
+                              "  ".join("%.2f" % g for g in growth), runs))
             for g, n in zip(growth, SCALING_SIZES):
                 case = "%s %s %d -> %d" % (shape, kind, n, 10 * n)
                 if worst is None or g > worst[0]:
-                    worst = (g, case)
+                    worst = (g, case, runs)
     if fresh is not None:
         details.append("the same with every block above 512 KiB freshly mapped at each call:")
         for shape in ("straight", "zigzag"):
-            times = [seconds(fresh, "kazarisen/library/%s/line/%d" % (shape, n))
+            times = [min_seconds(fresh, "kazarisen/library/%s/line/%d" % (shape, n))
                      for n in SCALING_SIZES]
             if None in times:
                 continue
@@ -175,37 +190,74 @@ def main(argv):
     if worst is None:
         rows.append(("time at 10 x vertices", "not measured", DECADE_GROWTH, False, ""))
     else:
-        check("time at 10 x vertices, 1 000 to 1 000 000 (worst tenfold)", worst[0],
-              DECADE_GROWTH, "%.2f x" % worst[0], worst[1])
+        check("time at 10 x vertices, 1 000 to 1 000 000 (worst tenfold, fastest runs)",
+              worst[0], DECADE_GROWTH, "%.2f x" % worst[0],
+              "%s, fastest of %d runs" % (worst[1], worst[2]))
 
-    # 4. The library against the peer (lib2geom) doing the same work into the same sink.
-    worst = None
-    details.append("decorative line: library against the peer (lib2geom, arc-length composition "
-                   "along the normal), same sink:")
+    # 4. The library against the peer (lib2geom on the path's arc-length skeleton) and the
+    # hand-written limit, doing the same work into the same sink.
+    worst_peer = None
+    worst_limit = None
+    mismatched = []
+    details.append("decorative line: library against the peer (lib2geom on the arc-length "
+                   "skeleton) and the limit (by hand), same sink:")
     for shape in ("straight", "zigzag"):
         for kind in ("line", "bezier"):
-            for n in PEER_SIZES:
+            for n in [10] + PEER_SIZES:
                 case = "%s/%s/%d" % (shape, kind, n)
                 lib = results.get("kazarisen/library/" + case)
                 peer = results.get("kazarisen/peer/" + case)
-                if lib is None or peer is None:
+                limit = results.get("kazarisen/limit/" + case)
+                if lib is None or peer is None or limit is None:
                     continue
                 t_lib = seconds(results, "kazarisen/library/" + case)
                 t_peer = seconds(results, "kazarisen/peer/" + case)
-                ratio = t_lib / t_peer
-                details.append("  %-30s library %9s  peer %9s  library / peer %6.3f   "
-                               "segments %d / %d"
+                t_limit = seconds(results, "kazarisen/limit/" + case)
+                details.append("  %-30s library %9s  peer %9s  limit %9s  library / peer %6.3f  "
+                               "/ limit %6.3f   segments %d / %d / %d%s"
                                % ("%s %s %d vertices" % (shape, kind, n), fmt_time(t_lib),
-                                  fmt_time(t_peer), ratio, lib.get("lines", 0),
-                                  peer.get("lines", 0)))
-                if worst is None or ratio > worst[0]:
-                    worst = (ratio, "%s %s %d vertices, %s against %s"
-                             % (shape, kind, n, fmt_time(t_lib), fmt_time(t_peer)))
-    if worst is None:
+                                  fmt_time(t_peer), fmt_time(t_limit), t_lib / t_peer,
+                                  t_lib / t_limit, lib.get("lines", 0), peer.get("lines", 0),
+                                  limit.get("lines", 0),
+                                  "  (its four files; not judged)" if n < SHARE_FROM_VERTICES
+                                  else ""))
+                if peer.get("lines") != limit.get("lines"):
+                    mismatched.append(case)
+                if n < SHARE_FROM_VERTICES:
+                    continue
+                label = "%s %s %d vertices" % (shape, kind, n)
+                if worst_peer is None or t_lib / t_peer > worst_peer[0]:
+                    worst_peer = (t_lib / t_peer, "%s, %s against %s"
+                                  % (label, fmt_time(t_lib), fmt_time(t_peer)))
+                if worst_limit is None or t_lib / t_limit > worst_limit[0]:
+                    worst_limit = (t_lib / t_limit, "%s, %s against %s"
+                                   % (label, fmt_time(t_lib), fmt_time(t_limit)))
+    details.append("lib2geom's composition recipe (arc_length_parametrization, compose), no target:")
+    for shape in ("straight", "zigzag"):
+        for kind in ("line", "bezier"):
+            for n in COMPOSE_SIZES:
+                case = "%s/%s/%d" % (shape, kind, n)
+                t_lib = seconds(results, "kazarisen/library/" + case)
+                t_comp = seconds(results, "kazarisen/peer_compose/" + case)
+                if t_lib is None or t_comp is None:
+                    continue
+                details.append("  %-30s library %9s  composition %9s  library / composition %6.3f"
+                               % ("%s %s %d vertices" % (shape, kind, n), fmt_time(t_lib),
+                                  fmt_time(t_comp), t_lib / t_comp))
+    if mismatched:
+        details.append("the peer and the limit drew different segment counts: " +
+                       ", ".join(mismatched))
+    if worst_peer is None:
         rows.append(("library / peer", "not measured", PEER_RATIO, False, ""))
+        rows.append(("library / limit", "not measured", LIMIT_RATIO, False, ""))
     else:
-        check("library / peer bending the same pattern (lib2geom), worst case", worst[0],
-              PEER_RATIO, "%.3f x" % worst[0], worst[1])
+        check("library / peer (lib2geom on the arc-length skeleton), 1 000 vertices on, worst",
+              worst_peer[0], PEER_RATIO, "%.3f x" % worst_peer[0], worst_peer[1])
+        check("library / limit (hand-written mapper), 1 000 vertices on, worst",
+              worst_limit[0], LIMIT_RATIO, "%.3f x" % worst_limit[0], worst_limit[1])
+    if mismatched:
+        rows.append(("peer and limit draw the same segment counts", "differ in %d cases"
+                     % len(mismatched), 0, False, ", ".join(mismatched)))
 
     # 5. Peak heap at 1 000 000 vertices against the path array.
     worst = None

@@ -185,13 +185,6 @@ void ToolBox::RotatePoint(double cx, double cy, double* px, double* py, double a
     *py = cy + ca * dy - sa * dx;
 }
 
-void ToolBox::RotateQuarter(double cx, double cy, double* px, double* py) const {
-    const double dx = *px - cx;
-    const double dy = *py - cy;
-    *px = cx + dy;
-    *py = cy - dx;
-}
-
 void ToolBox::DirectionOfAngle(double angle, double* ux, double* uy) const {
     const double radians = Radians(angle);
     *ux = std::cos(radians);

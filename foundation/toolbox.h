@@ -69,7 +69,8 @@ private:
     bool isCurrent_ = false;
 };
 
-// The two that a decorative line calls for every point of its patterns, inline.
+// The ones that a decorative line calls for every vertex and every point of its patterns,
+// inline.
 inline double ToolBox::Distance(double x1, double y1, double x2, double y2) const {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
@@ -84,6 +85,13 @@ inline double ToolBox::UnitDirection(double x1, double y1, double x2, double y2,
         *uy = (y2 - y1) / d;
     }
     return d;
+}
+
+inline void ToolBox::RotateQuarter(double cx, double cy, double* px, double* py) const {
+    const double dx = *px - cx;
+    const double dy = *py - cy;
+    *px = cx + dy;
+    *py = cy - dx;
 }
 
 // Shorthand for ToolBox::Current().

@@ -20,6 +20,8 @@ constexpr std::int32_t kSolid = 0;
 constexpr std::int32_t kDashed = 1;
 constexpr std::int32_t kDotted = 2;
 constexpr std::int32_t kPolygonWidth = 1;
+// Pattern coordinates are percentages of the unit and of the band.
+constexpr double kPercentOfUnit = 100.0;
 
 bool SamePoint(const ShapeRecord& record, std::int32_t a, std::int32_t b) {
     return record.x[a] == record.x[b] && record.y[a] == record.y[b];
@@ -51,6 +53,8 @@ BezierShape::BezierShape() {
     for (std::int32_t i = 0; i < kMaxFlatPoints; ++i) {
         flatX_[i] = 0.0;
         flatY_[i] = 0.0;
+        scaledX_[i] = 0.0;
+        scaledY_[i] = 0.0;
         drawX_[i] = 0;
         drawY_[i] = 0;
     }
@@ -95,6 +99,7 @@ bool BezierShape::FlatHolds(const ShapeRecord& record) const {
 
 void BezierShape::Flatten(const ShapeRecord& record) {
     flatHolds_ = false;
+    scaledHolds_ = false;
     flatCount_ = 0;
     double x = record.x[0];
     double y = record.y[0];
@@ -110,6 +115,7 @@ void BezierShape::Flatten(const ShapeRecord& record) {
 
 void BezierShape::FlattenSegment(const ShapeRecord& record, std::int32_t first) {
     flatHolds_ = false;
+    scaledHolds_ = false;
     if (first < 0 || first + kCurvePoints > UsablePoints(record)) {
         return;
     }
@@ -245,29 +251,31 @@ void BezierShape::DrawInView(std::int32_t passValue, const ShapeRecord& record,
     DrawPoints(passValue, 0, 0);
 }
 
+void BezierShape::ScaleFlat(const Placement& placement) {
+    // The same bytes of length and width give the same points.
+    if (scaledHolds_ &&
+        std::memcmp(&scaledLength_, &placement.patternLength, sizeof scaledLength_) == 0 &&
+        std::memcmp(&scaledWidth_, &placement.bandWidth, sizeof scaledWidth_) == 0) {
+        return;
+    }
+    // MapPoint's scaling of a pattern point, once for every unit laid with it.
+    for (std::int32_t i = 0; i < flatCount_; ++i) {
+        scaledX_[i] = flatX_[i] * placement.patternLength / kPercentOfUnit;
+        scaledY_[i] = flatY_[i] * placement.bandWidth / kPercentOfUnit;
+    }
+    scaledLength_ = placement.patternLength;
+    scaledWidth_ = placement.bandWidth;
+    scaledHolds_ = true;
+}
+
 void BezierShape::DrawAlongPath(const ShapeRecord& record, Placement& placement) {
     if (!FlatHolds(record)) {
         Flatten(record);
     }
-    drawCount_ = 0;
-    MapPoint(placement, flatX_[0], flatY_[0]);
-    if (placement.outputCount < 1) {
-        return;
-    }
-    const PathSegment& out = placement.segments[0];
-    drawX_[0] = out.outX;
-    drawY_[0] = out.outY;
-    drawCount_ = 1;
-    // A point off the end of the path leaves output point 0 at the last mapped point,
-    // which equals the last drawn one and so adds nothing.
-    for (std::int32_t i = 1; i < flatCount_; ++i) {
-        MapPoint(placement, flatX_[i], flatY_[i]);
-        drawX_[drawCount_] = out.outX;
-        drawY_[drawCount_] = out.outY;
-        if (out.outX != drawX_[drawCount_ - 1] || out.outY != drawY_[drawCount_ - 1]) {
-            ++drawCount_;
-        }
-    }
+    ScaleFlat(placement);
+    // A point off the end of the path adds nothing: the polyline goes on from the last
+    // point on the path.
+    drawCount_ = MapPolyline(placement, scaledX_, scaledY_, flatCount_, drawX_, drawY_);
     DrawPoints(placement.passValue, 0, 0);
 }
 

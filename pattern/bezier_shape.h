@@ -74,6 +74,10 @@ private:
                     std::int32_t dy, std::int32_t style, std::int32_t validity);
     void DrawControlPolygon(const ShapeRecord& record, std::int32_t dx, std::int32_t dy);
 
+    // The flattened polyline in drawing units for a pattern length and band width, made
+    // again when either or the polyline changes.
+    void ScaleFlat(const Placement& placement);
+
     CubicAxis axisX_{};
     CubicAxis axisY_{};
     // The record the flattened polyline was made from, while it holds that record's
@@ -83,6 +87,11 @@ private:
     std::int32_t flatCount_ = 0;
     double flatX_[kMaxFlatPoints];
     double flatY_[kMaxFlatPoints];
+    bool scaledHolds_ = false;
+    double scaledLength_ = 0.0;
+    double scaledWidth_ = 0.0;
+    double scaledX_[kMaxFlatPoints];
+    double scaledY_[kMaxFlatPoints];
     std::int32_t drawCount_ = 0;
     std::int32_t drawX_[kMaxFlatPoints];
     std::int32_t drawY_[kMaxFlatPoints];

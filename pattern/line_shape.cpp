@@ -1,5 +1,7 @@
 #include "pattern/line_shape.h"
 
+#include <cstring>
+
 #include "foundation/record_array.h"
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
@@ -72,7 +74,14 @@ void LineShape::DrawInView(std::int32_t, const ShapeRecord& record, ViewTransfor
 }
 
 void LineShape::DrawAlongPath(const ShapeRecord& record, Placement& placement) {
-    MapLine(placement, record.x[0], record.y[0], record.x[1], record.y[1]);
+    const double from[6] = {record.x[0], record.y[0],           record.x[1],
+                            record.y[1], placement.patternLength, placement.bandWidth};
+    if (!scaledHolds_ || std::memcmp(from, scaledFrom_, sizeof from) != 0) {
+        ScaleLine(placement, record.x[0], record.y[0], record.x[1], record.y[1], scaled_);
+        std::memcpy(scaledFrom_, from, sizeof from);
+        scaledHolds_ = true;
+    }
+    MapScaledLine(placement, scaled_);
     if (placement.outputCount < 2) {
         return;
     }

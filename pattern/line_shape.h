@@ -26,6 +26,13 @@ public:
 private:
     void DrawDirect(const ShapeRecord& record, std::int32_t dx, std::int32_t dy,
                     std::int32_t style);
+
+    // The line scaled for the placement, kept while the same bytes of the two points, the
+    // pattern length and the band width come again: a pattern laid on unit after unit is
+    // scaled once.
+    bool scaledHolds_ = false;
+    double scaledFrom_[6] = {};
+    ScaledLine scaled_{};
 };
 
 }  // namespace filigra

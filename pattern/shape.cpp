@@ -312,6 +312,180 @@ std::int32_t Shape::FindSegment(const Placement& placement, double distance) {
     return -1;
 }
 
+namespace {
+
+// A walk along the running sums longer than this halves instead.
+constexpr std::int32_t kShortWalk = 8;
+
+// The first of sums[low ... high] that reaches the distance, where sums[high] does and
+// none before `low` does.
+std::int32_t HalveSums(const double* sums, std::int32_t low, std::int32_t high, double distance) {
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (sums[middle] + kPathEndTolerance >= distance) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
+std::int32_t Shape::FindSegmentFrom(const Placement& placement, double distance,
+                                    std::int32_t from) {
+    FrontSums* front = placement.frontSums;
+    if (front == nullptr || front->sums == nullptr) {
+        return FindSegment(placement, distance);
+    }
+    if (!(distance <= front->reach + kPathEndTolerance)) {
+        return -1;
+    }
+    // The sums never decrease, so the record sought is the first that reaches the
+    // distance: before `from` when the one before it does, else at or after it.
+    const double* sums = front->sums;
+    const std::int32_t count = front->count;
+    std::int32_t i = from < 0 ? 0 : (from > count ? count : from);
+    if (i > 0 && sums[i - 1] + kPathEndTolerance >= distance) {
+        for (std::int32_t steps = 0; i > 0 && sums[i - 1] + kPathEndTolerance >= distance;
+             ++steps) {
+            if (steps == kShortWalk) {
+                return HalveSums(sums, 0, i - 1, distance);
+            }
+            --i;
+        }
+        return i;
+    }
+    for (std::int32_t steps = 0; i < count; ++steps, ++i) {
+        if (sums[i] + kPathEndTolerance >= distance) {
+            return i;
+        }
+        if (steps == kShortWalk && sums[count - 1] + kPathEndTolerance >= distance) {
+            return HalveSums(sums, i, count - 1, distance);
+        }
+    }
+    // Past the sums added up so far: add further ones, as FindSegment does.
+    double sum = count > 0 ? sums[count - 1] : 0.0;
+    for (i = count; i < placement.segmentCount; ++i) {
+        sum += placement.segments[i].remaining;
+        front->sums[i] = sum;
+        front->count = i + 1;
+        if (sum + kPathEndTolerance >= distance) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const double* y,
+                                std::int32_t count, std::int32_t* outX, std::int32_t* outY) {
+    placement.outputCount = 0;
+    if (count < 1) {
+        return 0;
+    }
+    std::int32_t segment = FindSegment(placement, x[0]);
+    if (segment < 0) {
+        return 0;
+    }
+    const std::int32_t alignment = placement.alignment;
+    const double centre = placement.bandWidth / 2.0;
+    const double side = placement.bandWidth;
+    // What depends on the segment alone, taken when a point lands on another segment.
+    std::int32_t cached = -1;
+    double cum = 0.0;
+    double vertexX = 0.0;
+    double vertexY = 0.0;
+    double spanX = 0.0;  // the next vertex less this one
+    double spanY = 0.0;
+    double hereOffsetX = 0.0;
+    double hereOffsetY = 0.0;
+    double nextOffsetX = 0.0;
+    double nextOffsetY = 0.0;
+    double length = 0.0;
+    double remaining = 0.0;
+    std::int32_t stored = 0;
+    std::int32_t lastX = 0;
+    std::int32_t lastY = 0;
+    bool mapped = false;
+    const FrontSums* front = placement.frontSums;
+    const double* sums = front != nullptr ? front->sums : nullptr;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            // Most points lie on the segment of the point before: its sum reaches them
+            // and the sum before it does not.
+            const double distance = x[i];
+            const bool same = sums != nullptr && segment >= 0 && segment < front->count &&
+                              distance <= front->reach + kPathEndTolerance &&
+                              sums[segment] + kPathEndTolerance >= distance &&
+                              (segment == 0 || !(sums[segment - 1] + kPathEndTolerance >= distance));
+            if (!same) {
+                segment = FindSegmentFrom(placement, distance, segment < 0 ? cached : segment);
+                if (segment < 0) {
+                    mapped = false;
+                    continue;  // off the path: adds nothing, as the point before is kept
+                }
+            }
+        }
+        if (segment != cached) {
+            const PathSegment& here = placement.segments[segment];
+            // The last vertex of the remaining path has no segment after it; its offset
+            // copy is then the single point A.
+            const PathSegment& next =
+                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
+            cum = SumBefore(placement, segment);
+            vertexX = here.x;
+            vertexY = here.y;
+            spanX = next.x - here.x;
+            spanY = next.y - here.y;
+            hereOffsetX = here.offsetX;
+            hereOffsetY = here.offsetY;
+            nextOffsetX = next.offsetX;
+            nextOffsetY = next.offsetY;
+            length = here.length;
+            remaining = here.remaining;
+            cached = segment;
+        }
+        // MapOnSegment's arithmetic, operation for operation.
+        const double along = x[i] - cum;
+        const double k = alignment == 1 ? -y[i] : (alignment == 2 ? side - y[i] : centre - y[i]);
+        const double ax = k * hereOffsetX;
+        const double ay = k * hereOffsetY;
+        const double bx = spanX + k * nextOffsetX;
+        const double by = spanY + k * nextOffsetY;
+        const double dx = bx - ax;
+        const double dy = by - ay;
+        const double copy = std::sqrt(dx * dx + dy * dy);
+        double px = ax;
+        double py = ay;
+        if (!(copy <= 0.0 || length <= 0.0)) {
+            double ux = 0.0;
+            double uy = 0.0;
+            if (copy > 0.0) {
+                ux = dx / copy;
+                uy = dy / copy;
+            }
+            const double t = (along + length - remaining) * copy / length;
+            px = t * ux + ax;
+            py = t * uy + ay;
+        }
+        lastX = detail::TruncToInt32(px + vertexX);
+        lastY = detail::TruncToInt32(py + vertexY);
+        mapped = true;
+        if (stored == 0 || lastX != outX[stored - 1] || lastY != outY[stored - 1]) {
+            outX[stored] = lastX;
+            outY[stored] = lastY;
+            ++stored;
+        }
+    }
+    // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
+    // last point.
+    placement.segments[0].outX = lastX;
+    placement.segments[0].outY = lastY;
+    placement.outputCount = mapped ? 1 : 0;
+    return stored;
+}
+
 void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double& x, double& y) {
     const PathSegment& here = placement.segments[index];
     // The last vertex of the remaining path has no segment after it; its offset copy
@@ -346,16 +520,39 @@ void Shape::MapOnVertex(const Placement& placement, std::int32_t dirIndex, std::
     y = along * dir.dirY + k * at.offsetY;
 }
 
-void Shape::MapLine(Placement& placement, double x1, double y1, double x2, double y2) {
+void Shape::ScaleLine(const Placement& placement, double x1, double y1, double x2, double y2,
+                      ScaledLine& line) {
     Tools().OrderByX(&x1, &y1, &x2, &y2);
-    x1 = x1 * placement.patternLength / kPercent;
-    x2 = x2 * placement.patternLength / kPercent;
-    y1 = y1 * placement.bandWidth / kPercent;
-    y2 = y2 * placement.bandWidth / kPercent;
+    line.x1 = x1 * placement.patternLength / kPercent;
+    line.x2 = x2 * placement.patternLength / kPercent;
+    line.y1 = y1 * placement.bandWidth / kPercent;
+    line.y2 = y2 * placement.bandWidth / kPercent;
+    line.ux = 0.0;
+    line.uy = 0.0;
+    Tools().UnitDirection(line.x1, line.y1, line.x2, line.y2, &line.ux, &line.uy);
+}
+
+void Shape::MapLine(Placement& placement, double x1, double y1, double x2, double y2) {
+    ScaledLine line{};
+    ScaleLine(placement, x1, y1, x2, y2, line);
+    MapScaledLine(placement, line);
+}
+
+void Shape::MapScaledLine(Placement& placement, const ScaledLine& line) {
+    double x1 = line.x1;
+    double y1 = line.y1;
+    const double x2 = line.x2;
+    const double y2 = line.y2;
+    const double ux = line.ux;
+    const double uy = line.uy;
     placement.outputCount = 0;
     std::int32_t s = FindSegment(placement, x1);
-    const std::int32_t e = FindSegment(placement, x2);
-    if (s < 0 || e < 0) {
+    if (s < 0) {
+        return;
+    }
+    // The end lies at or after the start: the walk from the start's segment finds it.
+    const std::int32_t e = FindSegmentFrom(placement, x2, s);
+    if (e < 0) {
         return;
     }
     double cum = SumBefore(placement, s);
@@ -365,9 +562,6 @@ void Shape::MapLine(Placement& placement, double x1, double y1, double x2, doubl
     MapOnSegment(placement, s, px, py);
     StoreOutput(placement, stored++, px + placement.segments[s].x, py + placement.segments[s].y);
 
-    double ux = 0.0;
-    double uy = 0.0;
-    Tools().UnitDirection(x1, y1, x2, y2, &ux, &uy);
     while (s < e && ux != 0.0) {
         cum += placement.segments[s].remaining;
         const double t = (cum - x1) / ux;

@@ -75,6 +75,19 @@ public:
     // The segment of the remaining path that holds the distance, or -1 when the distance
     // lies more than kPathEndTolerance past its end.
     static std::int32_t FindSegment(const Placement& placement, double distance);
+    // The same segment as FindSegment finds, searched from segment `from` (the one found
+    // for a nearby distance): a short walk forward or back along the running sums, halving
+    // only when the walk grows long.
+    static std::int32_t FindSegmentFrom(const Placement& placement, double distance,
+                                        std::int32_t from);
+    // Maps a polyline whose points are already in drawing units (x along the remaining
+    // path, y the scaled pattern y), each as MapPoint maps it, into outX and outY: a point
+    // off the path is left out, and so is one that truncates to the point stored before
+    // it. Returns how many were stored: 0 when the first point is off the path (the others
+    // are then not mapped). Output point 0 and the output count are left as MapPoint
+    // leaves them after the last point.
+    static std::int32_t MapPolyline(Placement& placement, const double* x, const double* y,
+                                    std::int32_t count, std::int32_t* outX, std::int32_t* outY);
     // (x along segment index's remaining part, y the scaled pattern y) -> the point on
     // the segment's offset copy, relative to the segment's vertex.
     static void MapOnSegment(const Placement& placement, std::int32_t index, double& x, double& y);
@@ -85,6 +98,20 @@ public:
     // Maps a straight line in pattern coordinates: output points 0 ... from its start,
     // one at every vertex it crosses, and its end; none when an end is off the path.
     static void MapLine(Placement& placement, double x1, double y1, double x2, double y2);
+    // A straight line as MapLine maps it: its ends ordered by x and scaled to drawing
+    // units, and the unit direction from the first to the second (0, 0 when they meet).
+    struct ScaledLine {
+        double x1;
+        double y1;
+        double x2;
+        double y2;
+        double ux;
+        double uy;
+    };
+    static void ScaleLine(const Placement& placement, double x1, double y1, double x2, double y2,
+                          ScaledLine& line);
+    // MapLine for a line ScaleLine made for this placement's pattern length and band width.
+    static void MapScaledLine(Placement& placement, const ScaledLine& line);
     // Maps one point in pattern coordinates to output point 0; when it is off the path
     // the output count is 0 and output point 0 keeps its value.
     static void MapPoint(Placement& placement, double x, double y);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs the benchmarks and prints the headline ratios of that one run.
 #
-#   scripts/bench.sh                 the whole run (about eight minutes)
+#   scripts/bench.sh                 the whole run (about a quarter of an hour)
 #   scripts/bench.sh --quick         one repetition of each benchmark, shorter timing
 #   scripts/bench.sh -- ARGS...      ARGS passed on to filigra_bench
 #
@@ -11,7 +11,7 @@
 set -eu
 
 cd "$(dirname "$0")/.."
-repetitions=3
+repetitions=5
 min_time=0.2
 while [ $# -gt 0 ]; do
     case "$1" in

@@ -2,6 +2,7 @@
 // same path with lib2geom. On a straight path the two methods must give the same drawing:
 // there the library's mapping and the arc-length composition with the normal coincide,
 // and only the truncation of each end to whole drawing units may differ.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -25,20 +26,35 @@ struct Drawings {
     std::int32_t peerUnits = 0;
 };
 
-Drawings DrawBoth(const std::vector<IntPoint>& polyline, PatternKind kind) {
+enum class Bend { kPeer, kCompose, kLimit };
+
+Drawings DrawBoth(const std::vector<IntPoint>& polyline, PatternKind kind,
+                  Bend bend = Bend::kPeer) {
     Drawings d;
     KazariSenParams params = LineParams(polyline, kind);
     {
         StoreSink sink(&d.library);
         EXPECT_EQ(KazariSenDraw(&params), 1);
     }
-    const PeerBend peer(kind, kPatternLengthBase, kBandWidthBase);
     PenRecord pen{1, 0, 1, 0};
-    {
-        StoreSink sink(&d.peer);
-        d.peerUnits = peer.Draw(polyline, &pen);
+    StoreSink sink(&d.peer);
+    switch (bend) {
+        case Bend::kPeer:
+            d.peerUnits = PeerBend(kind, kPatternLengthBase, kBandWidthBase).Draw(polyline, &pen);
+            break;
+        case Bend::kCompose:
+            d.peerUnits =
+                PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase).Draw(polyline, &pen);
+            break;
+        case Bend::kLimit:
+            d.peerUnits = LimitBend(kind, kPatternLengthBase, kBandWidthBase).Draw(polyline, &pen);
+            break;
     }
     return d;
+}
+
+const char* BendName(Bend bend) {
+    return bend == Bend::kPeer ? "peer" : (bend == Bend::kCompose ? "composition" : "limit");
 }
 
 double EndDistance(const StoredCall& a, const StoredCall& b) {
@@ -60,10 +76,12 @@ TEST(PeerAgreement, StraightPathSameSegmentsWithinOneUnit) {
         {PatternKind::kBezier, 1000, 500},
         {PatternKind::kBezier, 4, 2},  // too short for a middle unit: two halves
     };
+    for (Bend bend : {Bend::kPeer, Bend::kCompose, Bend::kLimit})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.kind == PatternKind::kLine ? "line" : "bezier")
+        SCOPED_TRACE(testing::Message() << BendName(bend) << ", "
+                                        << (c.kind == PatternKind::kLine ? "line" : "bezier")
                                         << " pattern, " << c.vertices << " vertices");
-        const Drawings d = DrawBoth(StraightPolyline(c.vertices), c.kind);
+        const Drawings d = DrawBoth(StraightPolyline(c.vertices), c.kind, bend);
         EXPECT_EQ(d.peerUnits, c.units);
         ASSERT_GT(d.library.LineCount(), 0u);
         ASSERT_EQ(d.peer.LineCount(), d.library.LineCount());
@@ -89,15 +107,37 @@ TEST(PeerAgreement, StraightPathSameSegmentsWithinOneUnit) {
 // line pattern, one segment for each piece of path as the library does. The Bezier
 // pattern's chords collapse to a point less often where the band is not mitred.
 TEST(PeerAgreement, ZigzagSameUnitsAndSegmentCounts) {
-    const Drawings line = DrawBoth(ZigzagPolyline(1000), PatternKind::kLine);
-    // 999 diagonals of 10 * sqrt(2): (14128.4 + 19) / 20 units.
-    EXPECT_EQ(line.peerUnits, 707);
-    EXPECT_EQ(line.peer.LineCount(), line.library.LineCount());
-    const Drawings bezier = DrawBoth(ZigzagPolyline(1000), PatternKind::kBezier);
-    EXPECT_EQ(bezier.peerUnits, 707);
-    const double lib = static_cast<double>(bezier.library.LineCount());
-    const double peer = static_cast<double>(bezier.peer.LineCount());
-    EXPECT_NEAR(peer / lib, 1.0, 0.1) << lib << " against " << peer;
+    for (Bend bend : {Bend::kPeer, Bend::kCompose, Bend::kLimit}) {
+        SCOPED_TRACE(BendName(bend));
+        const Drawings line = DrawBoth(ZigzagPolyline(1000), PatternKind::kLine, bend);
+        // 999 diagonals of 10 * sqrt(2): (14128.4 + 19) / 20 units.
+        EXPECT_EQ(line.peerUnits, 707);
+        EXPECT_EQ(line.peer.LineCount(), line.library.LineCount());
+        const Drawings bezier = DrawBoth(ZigzagPolyline(1000), PatternKind::kBezier, bend);
+        EXPECT_EQ(bezier.peerUnits, 707);
+        const double lib = static_cast<double>(bezier.library.LineCount());
+        const double peer = static_cast<double>(bezier.peer.LineCount());
+        EXPECT_NEAR(peer / lib, 1.0, 0.1) << lib << " against " << peer;
+    }
+}
+
+// The peer on the skeleton and the limit compute the same points by the same rule (the
+// piece's own normal), so they issue as many segments, corners included, each end within a
+// truncation step (lib2geom evaluates a piece from both its ends, the limit from its start).
+TEST(PeerAgreement, PeerAndLimitIssueTheSameSegments) {
+    for (PatternKind kind : {PatternKind::kLine, PatternKind::kBezier}) {
+        for (const std::vector<IntPoint>& path : {StraightPolyline(1000), ZigzagPolyline(1000)}) {
+            const Drawings peer = DrawBoth(path, kind, Bend::kPeer);
+            const Drawings limit = DrawBoth(path, kind, Bend::kLimit);
+            EXPECT_EQ(peer.peerUnits, limit.peerUnits);
+            ASSERT_EQ(peer.peer.LineCount(), limit.peer.LineCount());
+            double worst = 0.0;
+            for (std::size_t i = 0; i < peer.peer.Calls().size(); ++i) {
+                worst = std::max(worst, EndDistance(peer.peer.Calls()[i], limit.peer.Calls()[i]));
+            }
+            EXPECT_LE(worst, kAgreement);
+        }
+    }
 }
 
 }  // namespace

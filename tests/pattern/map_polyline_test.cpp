@@ -1,0 +1,275 @@
+// Mapping a shape's points in one batch (MapPolyline, with the walk FindSegmentFrom) must
+// give exactly what mapping each point alone (MapPoint, with the halving FindSegment)
+// gives: the same output points, the same points left out, the same state afterwards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "pattern/bezier_shape.h"
+#include "pattern/line_shape.h"
+#include "pattern/shape.h"
+#include "render/trace_recorder.h"
+#include "tests/pattern/pattern_fixtures.h"
+
+namespace filigra {
+namespace {
+
+// A remaining path of random vertices, joint offsets and remaining parts, with room for
+// the running sums or without it.
+struct RandomPath {
+    std::vector<PathSegment> segments;
+    std::vector<double> sums;
+    FrontSums front{};
+    Placement placement{};
+
+    RandomPath(std::mt19937& rng, bool withSums) {
+        std::uniform_int_distribution<int> vertices(1, 40);
+        std::uniform_int_distribution<int> step(-30, 30);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        const int n = vertices(rng);
+        segments.assign(static_cast<std::size_t>(n) + 1, PathSegment{});
+        double x = 0.0;
+        double y = 0.0;
+        for (int i = 0; i < n; ++i) {
+            PathSegment& s = segments[static_cast<std::size_t>(i)];
+            s.x = x;
+            s.y = y;
+            // Now and then a vertex repeated, or a turn straight back.
+            const int kind = static_cast<int>(rng() % 8);
+            const double dx = kind == 0 ? 0.0 : step(rng);
+            const double dy = kind == 0 ? 0.0 : step(rng);
+            const double a = unit(rng) * 3.2;
+            s.offsetX = std::cos(a);
+            s.offsetY = std::sin(a);
+            if (i + 1 < n) {
+                s.length = std::sqrt(dx * dx + dy * dy);
+                s.remaining = s.length;
+                x += dx;
+                y += dy;
+            }
+        }
+        // The front segment partly covered by units laid before.
+        if (n > 1 && rng() % 2 == 0) {
+            const double covered = segments[0].length * (rng() % 100) / 100.0;
+            segments[0].remaining -= covered;
+            segments[0].consumed = covered;
+        }
+        placement.segmentCount = n;
+        placement.segments = segments.data();
+        placement.alignment = static_cast<std::int32_t>(rng() % 3);
+        placement.bandWidth = 1.0 + rng() % 60;
+        placement.patternLength = 1.0 + rng() % 90;
+        if (withSums) {
+            sums.assign(segments.size(), 0.0);
+            double total = 0.0;
+            for (const PathSegment& s : segments) {
+                total += s.remaining;
+            }
+            front = FrontSums{sums.data(), 0, total + 1.0};
+            placement.frontSums = &front;
+        }
+    }
+
+    double Total() const {
+        double total = 0.0;
+        for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
+            total += segments[static_cast<std::size_t>(i)].remaining;
+        }
+        return total;
+    }
+};
+
+// Distances in drawing units: anywhere on the path and a little off either end, jumps
+// back and far ahead, and the running sums exactly, within the tolerance past them and
+// just beyond it.
+std::vector<double> Distances(std::mt19937& rng, const RandomPath& path, int count) {
+    const double total = path.Total();
+    std::uniform_real_distribution<double> anywhere(-2.0, total + 2.0);
+    std::vector<double> sums;
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < path.placement.segmentCount; ++i) {
+        sum += path.segments[static_cast<std::size_t>(i)].remaining;
+        sums.push_back(sum);
+    }
+    std::vector<double> out;
+    double walking = anywhere(rng);
+    for (int i = 0; i < count; ++i) {
+        const int kind = static_cast<int>(rng() % 6);
+        if (kind == 0) {
+            out.push_back(anywhere(rng));
+        } else if (kind == 1) {
+            const double s = sums[rng() % sums.size()];
+            const double at[] = {s, s + kPathEndTolerance,
+                                 std::nextafter(s + kPathEndTolerance, 1e300),
+                                 s - kPathEndTolerance};
+            out.push_back(at[rng() % 4]);
+        } else {
+            walking += (static_cast<int>(rng() % 9) - 2) * 0.7;  // mostly forward
+            out.push_back(walking);
+        }
+    }
+    return out;
+}
+
+TEST(MapPolyline, MapsEveryPointAsMapPointDoes) {
+    std::mt19937 rng(20261225);
+    int compared = 0;
+    int offPath = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const bool withSums = round % 5 != 0;
+        const std::uint32_t seed = rng();
+        std::mt19937 pathRng(seed);
+        RandomPath batch(pathRng, withSums);
+        std::mt19937 pathRng2(seed);
+        RandomPath single(pathRng2, withSums);
+        const int points = 1 + static_cast<int>(rng() % 150);
+        const std::vector<double> distances = Distances(rng, batch, points);
+        // The pattern coordinates whose scaling gives those distances, and random y.
+        std::vector<double> px;
+        std::vector<double> py;
+        std::vector<double> x;
+        std::vector<double> y;
+        for (double d : distances) {
+            px.push_back(d * 100.0 / batch.placement.patternLength);
+            py.push_back(static_cast<double>(rng() % 1400) / 10.0 - 20.0);
+        }
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            x.push_back(px[i] * batch.placement.patternLength / 100.0);
+            y.push_back(py[i] * batch.placement.bandWidth / 100.0);
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+
+        // One point at a time, as a Bezier shape was drawn along the path.
+        std::vector<std::int32_t> wantX;
+        std::vector<std::int32_t> wantY;
+        Shape::MapPoint(single.placement, px[0], py[0]);
+        if (single.placement.outputCount == 1) {
+            wantX.push_back(single.segments[0].outX);
+            wantY.push_back(single.segments[0].outY);
+            for (std::size_t i = 1; i < px.size(); ++i) {
+                Shape::MapPoint(single.placement, px[i], py[i]);
+                offPath += single.placement.outputCount == 0 ? 1 : 0;
+                if (single.segments[0].outX != wantX.back() ||
+                    single.segments[0].outY != wantY.back()) {
+                    wantX.push_back(single.segments[0].outX);
+                    wantY.push_back(single.segments[0].outY);
+                }
+            }
+        }
+
+        std::vector<std::int32_t> gotX(px.size());
+        std::vector<std::int32_t> gotY(px.size());
+        const std::int32_t stored = Shape::MapPolyline(batch.placement, x.data(), y.data(),
+                                                       static_cast<std::int32_t>(x.size()),
+                                                       gotX.data(), gotY.data());
+        gotX.resize(static_cast<std::size_t>(stored));
+        gotY.resize(static_cast<std::size_t>(stored));
+        ASSERT_EQ(gotX, wantX);
+        ASSERT_EQ(gotY, wantY);
+        if (stored > 0) {
+            EXPECT_EQ(batch.placement.outputCount, single.placement.outputCount);
+            EXPECT_EQ(batch.segments[0].outX, single.segments[0].outX);
+            EXPECT_EQ(batch.segments[0].outY, single.segments[0].outY);
+        }
+        compared += stored;
+    }
+    // The cases reached what they are for.
+    EXPECT_GT(compared, 100000);
+    EXPECT_GT(offPath, 1000);
+}
+
+// The walk finds what the halving search finds, from any segment it starts at: a distance
+// within the tolerance past a vertex lands on the segment before that vertex, one just past
+// the tolerance on the segment after it.
+TEST(MapPolyline, TheWalkFindsTheHalvingSearchsSegmentFromAnyStart) {
+    std::vector<PathSegment> segments(25, PathSegment{});
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        segments[i].x = 10.0 * static_cast<double>(i);
+        segments[i].length = 10.0;
+        segments[i].remaining = i % 7 == 3 ? 0.0 : 10.0;  // some records fully covered
+    }
+    std::vector<double> sums(segments.size(), 0.0);
+    FrontSums front{sums.data(), 0, 1000.0};
+    Placement placement{};
+    placement.segments = segments.data();
+    placement.segmentCount = static_cast<std::int32_t>(segments.size());
+    placement.frontSums = &front;
+    // Every running sum, as the searches add them up.
+    double sum = 0.0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        sum += segments[i].remaining;
+        sums[i] = sum;
+    }
+    const double tolerance = kPathEndTolerance;
+    for (std::int32_t kept = 0; kept <= placement.segmentCount; kept += 6) {
+        for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
+            const double s = sums[static_cast<std::size_t>(i)];
+            for (double d : {s - tolerance, s, s + tolerance,
+                             std::nextafter(s + tolerance, 1e300), -tolerance, -0.5, 1e6,
+                             std::numeric_limits<double>::quiet_NaN()}) {
+                front.count = placement.segmentCount;
+                const std::int32_t want = Shape::FindSegment(placement, d);
+                for (std::int32_t from = 0; from <= placement.segmentCount; ++from) {
+                    front.count = kept < from ? from : kept;  // the cursor's sums are kept
+                    if (front.count > placement.segmentCount) {
+                        front.count = placement.segmentCount;
+                    }
+                    ASSERT_EQ(Shape::FindSegmentFrom(placement, d, from), want)
+                        << "distance " << d << " from " << from << " with " << front.count
+                        << " sums kept";
+                }
+            }
+        }
+    }
+}
+
+// A shape keeps its record scaled for the unit length and band width it was last laid
+// with; laid with another length, width or record, it is scaled anew and draws what a
+// fresh shape draws.
+TEST(MapPolyline, AShapeLaidWithAnotherLengthOrWidthIsScaledAnew) {
+    using testing::MakeRecord;
+    using testing::PathFixture;
+    const ShapeRecord line = testing::Line({0, 30}, {100, 70});
+    const ShapeRecord other = testing::Line({10, 30}, {90, 80});
+    const ShapeRecord curve =
+        MakeRecord(kShapeKindBezier, {{0, 50}, {30, 0}, {60, 100}, {100, 50}});
+    struct Lay {
+        double length;
+        double width;
+        const ShapeRecord* record;
+    };
+    const Lay lays[] = {{300, 20, &line}, {300, 40, &line}, {150, 40, &line},
+                        {150, 40, &line}, {150, 40, &other}, {300, 20, &line}};
+    LineShape kept;
+    BezierShape keptCurve;
+    tools::TraceRecorder recorder;
+    recorder.Install();
+    for (const Lay& lay : lays) {
+        SCOPED_TRACE(::testing::Message() << lay.length << " by " << lay.width);
+        PathFixture path({{0, 0}, {100, 0}, {100, 200}, {400, 200}}, {0, -1}, lay.length,
+                         lay.width);
+        PathFixture fresh({{0, 0}, {100, 0}, {100, 200}, {400, 200}}, {0, -1}, lay.length,
+                          lay.width);
+        const ShapeRecord& r = *lay.record;
+        kept.DrawAlongPath(r, path.Get());
+        Shape::MapLine(fresh.Get(), r.x[0], r.y[0], r.x[1], r.y[1]);
+        ASSERT_FALSE(fresh.Output().empty());
+        EXPECT_EQ(path.Output(), fresh.Output());
+
+        recorder.Clear();
+        keptCurve.DrawAlongPath(curve, path.Get());
+        const std::vector<std::string> drawn = recorder.Lines();
+        recorder.Clear();
+        BezierShape freshCurve;
+        freshCurve.DrawAlongPath(curve, fresh.Get());
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn, recorder.Lines());
+    }
+}
+
+}  // namespace
+}  // namespace filigra
