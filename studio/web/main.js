@@ -4,6 +4,7 @@ import { loadCatalogue, markOpen } from './catalogue.js';
 import { openPattern, newPattern, patternModified, setUpPatternEditor } from './pattern_editor.js';
 import { openDefinition, newDefinition, definitionModified, setUpDefinitionEditor } from './definition_editor.js';
 import { setUpShortcuts } from './shortcuts.js';
+import { sceneModified, setUpSceneEditor } from './scene_editor.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -42,7 +43,7 @@ for (const [kind, extension, make] of [['pattern', '.KSP', newPattern], ['defini
 
 // Closing the tab with unsaved changes asks first.
 window.addEventListener('beforeunload', (event) => {
-  if (patternModified() || definitionModified()) {
+  if (patternModified() || definitionModified() || sceneModified()) {
     event.preventDefault();
     event.returnValue = '';
   }
@@ -51,4 +52,5 @@ window.addEventListener('beforeunload', (event) => {
 setUpShortcuts();
 setUpPatternEditor();
 setUpDefinitionEditor();
+setUpSceneEditor();
 loadCatalogue();
