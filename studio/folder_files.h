@@ -34,6 +34,16 @@ public:
     // folder now: called right before the library opens the file by its path.
     void Check(const CheckedName& name) const;
 
+    // The folder's own changes, each checked when it is made and refused (with the
+    // reason) unless `from` is a plain file of the folder now: 404 when it is missing,
+    // 409 when `to` exists (nothing is replaced), 400 for a name that is no plain file.
+    void Rename(const CheckedName& from, const CheckedName& to) const;
+    // A new file `to` with the bytes of `from`, as they are.
+    void Duplicate(const CheckedName& from, const CheckedName& to) const;
+    // Deletes the entry (a link to a file of the folder: the link) by the library's
+    // DeleteFileAt.
+    void Delete(const CheckedName& name) const;
+
     // The plain files of the folder with the kind's extension, by their CP932 names,
     // sorted; names that CP932 cannot hold are left out.
     std::vector<std::string> List(FileKind kind) const;

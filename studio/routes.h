@@ -9,6 +9,7 @@
 
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
+#include "studio/file_requests.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/request_guard.h"
@@ -23,6 +24,7 @@ struct Rooms {
     DefinitionDocuments& definitions;
     Preview& preview;
     Catalogue& catalogue;
+    FileRequests& files;
 };
 
 class Routes {

@@ -5,7 +5,8 @@
 //   definition_documents the definition documents and their state
 //   preview              a definition drawn along a line in the private folder
 //   catalogue            the files of the served folder with their thumbnails
-//   folder_files         every name check, read and listing of the served folder
+//   file_requests        rename, duplicate and delete a file of the catalogue
+//   folder_files         every name check, read, listing and change of the served folder
 //   studio_state         the open documents and the preview's files, shared by the rooms
 //   saving               the steps that every save shares (changed on disk, overwrite)
 //   json_helpers         the checked fields of a body, refusals, the drawing as JSON
@@ -20,6 +21,7 @@
 
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
+#include "studio/file_requests.h"
 #include "studio/json_helpers.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
@@ -35,13 +37,15 @@ struct StudioApi::Impl {
           definitions(state),
           preview(state),
           catalogue(state, preview),
-          routes(state, Rooms{patterns, definitions, preview, catalogue}) {}
+          files(state),
+          routes(state, Rooms{patterns, definitions, preview, catalogue, files}) {}
 
     StudioState state;
     PatternDocuments patterns;
     DefinitionDocuments definitions;
     Preview preview;
     Catalogue catalogue;
+    FileRequests files;
     Routes routes;
 };
 

@@ -3,7 +3,7 @@
 // operation it performs, answered with the new drawing. A change of several shapes is
 // several requests of one group, which the server keeps as one undo step.
 import { post } from './api.js';
-import { clearError, emit, status } from './bus.js';
+import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, pointerIn, svgElement } from './draw.js';
@@ -902,6 +902,13 @@ function setUpGrid() {
 }
 
 export function setUpPatternEditor() {
+  // A file of the catalogue renamed or deleted: the open document follows its new name,
+  // or stays open marked as changed (a save writes it again).
+  on('file-changed', ({ kind, documents, name, deleted }) => {
+    if (kind !== 'pattern' || !state.info || !documents.includes(state.doc)) return;
+    state.info = { ...state.info, name, modified: state.info.modified || deleted };
+    renderFlags();
+  });
   const svg = $('pattern-svg');
   svg.addEventListener('pointerdown', onPointerDown);
   svg.addEventListener('pointermove', onPointerMove);
