@@ -45,7 +45,10 @@ const char* const kPaths[] = {"/",
                               "/api/preview",
                               "/api/other",
                               "/api/definition/undo",
-                              "/api/definition/redo"};
+                              "/api/definition/redo",
+                              "/api/file/rename",
+                              "/api/file/duplicate",
+                              "/api/file/delete"};
 
 HttpRequest MakeRequest(const std::string& section) {
     filigra::fuzz::ByteReader reader(reinterpret_cast<const std::uint8_t*>(section.data()),
