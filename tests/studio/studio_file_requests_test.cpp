@@ -273,5 +273,39 @@ TEST_F(StudioFileRequestsTest, SaveAsOfADefinitionWritesTheNewNameAndTheDocument
     EXPECT_EQ(Ok("/api/definition/set", {{"doc", doc}})["name"], "copy.KZS");
 }
 
+// The seams: the units before and after this one are the library's drawings of the named
+// patterns through the same view, an open document's unsaved state included.
+TEST_F(StudioFileRequestsTest, TheUnitsBesideAreTheLibrarysDrawingsOfTheNamedPatterns) {
+    const json view = {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}};
+    const int doc = Ok("/api/pattern/open", {{"name", "wave.KSP"}, {"view", view}})["doc"];
+    const json state =
+        Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
+                                 {"beside", {{"before", "wave-start.KSP"}, {"after", "wave-end.KSP"}}}});
+    const json drawing = state["drawing"];
+    const int end = Ok("/api/pattern/open", {{"name", "wave-end.KSP"}, {"view", view}})["doc"];
+    const int start = Ok("/api/pattern/open", {{"name", "wave-start.KSP"}, {"view", view}})["doc"];
+    EXPECT_EQ(state["beside"]["before"], Ok("/api/pattern/draw", {{"doc", start}, {"view", view}})["drawing"]);
+    EXPECT_EQ(state["beside"]["after"], Ok("/api/pattern/draw", {{"doc", end}, {"view", view}})["drawing"]);
+    EXPECT_NE(state["beside"]["before"], state["beside"]["after"]);
+    // The open end, changed and not saved, is drawn as it is now; the unit's own drawing
+    // keeps its view and highlight.
+    Ok("/api/pattern/edit", {{"doc", end}, {"op", "RemoveRecord"}, {"index", 0}});
+    const json again =
+        Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
+                                 {"beside", {{"before", ""}, {"after", "wave-end.KSP"}}}});
+    EXPECT_EQ(again["drawing"], drawing);
+    EXPECT_TRUE(again["beside"]["before"].is_null());
+    EXPECT_EQ(again["beside"]["after"], Ok("/api/pattern/draw", {{"doc", end}, {"view", view}})["drawing"]);
+    // A missing pattern is no drawing; names outside the folder and FIFOs are refused.
+    EXPECT_TRUE(Ok("/api/pattern/draw", {{"doc", doc}, {"view", view},
+                                         {"beside", {{"after", "missing.KSP"}}}})["beside"]["after"]
+                    .is_null());
+    for (const json& beside : {json{{"after", "../outside.KSP"}}, json{{"before", "out-link.KSP"}},
+                               json{{"after", "fifo.KSP"}}, json("wave.KSP"), json{{"after", 3}}}) {
+        EXPECT_EQ(Post("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"beside", beside}}).status, 400)
+            << beside.dump();
+    }
+}
+
 }  // namespace
 }  // namespace filigra::studio
