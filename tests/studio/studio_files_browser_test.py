@@ -2,7 +2,8 @@
 """The catalogue's file operations in headless Chromium, at two window sizes.
 
 On a temporary copy of the example patterns, with real clicks: a pattern open in the editor
-is renamed (a name without its extension gets it) and the editor follows the new name; a
+shows the units beside it (after itself, and as a definition of the folder draws it
+between its start and its end); it is renamed (a name without its extension gets it) and the editor follows the new name; a
 rename onto an existing name is refused and changes nothing; a duplicate has the same
 bytes; a delete is asked first (Cancel keeps the file) and an open deleted pattern stays
 open, unsaved; a definition is saved as a new name and the editor goes on with it.
@@ -24,7 +25,7 @@ from selenium.common.exceptions import (NoSuchElementException, StaleElementRefe
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 WAIT = 20  # seconds for anything the page does
 SIZES = ((1400, 900), (1024, 700))
@@ -88,6 +89,18 @@ def answer_dialog(driver, typed, button):
     wait_for(driver, lambda d: not dialog_open(d), "the dialog closes")
 
 
+def seam(driver, side):
+    """The drawing of the unit on the side, or None."""
+    return driver.execute_script(
+        f"const g = document.querySelector('#pattern-svg g.seam[data-side=\"{side}\"]');"
+        "return g ? g.innerHTML : null;")
+
+
+def choose(driver, select_id, label):
+    """Chooses an option with a real click on the list and on the option."""
+    Select(driver.find_element("id", select_id)).select_by_visible_text(label)
+
+
 def entry(kind, name):
     return f'#{kind}-list li[data-name="{name}"]'
 
@@ -123,6 +136,22 @@ def files_at(tool, patterns, width, height):
         driver.get(url)
         click(driver, entry("pattern", "wave.KSP"))
         wait_for(driver, lambda d: text_of(d, "pattern-name") == "wave.KSP", "wave.KSP opens" + size)
+
+        # The seams: the units beside it, as itself and as a definition that names it draws them.
+        click(driver, "#show-seams")
+        wait_for(driver, lambda d: seam(d, "before") is not None and seam(d, "after") is not None,
+                 "the neighbours are drawn" + size)
+        itself = seam(driver, "before")
+        check(itself == seam(driver, "after"), "after itself, both neighbours are this pattern" + size)
+        labels = [o.text for o in driver.find_elements("css selector", "#seam-with option")]
+        check("wave.KZS: start → middle → end" in labels, "wave.KZS is offered, naming it its middle" + size)
+        choose(driver, "seam-with", "wave.KZS: start → middle → end")
+        wait_for(driver, lambda d: seam(d, "before") not in (None, itself),
+                 "the start is drawn before it" + size)
+        check(seam(driver, "after") not in (None, itself, seam(driver, "before")),
+              "and the end after it, each its own pattern" + size)
+        click(driver, "#show-seams")
+        wait_for(driver, lambda d: seam(d, "before") is None, "the neighbours go away" + size)
 
         # Rename the open pattern; the name gets its extension, the editor follows it.
         click(driver, entry("pattern", "wave.KSP") + " .file-rename")
