@@ -1,8 +1,7 @@
 // The checked files of the served folder: every name from a request is checked here, and
 // every read, existence test, listing and change (rename, duplicate, delete) of a file of the
-// folder goes through here, checked
-// again when it happens (a name may have become a link out of the folder, a FIFO, ... since
-// it was opened). The library's own loads and saves take the checked name's CP932 path
+// folder goes through here, checked again when it happens (a name may have become a link out
+// of the folder, a FIFO, ... since it was opened). The library's own loads and saves take the checked name's CP932 path
 // (`CheckedName::library`), right after `Check`.
 #pragma once
 
