@@ -33,6 +33,10 @@ public:
     // Refused (400, with the reason) unless the name is missing or a plain file of the
     // folder now: called right before the library opens the file by its path.
     void Check(const CheckedName& name) const;
+    // Writes the file whole through a file beside it that takes its place once complete,
+    // so that a failed write leaves the old file as it was; the name is checked again here.
+    // Refused (500, with the reason) when it cannot be written.
+    void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
 
     // The folder's own changes, each checked when it is made and refused (with the
     // reason) unless `from` is a plain file of the folder now: 404 when it is missing,

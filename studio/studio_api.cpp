@@ -6,6 +6,7 @@
 //   preview              a definition drawn along a line in the private folder
 //   catalogue            the files of the served folder with their thumbnails
 //   file_requests        rename, duplicate and delete a file of the catalogue
+//   scene_documents      the scene files: open, new, edit, undo/redo, save, pictures
 //   folder_files         every name check, read, listing and change of the served folder
 //   studio_state         the open documents and the preview's files, shared by the rooms
 //   saving               the steps that every save shares (changed on disk, overwrite)
@@ -26,6 +27,7 @@
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/routes.h"
+#include "studio/scene_documents.h"
 #include "studio/studio_state.h"
 
 namespace filigra::studio {
@@ -37,14 +39,16 @@ struct StudioApi::Impl {
           definitions(state),
           preview(state),
           catalogue(state, preview),
+          scenes(state),
           files(state),
-          routes(state, Rooms{patterns, definitions, preview, catalogue, files}) {}
+          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes, files}) {}
 
     StudioState state;
     PatternDocuments patterns;
     DefinitionDocuments definitions;
     Preview preview;
     Catalogue catalogue;
+    SceneDocuments scenes;
     FileRequests files;
     Routes routes;
 };
@@ -57,7 +61,8 @@ StudioApi::~StudioApi() = default;
 const RequestGuard& StudioApi::Guard() const { return impl_->routes.Guard(); }
 
 std::size_t StudioApi::OpenDocuments() const {
-    return impl_->state.patterns.size() + impl_->state.definitions.size();
+    return impl_->state.patterns.size() + impl_->state.definitions.size() +
+           impl_->scenes.OpenDocuments();
 }
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {

@@ -352,6 +352,12 @@ Finding PatternPartFinding(std::int32_t code, const PathParts& parts, const std:
                        text + ", with " + Plural(shapeProblems, "problem", "problems") +
                            " (check " + Quoted(pattern.Path().Full()) + ")");
     }
+    if (pattern.GetCount() == 0) {
+        // Nothing is lost, but the part draws nothing: said, not held against the file.
+        finding.kind = "pattern-empty";
+        finding.level = FindingLevel::kNote;
+        text += ": this part of the line draws nothing";
+    }
     finding.madeOf = text;
     finding.text = label + text;
     return finding;

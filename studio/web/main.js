@@ -5,6 +5,7 @@ import { openPattern, newPattern, patternModified, setUpPatternEditor } from './
 import { openDefinition, newDefinition, definitionModified, setUpDefinitionEditor } from './definition_editor.js';
 import { setUpShortcuts } from './shortcuts.js';
 import { setUpFiles, withExtension } from './files.js';
+import { sceneModified, setUpSceneEditor } from './scene_editor.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -38,7 +39,7 @@ for (const [kind, extension, make] of [['pattern', '.KSP', newPattern], ['defini
 
 // Closing the tab with unsaved changes asks first.
 window.addEventListener('beforeunload', (event) => {
-  if (patternModified() || definitionModified()) {
+  if (patternModified() || definitionModified() || sceneModified()) {
     event.preventDefault();
     event.returnValue = '';
   }
@@ -48,4 +49,5 @@ setUpShortcuts();
 setUpFiles();
 setUpPatternEditor();
 setUpDefinitionEditor();
+setUpSceneEditor();
 loadCatalogue();
