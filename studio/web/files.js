@@ -6,7 +6,7 @@
 import { post } from './api.js';
 import { ask, dialogInput } from './dialog.js';
 import { emit, on, status } from './bus.js';
-import { loadCatalogue } from './catalogue.js';
+import { loadCatalogue, markOpen } from './catalogue.js';
 
 const EXTENSIONS = { pattern: '.KSP', definition: '.KZS' };
 
@@ -27,6 +27,7 @@ async function rename(kind, name) {
   const answer = await post('/api/file/rename', { kind, name, to });
   emit('file-changed', { kind, documents: answer.documents, name: answer.name, deleted: false });
   status(`Renamed ${name} to ${answer.name}`);
+  return answer.documents.length > 0 ? answer.name : null;
 }
 
 async function duplicate(kind, name) {
@@ -53,11 +54,13 @@ const ACTIONS = { rename, duplicate, delete: remove };
 
 export function setUpFiles() {
   on('file-action', async ({ action, kind, name }) => {
+    let open = null;  // the new name of a renamed open document, marked open in the list
     try {
-      await ACTIONS[action](kind, name);
+      open = await ACTIONS[action](kind, name);
     } catch (error) {
       status(error.message, true);
     }
     await loadCatalogue();
+    if (open) markOpen(kind, open);
   });
 }

@@ -163,6 +163,9 @@ def files_at(tool, patterns, width, height):
         check(text_of(driver, "pattern-name") == "wave-renamed.KSP",
               "the open pattern follows its new name" + size)
         check(not listed(driver, "pattern", "wave.KSP"), "the old name is gone from the list" + size)
+        wait_for(driver, lambda d: "open" in d.find_element(
+            "css selector", entry("pattern", "wave-renamed.KSP")).get_attribute("class"),
+            "the list marks the new name open" + size)
 
         # Onto an existing name: refused, nothing changes.
         click(driver, entry("pattern", "zigzag.KSP") + " .file-rename")
