@@ -9,6 +9,7 @@ import { ask } from './dialog.js';
 import { showFlags, showLines } from './panels.js';
 import { drawingGroup, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
+import { snapPoint } from './shape_ops.js';
 
 const $ = (id) => document.getElementById(id);
 const VERTEX_RADIUS = 5;
@@ -252,20 +253,38 @@ function renderCanvas() {
     ? state.info.drawing.layers.reduce((n, layer) => n + layer.lines.length / 5, 0) : 0);
 }
 
+// How near, in screen pixels, a vertex of the scene must be to catch the pointer.
+const SNAP_REACH_PX = 8;
+
+// The vertices a moved or new vertex may snap to: every call's, but the one being dragged.
+function snapTargets() {
+  const points = [];
+  state.info.calls.forEach((c, i) => {
+    c.record.vertices.forEach((v, j) => {
+      if (!state.drag || state.drag.call !== i || state.drag.vertex !== j) points.push(v);
+    });
+  });
+  return points;
+}
+
+// The pointer in canvas units, rounded to the nearest; with snapping on (Shift holds it off),
+// caught by another vertex within reach, else by the grid step, as the pattern editor does.
 function svgPoint(event) {
   const svg = $('scene-svg');
   const point = svg.createSVGPoint();
   point.x = event.clientX;
   point.y = event.clientY;
-  const p = point.matrixTransform(svg.getScreenCTM().inverse());
-  let x = Math.round(p.x);
-  let y = Math.round(p.y);
+  const matrix = svg.getScreenCTM().inverse();
+  const p = point.matrixTransform(matrix);
   const step = Number($('scene-snap').value) || 0;
-  if ($('scene-snap-on').checked && step > 0 && !event.shiftKey) {
-    x = Math.round(x / step) * step;
-    y = Math.round(y / step) * step;
-  }
-  return [x, y];
+  if (!$('scene-snap-on').checked || event.shiftKey) return [Math.round(p.x), Math.round(p.y)];
+  const snapped = snapPoint([p.x, p.y], {
+    reach: SNAP_REACH_PX * Math.hypot(matrix.a, matrix.b),
+    points: snapTargets(),
+    grid: step > 0 ? step : 0,
+    edges: false,
+  });
+  return snapped.point.map((v) => Math.round(v) + 0);
 }
 
 function nearestEdge(vertices, [x, y], closed) {

@@ -234,6 +234,28 @@ def make_scene(driver, url, downloads, tool, folder):
     wait_for(driver, lambda d: d.find_element("id", "scene-field-style1").get_attribute("value") == "1",
              "undo takes the preset back")
 
+    # Snapping: a vertex dropped near another call's vertex lands on it, not on the grid
+    # (a step of 7 would put (202, 218) at (203, 217)); Shift holds snapping off.
+    step_field = driver.find_element("id", "scene-snap")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", step_field)
+    step_field.send_keys(Keys.CONTROL, "a")
+    step_field.send_keys("7", Keys.TAB)
+    svg, x, y, scale = vertex_offset(driver, 60, 50)
+    _, tx, ty, _ = vertex_offset(driver, 202, 218)
+    ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold() \
+        .move_to_element_with_offset(svg, (x + tx) // 2, (y + ty) // 2) \
+        .move_to_element_with_offset(svg, tx, ty).pause(0.3).release().perform()
+    wait_for(driver, lambda d: "(200, 220)" in hatch_vertices(d),
+             "a vertex dropped near the line's vertex (200, 220) snaps onto it")
+    svg, x, y, scale = vertex_offset(driver, 200, 220)
+    _, tx, ty, _ = vertex_offset(driver, 100, 100)
+    ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold() \
+        .key_down(Keys.SHIFT).move_to_element_with_offset(svg, tx + 1, ty + 1) \
+        .pause(0.3).release().key_up(Keys.SHIFT).perform()
+    wait_for(driver, lambda d: "(200, 220)" not in hatch_vertices(d), "the vertex moves again")
+    check("(98, 98)" not in hatch_vertices(driver),
+          "with Shift the vertex follows the pointer, not the grid's (98, 98)")
+
 
 def smaller_window(driver, url):
     driver.get(url)
