@@ -57,7 +57,10 @@ const char* const kPaths[] = {"/",
                               "/api/scene/reload",
                               "/api/scene/picture",
                               "/api/scene/trace",
-                              "/api/scene/close"};
+                              "/api/scene/close",
+                              "/api/file/rename",
+                              "/api/file/duplicate",
+                              "/api/file/delete"};
 
 HttpRequest MakeRequest(const std::string& section) {
     filigra::fuzz::ByteReader reader(reinterpret_cast<const std::uint8_t*>(section.data()),

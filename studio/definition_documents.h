@@ -32,11 +32,13 @@ public:
     json New(const json& body);
     json Set(const json& body);
     json UndoRedo(const json& body, bool undo);
+    // With `name`: saved under that name of the folder, which the document then keeps.
     json Save(const json& body);
     json Close(const json& body);
 
 private:
     json DefinitionJson(DefinitionDoc& doc);
+    json SaveAs(DefinitionDoc& doc, const json& body);
 
     StudioState& state_;
 };

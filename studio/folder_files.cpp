@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "foundation/file_path.h"
+#include "platform/files.h"
 #include "studio/json_helpers.h"
 
 namespace filigra::studio {
@@ -72,6 +73,49 @@ bool FolderFiles::Exists(const CheckedName& name) const {
 }
 
 void FolderFiles::Check(const CheckedName& name) const { Exists(name); }
+
+namespace {
+
+[[noreturn]] void Refuse(int status, const CheckedName& name, const std::string& reason) {
+    throw Refusal(status, "\"" + name.utf8 + "\": " + reason);
+}
+
+}  // namespace
+
+void FolderFiles::Rename(const CheckedName& from, const CheckedName& to) const {
+    std::string reason;
+    if (Exists(to)) {
+        Refuse(409, to, "a file of that name exists; it is not replaced");
+    }
+    if (const int status = served_.Rename(from.utf8, to.utf8, &reason)) {
+        Refuse(status, status == 409 ? to : from, reason);
+    }
+}
+
+void FolderFiles::Duplicate(const CheckedName& from, const CheckedName& to) const {
+    bool exists = false;
+    const std::string bytes = Read(from, &exists);
+    if (!exists) {
+        Refuse(404, from, "no such file in the folder");
+    }
+    std::string reason;
+    if (Exists(to)) {
+        Refuse(409, to, "a file of that name exists; it is not replaced");
+    }
+    if (const int status = served_.Create(to.utf8, bytes, &reason)) {
+        Refuse(status, to, reason);
+    }
+}
+
+void FolderFiles::Delete(const CheckedName& name) const {
+    if (!Exists(name)) {
+        Refuse(404, name, "no such file in the folder");
+    }
+    // Unlinking removes the entry itself, never what a link leads to.
+    if (!platform::DeleteFileAt(name.library.c_str())) {
+        Refuse(500, name, "the library could not delete the file");
+    }
+}
 
 bool FolderFiles::StillPlain(const std::string& cp932) const {
     std::string entry;

@@ -1,7 +1,7 @@
 // The checked files of the served folder: every name from a request is checked here, and
-// every read, existence test and listing of a file of the folder goes through here, checked
-// again when it happens (a name may have become a link out of the folder, a FIFO, ... since
-// it was opened). The library's own loads and saves take the checked name's CP932 path
+// every read, existence test, listing and change (rename, duplicate, delete) of a file of the
+// folder goes through here, checked again when it happens (a name may have become a link out
+// of the folder, a FIFO, ... since it was opened). The library's own loads and saves take the checked name's CP932 path
 // (`CheckedName::library`), right after `Check`.
 #pragma once
 
@@ -37,6 +37,16 @@ public:
     // so that a failed write leaves the old file as it was; the name is checked again here.
     // Refused (500, with the reason) when it cannot be written.
     void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
+
+    // The folder's own changes, each checked when it is made and refused (with the
+    // reason) unless `from` is a plain file of the folder now: 404 when it is missing,
+    // 409 when `to` exists (nothing is replaced), 400 for a name that is no plain file.
+    void Rename(const CheckedName& from, const CheckedName& to) const;
+    // A new file `to` with the bytes of `from`, as they are.
+    void Duplicate(const CheckedName& from, const CheckedName& to) const;
+    // Deletes the entry (a link to a file of the folder: the link) by the library's
+    // DeleteFileAt.
+    void Delete(const CheckedName& name) const;
 
     // The plain files of the folder with the kind's extension, by their CP932 names,
     // sorted; names that CP932 cannot hold are left out.

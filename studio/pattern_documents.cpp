@@ -123,8 +123,57 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
     if (Has(body, "view")) {
         ApplyViewOf(body, doc.pattern);
         state["drawing"] = DrawPattern(doc, selected);
+        if (Has(body, "beside")) {
+            state["beside"] = Beside(body);
+            ApplyViewOf(body, doc.pattern);
+        }
     }
     return state;
+}
+
+// The units drawn before and after this one along a line (`beside`: `before` and `after`,
+// pattern names of the folder, or "" for none), each through the same view: the open
+// document of the name when there is one, saved or not, else its file.
+json PatternDocuments::Beside(const json& body) {
+    const json& beside = Field(body, "beside");
+    if (!beside.is_object()) {
+        Bad("\"beside\" must be an object");
+    }
+    json answer = json::object();
+    for (const char* side : {"before", "after"}) {
+        const std::string utf8 = Has(beside, side) ? Text(beside, side) : "";
+        if (utf8.empty()) {
+            answer[side] = nullptr;
+            continue;
+        }
+        const CheckedName name = state_.files.Name(utf8, FileKind::kPattern);
+        PatternDoc* open = nullptr;
+        for (auto& [id, doc] : state_.patterns) {
+            if (doc->name.path == name.path) {
+                open = doc.get();
+                break;
+            }
+        }
+        Pattern file;
+        Pattern* pattern = open != nullptr ? &open->pattern : &file;
+        if (open == nullptr) {
+            bool exists = false;
+            state_.files.Read(name, &exists);
+            state_.files.Check(name);
+            file.Path().SetFull(name.library.c_str());
+            if (!exists || !file.Load()) {
+                answer[side] = nullptr;
+                continue;
+            }
+        }
+        ApplyViewOf(body, *pattern);
+        DrawingList list(kMaxDrawnItems);
+        list.Install();
+        pattern->DrawAllInView(0);
+        list.Uninstall();
+        answer[side] = DrawingJson(list);
+    }
+    return answer;
 }
 
 json PatternDocuments::Draw(const json& body) { return State(state_.PatternOf(body), body); }

@@ -13,7 +13,8 @@ public:
 
     json Open(const json& body);
     json New(const json& body);
-    // The document's state, drawn through the body's view when it gives one.
+    // The document's state, drawn through the body's view when it gives one (with
+    // `beside`, the patterns drawn before and after it along a line too).
     json Draw(const json& body);
     // The shape and point under a place of the view.
     json Hit(const json& body);
@@ -30,6 +31,7 @@ private:
     json Add(std::unique_ptr<PatternDoc> doc, const json& body);
     ShapeRecord RecordOf(PatternDoc& doc, const json& value);
     json SaveAs(PatternDoc& doc, const json& body);
+    json Beside(const json& body);
 
     StudioState& state_;
 };

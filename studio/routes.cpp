@@ -11,6 +11,7 @@ Routes::Routes(StudioState& state, Rooms rooms)
              state.config.maxBody) {
     PatternDocuments& p = rooms_.patterns;
     DefinitionDocuments& d = rooms_.definitions;
+    FileRequests& f = rooms_.files;
     auto answer = [](auto handle) {
         return [handle](const json& body) { return JsonAnswer(handle(body)); };
     };
@@ -32,6 +33,9 @@ Routes::Routes(StudioState& state, Rooms rooms)
         {"/api/definition/redo", answer([&d](const json& b) { return d.UndoRedo(b, false); })},
         {"/api/definition/save", answer([&d](const json& b) { return d.Save(b); })},
         {"/api/definition/close", answer([&d](const json& b) { return d.Close(b); })},
+        {"/api/file/rename", answer([&f](const json& b) { return f.Rename(b); })},
+        {"/api/file/duplicate", answer([&f](const json& b) { return f.Duplicate(b); })},
+        {"/api/file/delete", answer([&f](const json& b) { return f.Delete(b); })},
         {"/api/preview", [this](const json& b) { return rooms_.preview.Request(b); }},
         {"/api/preview/paths", answer([this](const json& b) { return rooms_.preview.PathsOfDrawing(b); })},
     };

@@ -9,6 +9,7 @@
 
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
+#include "studio/file_requests.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/request_guard.h"
@@ -25,6 +26,7 @@ struct Rooms {
     Preview& preview;
     Catalogue& catalogue;
     SceneDocuments& scenes;
+    FileRequests& files;
 };
 
 class Routes {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -268,6 +269,69 @@ bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string
     }
     ::close(fd);
     return true;
+}
+
+int ServedFolder::Rename(const std::string& from, const std::string& to,
+                         std::string* reason) const {
+    std::string entry;
+    if (!Resolve(from, &entry, reason)) {
+        if (reason->empty()) {
+            *reason = "no such file in the folder";
+            return 404;
+        }
+        return 400;
+    }
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            *reason = "a file of that name exists";
+            return 409;
+        }
+        *reason = SystemReason("the file cannot be renamed");
+        return 500;
+    }
+    ::fsync(fd_);
+    return 0;
+}
+
+int ServedFolder::Create(const std::string& name, const std::string& bytes,
+                         std::string* reason) const {
+    if (fd_ < 0) {
+        *reason = "the served folder cannot be opened";
+        return 500;
+    }
+    const int fd = ::openat(fd_, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            *reason = "a file of that name exists";
+            return 409;
+        }
+        *reason = SystemReason("the file cannot be made");
+        return 500;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *reason = SystemReason("the file cannot be written");
+            ::close(fd);
+            ::unlinkat(fd_, name.c_str(), 0);
+            return 500;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        *reason = SystemReason("the file cannot be written");
+        ::unlinkat(fd_, name.c_str(), 0);
+        return 500;
+    }
+    ::fsync(fd_);
+    return 0;
 }
 
 const char* ExtensionOf(FileKind kind) {

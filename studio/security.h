@@ -89,6 +89,15 @@ public:
     bool Resolve(const std::string& name, std::string* entry, std::string* reason) const;
     // The file's bytes; false when it is missing (reason empty) or refused.
     bool Read(const std::string& name, std::string* bytes, std::string* reason) const;
+    // The folder's changes, each judged at the moment it is made; 0, or the status of the
+    // refusal with its reason (404 a missing file, 409 an existing target, 400 a name
+    // that is no plain file of the folder, 500 the system's failure).
+    // Renames the entry `from` (a plain file, or a link to one of the folder: the link
+    // itself) to `to`, which must not exist: the system refuses to replace it, even a file
+    // made between the check and the rename.
+    int Rename(const std::string& from, const std::string& to, std::string* reason) const;
+    // Makes the new file `name` with the bytes; never over an existing name or a link.
+    int Create(const std::string& name, const std::string& bytes, std::string* reason) const;
 
 private:
     int OpenChecked(const std::string& name, std::string* reason) const;

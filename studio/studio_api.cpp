@@ -5,8 +5,9 @@
 //   definition_documents the definition documents and their state
 //   preview              a definition drawn along a line in the private folder
 //   catalogue            the files of the served folder with their thumbnails
+//   file_requests        rename, duplicate and delete a file of the catalogue
 //   scene_documents      the scene files: open, new, edit, undo/redo, save, pictures
-//   folder_files         every name check, read and listing of the served folder
+//   folder_files         every name check, read, listing and change of the served folder
 //   studio_state         the open documents and the preview's files, shared by the rooms
 //   saving               the steps that every save shares (changed on disk, overwrite)
 //   json_helpers         the checked fields of a body, refusals, the drawing as JSON
@@ -21,6 +22,7 @@
 
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
+#include "studio/file_requests.h"
 #include "studio/json_helpers.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
@@ -38,7 +40,8 @@ struct StudioApi::Impl {
           preview(state),
           catalogue(state, preview),
           scenes(state),
-          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes}) {}
+          files(state),
+          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes, files}) {}
 
     StudioState state;
     PatternDocuments patterns;
@@ -46,6 +49,7 @@ struct StudioApi::Impl {
     Preview preview;
     Catalogue catalogue;
     SceneDocuments scenes;
+    FileRequests files;
     Routes routes;
 };
 

@@ -38,6 +38,22 @@ function entry(item, kind, subtitle) {
   }
   li.title = [...item.findings, item.drawingNote].filter(Boolean).join('\n');
   li.appendChild(text);
+  // Rename, duplicate and delete the file (files.js); a click elsewhere opens it.
+  const actions = document.createElement('div');
+  actions.className = 'entry-actions';
+  for (const [action, label] of [['rename', 'Rename'], ['duplicate', 'Duplicate'], ['delete', 'Delete']]) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = `file-${action}`;
+    button.textContent = label;
+    button.title = `${label} ${item.name}`;
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      emit('file-action', { action, kind, name: item.name });
+    });
+    actions.appendChild(button);
+  }
+  li.appendChild(actions);
   li.addEventListener('click', () => emit(kind === 'pattern' ? 'open-pattern' : 'open-definition', item.name));
   return li;
 }

@@ -3,7 +3,7 @@
 // being edited, saved or not.
 import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
-import { ask } from './dialog.js';
+import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, paintCanvas, pointerIn, svgElement } from './draw.js';
 import { registerPane } from './shortcuts.js';
@@ -64,6 +64,7 @@ function renderForm() {
   const form = $('definition-form');
   for (const element of form.elements) element.disabled = !info || info.readOnly;
   $('save-definition').disabled = !info || info.readOnly;
+  $('save-definition-as').disabled = !info || info.readOnly;
   $('undo-definition').disabled = !info || info.readOnly || !info.canUndo;
   $('redo-definition').disabled = !info || info.readOnly || !info.canRedo;
   if (!info) return;
@@ -546,21 +547,34 @@ async function undoRedo(which) {
   }
 }
 
-async function saveDefinition() {
+async function saveDefinition(name = null) {
   if (!state.info || state.info.readOnly) return;
   // A field left with Ctrl+S sends its change first.
   await new Promise((resolve) => setTimeout(resolve, 0));
   await pending;
   try {
-    const answer = await saveDocument('/api/definition/save', { doc: state.doc },
+    const extra = name === null ? {} : { name };
+    const answer = await saveDocument('/api/definition/save', { doc: state.doc, ...extra },
       () => openDefinition(state.info.name, false, true));
     if (answer) {
       show(answer.state);
       emit('saved', state.info.name);
+      if (name !== null) status(`Saved as ${state.info.name}`);
     }
   } catch (error) {
     status(error.message, true);
   }
+}
+
+// Save as: the definition is written under a name of the folder (a name without its
+// extension gets it) and the editor goes on with that file.
+async function saveDefinitionAs() {
+  if (!state.info || state.info.readOnly) return;
+  const choice = await ask('Save as', 'A name of the folder for this definition:',
+    { ok: 'Save', input: state.info.name });
+  const typed = dialogInput();
+  if (choice !== 'ok' || !typed) return;
+  await saveDefinition(typed.toLowerCase().endsWith('.kzs') ? typed : `${typed}.KZS`);
 }
 
 // The keys of the definition pane (see shortcuts.js).
@@ -569,7 +583,7 @@ function onKey(key) {
     'Ctrl+Z': () => undoRedo('undo'),
     'Ctrl+Y': () => undoRedo('redo'),
     'Ctrl+Shift+Z': () => undoRedo('redo'),
-    'Ctrl+S': saveDefinition,
+    'Ctrl+S': () => saveDefinition(),
   };
   if (!actions[key]) return false;
   queue = queue.then(actions[key]);
@@ -589,7 +603,15 @@ export function setUpDefinitionEditor() {
   }
   $('def-comment').addEventListener('change', (event) => change({ comment: event.target.value }));
   $('def-width').addEventListener('change', (event) => change({ width: Number(event.target.value) }));
-  $('save-definition').addEventListener('click', saveDefinition);
+  $('save-definition').addEventListener('click', () => saveDefinition());
+  $('save-definition-as').addEventListener('click', saveDefinitionAs);
+  // A file of the catalogue renamed or deleted: the open document follows its new name,
+  // or stays open marked as changed (a save writes it again).
+  on('file-changed', ({ kind, documents, name, deleted }) => {
+    if (kind !== 'definition' || !state.info || !documents.includes(state.doc)) return;
+    state.info = { ...state.info, name, modified: state.info.modified || deleted };
+    renderForm();
+  });
   registerPane('definition', $('definition-pane'), onKey);
   on('pattern-changed', () => { if (state.doc) preview(); });
   on('catalogue-changed', () => { if (state.info) renderForm(); });

@@ -4,6 +4,7 @@ import { loadCatalogue, markOpen } from './catalogue.js';
 import { openPattern, newPattern, patternModified, setUpPatternEditor } from './pattern_editor.js';
 import { openDefinition, newDefinition, definitionModified, setUpDefinitionEditor } from './definition_editor.js';
 import { setUpShortcuts } from './shortcuts.js';
+import { setUpFiles, withExtension } from './files.js';
 import { sceneModified, setUpSceneEditor } from './scene_editor.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,11 +23,6 @@ on('open-definition', async (name) => {
   markOpen('definition', name);
 });
 on('saved', () => loadCatalogue());
-
-// A name typed without its extension gets it.
-function withExtension(name, extension) {
-  return name.toLowerCase().endsWith(extension.toLowerCase()) ? name : `${name}${extension}`;
-}
 
 for (const [kind, extension, make] of [['pattern', '.KSP', newPattern], ['definition', '.KZS', newDefinition]]) {
   const field = $(`new-${kind}-name`);
@@ -50,6 +46,7 @@ window.addEventListener('beforeunload', (event) => {
 });
 
 setUpShortcuts();
+setUpFiles();
 setUpPatternEditor();
 setUpDefinitionEditor();
 setUpSceneEditor();

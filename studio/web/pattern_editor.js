@@ -3,7 +3,7 @@
 // operation it performs, answered with the new drawing. A change of several shapes is
 // several requests of one group, which the server keeps as one undo step.
 import { post } from './api.js';
-import { clearError, emit, status } from './bus.js';
+import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
 import { drawingGroup, pointerIn, svgElement } from './draw.js';
@@ -47,7 +47,46 @@ export function patternState() { return state; }
 export function patternModified() { return state.info !== null && state.info.modified; }
 
 function body(extra = {}) {
-  return { doc: state.doc, view: state.view, selected: state.selected, ...extra };
+  const beside = state.grid.seams && state.info ? seamPatterns() : null;
+  return { doc: state.doc, view: state.view, selected: state.selected, ...(beside ? { beside } : {}), ...extra };
+}
+
+// ---- seams ----
+
+// The definitions of the folder (from the catalogue), for the units drawn beside this one.
+let definitions = [];
+
+// The ways a line draws this pattern beside others: after itself (middle → middle), and
+// for every definition that names it, its neighbours there (start → middle, middle → end).
+function seamChoices() {
+  const name = state.info ? state.info.name : '';
+  const choices = [{ label: 'itself (middle → middle)', before: name, after: name }];
+  for (const d of definitions) {
+    const [start, middle, end] = d.parts;
+    if (middle === name) choices.push({ label: `${d.name}: start → middle → end`, before: start, after: end });
+    if (start === name) choices.push({ label: `${d.name}: start → middle`, before: '', after: middle });
+    if (end === name) choices.push({ label: `${d.name}: middle → end`, before: middle, after: '' });
+  }
+  return choices;
+}
+
+function seamPatterns() {
+  const choices = seamChoices();
+  const choice = choices[Number($('seam-with').value)] || choices[0];
+  return { before: choice.before, after: choice.after };
+}
+
+function fillSeamChoices() {
+  const select = $('seam-with');
+  const label = select.selectedOptions.length ? select.selectedOptions[0].textContent : '';
+  select.replaceChildren(...seamChoices().map((choice, i) => {
+    const option = document.createElement('option');
+    option.value = String(i);
+    option.textContent = choice.label;
+    return option;
+  }));
+  const kept = [...select.options].find((o) => o.textContent === label);
+  select.value = kept ? kept.value : '0';
 }
 
 function editable() { return state.info !== null && !state.info.readOnly; }
@@ -139,12 +178,14 @@ function render() {
   const svg = $('pattern-svg');
   const info = state.info;
   const children = [gridLines(), guides()];
-  if (info && info.drawing && state.grid.seams) {
+  if (info && info.beside && state.grid.seams) {
     // Along a straight line the next unit starts where this one ends: the library's
-    // drawing one unit to the left and to the right, faded, shows where shapes meet.
-    for (const side of [-1, 1]) {
-      const seam = drawingGroup(info.drawing);
+    // drawings of the units before and after this one, faded, show where shapes meet.
+    for (const [side, key] of [[-1, 'before'], [1, 'after']]) {
+      if (!info.beside[key]) continue;
+      const seam = drawingGroup(info.beside[key]);
       seam.setAttribute('class', 'seam');
+      seam.dataset.side = key;
       seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
       children.push(seam);
     }
@@ -285,8 +326,10 @@ function showReadout() {
 }
 
 function show(info) {
+  const named = !state.info || state.info.name !== info.name;
   state.info = info;
   state.doc = info.doc;
+  if (named) fillSeamChoices();
   if (info.selected !== undefined) state.selected = info.selected;
   const count = info.shapes.length;
   state.selection = state.selection.filter((i) => i < count);
@@ -911,6 +954,9 @@ function setUpGrid() {
     $(id).checked = grid[key];
     $(id).addEventListener('change', () => { grid[key] = $(id).checked; render(); });
   }
+  // The neighbours come from the server, drawn by the library.
+  $('show-seams').addEventListener('change', () => { if (state.info) request('/api/pattern/draw'); });
+  $('seam-with').addEventListener('change', () => { if (state.info) request('/api/pattern/draw'); });
   $('grid-step').value = grid.step;
   $('grid-step').addEventListener('change', () => {
     const step = Number($('grid-step').value);
@@ -921,6 +967,18 @@ function setUpGrid() {
 }
 
 export function setUpPatternEditor() {
+  // A file of the catalogue renamed or deleted: the open document follows its new name,
+  // or stays open marked as changed (a save writes it again).
+  on('catalogue-changed', (catalogue) => {
+    definitions = catalogue.definitions.filter((d) => Array.isArray(d.parts));
+    fillSeamChoices();
+  });
+  on('file-changed', ({ kind, documents, name, deleted }) => {
+    if (kind !== 'pattern' || !state.info || !documents.includes(state.doc)) return;
+    state.info = { ...state.info, name, modified: state.info.modified || deleted };
+    fillSeamChoices();
+    renderFlags();
+  });
   const svg = $('pattern-svg');
   svg.addEventListener('pointerdown', onPointerDown);
   svg.addEventListener('pointermove', onPointerMove);
