@@ -469,14 +469,17 @@ std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const dou
             px = t * ux + ax;
             py = t * uy + ay;
         }
-        lastX = detail::TruncToInt32(px + vertexX);
-        lastY = detail::TruncToInt32(py + vertexY);
+        const std::int32_t pointX = detail::TruncToInt32(px + vertexX);
+        const std::int32_t pointY = detail::TruncToInt32(py + vertexY);
+        // Whether a point truncates onto the one before follows no pattern a branch
+        // predictor could learn, so the point is always written at the next free place and
+        // counted only when it differs. The last point stored is then always (lastX, lastY).
+        outX[stored] = pointX;
+        outY[stored] = pointY;
+        stored += static_cast<std::int32_t>((stored == 0) | (pointX != lastX) | (pointY != lastY));
+        lastX = pointX;
+        lastY = pointY;
         mapped = true;
-        if (stored == 0 || lastX != outX[stored - 1] || lastY != outY[stored - 1]) {
-            outX[stored] = lastX;
-            outY[stored] = lastY;
-            ++stored;
-        }
     }
     // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
     // last point.
