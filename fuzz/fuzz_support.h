@@ -3,13 +3,16 @@
 // checks every call and keeps nothing.
 #pragma once
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,61 @@ private:
         self.sum += static_cast<std::uint32_t>(x1 ^ y1 ^ x2 ^ y2 ^ pen->width ^ pen->style);
     }
 };
+
+// Who holds `path` open, for the log of a run whose file could not be opened: the lines of
+// /proc/locks on its inode and every descriptor of every process that leads to it.
+inline void DescribeHolders(const std::string& path) {
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0) {
+        std::fprintf(stderr, "holders of %s: the file is gone\n", path.c_str());
+        return;
+    }
+    const unsigned long long inode = file.st_ino;
+    std::fprintf(stderr, "holders of %s (inode %llu), this process is %d:\n", path.c_str(), inode,
+                 static_cast<int>(::getpid()));
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(suffix) != std::string::npos) {
+            std::fprintf(stderr, "  lock: %s\n", line.c_str());
+        }
+    }
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return;
+    }
+    while (const dirent* p = ::readdir(processes)) {
+        if (p->d_name[0] < '0' || p->d_name[0] > '9') {
+            continue;
+        }
+        const std::string base = std::string("/proc/") + p->d_name;
+        DIR* fds = ::opendir((base + "/fd").c_str());
+        if (fds == nullptr) {
+            continue;
+        }
+        while (const dirent* f = ::readdir(fds)) {
+            struct stat target;
+            const std::string link = base + "/fd/" + f->d_name;
+            if (f->d_name[0] != '.' && ::stat(link.c_str(), &target) == 0 &&
+                target.st_ino == file.st_ino && target.st_dev == file.st_dev) {
+                std::string comm;
+                std::getline(std::ifstream(base + "/comm"), comm);
+                std::string status;
+                std::ifstream statusFile(base + "/status");
+                std::string ppid;
+                for (std::string line; std::getline(statusFile, line);) {
+                    if (line.rfind("PPid:", 0) == 0) {
+                        ppid = line.substr(5);
+                    }
+                }
+                std::fprintf(stderr, "  process %s (%s, parent%s) descriptor %s\n", p->d_name,
+                             comm.c_str(), ppid.c_str(), f->d_name);
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(processes);
+}
 
 // Stops the run with a message when a property that must hold does not.
 inline void Require(bool holds, const char* what) {

@@ -5,8 +5,8 @@
 // must read back to the same records, field by field up to the six significant digits a
 // save writes, and read clean: the observer hears nothing at all about it.
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,10 +24,12 @@ using filigra::ShapeRecord;
 using filigra::fuzz::Require;
 using filigra::fuzz::RunFolder;
 
-// Require for a load, with the system's reason when the file could not be opened.
-void RequireLoaded(int loaded, const char* what) {
+// Require for a load, with the system's reason and the file's holders when the file could
+// not be opened.
+void RequireLoaded(int loaded, const std::string& path, const char* what) {
     if (loaded != 1) {
         std::fprintf(stderr, "the file system says: %s\n", filigra::platform::LastFileError());
+        filigra::fuzz::DescribeHolders(path);
     }
     Require(loaded == 1, what);
 }
@@ -60,12 +62,13 @@ bool SameRecord(const ShapeRecord& a, const ShapeRecord& b) {
 void CheckPattern(RunFolder& folder) {
     Pattern plain;
     plain.Path().SetFull((folder.Path() + "in.KSP").c_str());
-    RequireLoaded(plain.Load(), "a file that opens loads");
+    RequireLoaded(plain.Load(), folder.Path() + "in.KSP", "a file that opens loads");
     Pattern read;
     PatternLossLog log;
     read.Path().SetFull((folder.Path() + "in.KSP").c_str());
     read.SetReadObserver(&log);
-    RequireLoaded(read.Load(), "a file that opens loads with an observer");
+    RequireLoaded(read.Load(), folder.Path() + "in.KSP",
+                  "a file that opens loads with an observer");
     read.SetReadObserver(nullptr);
     Require(read.GetCount() == plain.GetCount(), "the observer changes no count");
     ShapeRecord a{};
@@ -85,7 +88,7 @@ void CheckPattern(RunFolder& folder) {
     PatternLossLog againLog;
     again.Path().SetFull((folder.Path() + "out.KSP").c_str());
     again.SetReadObserver(&againLog);
-    RequireLoaded(again.Load(), "a saved file loads");
+    RequireLoaded(again.Load(), folder.Path() + "out.KSP", "a saved file loads");
     Require(!againLog.heard, "a saved file reads clean");
     Require(again.GetCount() == read.GetCount(), "a saved file holds every record");
     for (std::int32_t i = 0; read.GetRecord(i, a); ++i) {
@@ -126,12 +129,13 @@ std::string Joined(const filigra::PathParts& parts) {
 void CheckDefinition(RunFolder& folder) {
     KazariSenDef plain;
     plain.Path().SetFull((folder.Path() + "in.KZS").c_str());
-    RequireLoaded(plain.Load(), "a file that opens loads");
+    RequireLoaded(plain.Load(), folder.Path() + "in.KZS", "a file that opens loads");
     KazariSenDef read;
     DefinitionLossLog log;
     read.Path().SetFull((folder.Path() + "in.KZS").c_str());
     read.SetReadObserver(&log);
-    RequireLoaded(read.Load(), "a file that opens loads with an observer");
+    RequireLoaded(read.Load(), folder.Path() + "in.KZS",
+                  "a file that opens loads with an observer");
     read.SetReadObserver(nullptr);
     Require(Joined(read.StartPattern()) == Joined(plain.StartPattern()) &&
                 Joined(read.MiddlePattern()) == Joined(plain.MiddlePattern()) &&
@@ -148,7 +152,7 @@ void CheckDefinition(RunFolder& folder) {
     DefinitionLossLog againLog;
     again.Path().SetFull((folder.Path() + "out.KZS").c_str());
     again.SetReadObserver(&againLog);
-    RequireLoaded(again.Load(), "a saved file loads");
+    RequireLoaded(again.Load(), folder.Path() + "out.KZS", "a saved file loads");
     Require(!againLog.heard, "a saved file reads clean");
     Require(Joined(again.StartPattern()) == Joined(read.StartPattern()) &&
                 Joined(again.MiddlePattern()) == Joined(read.MiddlePattern()) &&

@@ -21,6 +21,11 @@ void FailSyncs(bool fail);
 // While set, FileSize reports that the size cannot be had.
 void FailSizeQueries(bool fail);
 
+// While `error` is not 0, the lock that an open takes on its file fails with that system
+// error (posix errno), as it does where the system has no room for one more lock. 0
+// disarms it.
+void FailLocksWith(int error);
+
 // Disarms everything above.
 void ClearFaults();
 

@@ -104,7 +104,9 @@ bool ReadFrom(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t
 // (a short write is a failure).
 bool WriteTo(FileHandle file, const void* bytes, std::uint32_t length, std::uint32_t* written);
 
-// Closes the handle. False when the system reports a failure.
+// Closes the handle. False when the system reports a failure. The file is free for the next
+// open at once (posix gives up the lock first: the close alone would end it only with the
+// last reference to the open file, which another process may hold for a moment).
 bool CloseFile(FileHandle file);
 
 // Counts of the system calls above since the process started; tests use them to
@@ -115,7 +117,7 @@ struct FileCallCounts {
     std::uint64_t writes = 0;
     std::uint64_t closes = 0;
     // Waits for data to reach the disk (posix fsync of a file or a folder, win32
-    // FlushFileBuffers).
+    // FlushFileBuffers), counted when the system reported them done.
     std::uint64_t syncs = 0;
 };
 const FileCallCounts& CallCounts();

@@ -7,19 +7,15 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-# How many tests passed, added up over the runs below for the closing line.
-passed=0
-count_passed() {  # count_passed LOG: the number in the runner's closing line
-  local n
-  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p; s/^wine: \([0-9]*\) passed, 0 failed$/\1/p' "$1" | tail -n 1)
-  passed=$((passed + ${n:-0}))
-}
+# How many tests passed, were skipped (and which) and failed, added up over the runs below
+# for the closing line.
+source scripts/test-summary.sh
 
 for preset in dev asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" | tee "build/$preset/ctest-summary.log"
-  count_passed "build/$preset/ctest-summary.log"
+  count_ctest "$preset" "build/$preset/ctest-summary.log"
 done
 
 # Every fuzz target for 30 seconds (clang, with the sanitizers) after replaying the inputs
@@ -37,10 +33,11 @@ cmake --build --preset mingw32 -j "$jobs"
 echo "== starting Wine's set-up (the first run installs Wine and makes its prefix: minutes, quiet)"
 scripts/install-wine.sh
 tests/windows/run_wine_tests.sh build/mingw32 build/dev/tools/filigra | tee build/mingw32/wine-summary.log
-count_passed build/mingw32/wine-summary.log
+count_wine build/mingw32/wine-summary.log
 
 # The Windows zip: Filigra.dll, the header and how a host loads them (run under Wine).
 tests/install/zip_test.sh build/mingw32 build/dev/tools/filigra
 
-# Every step above stops the script on a failure, so reaching here means all passed.
-echo "all: $passed passed, 0 failed"
+# Every step above stops the script on a failure, so reaching here means none failed; a
+# test that skipped itself (as a user the tests lack) is named, not counted as passed.
+summary_line

@@ -25,6 +25,7 @@ std::int64_t g_writesBeforeFailure = -1;
 bool g_failReplacements = false;
 bool g_failSizeQueries = false;
 bool g_failSyncs = false;
+int g_lockFailure = 0;
 
 // Why the last failing call failed: a text of this file's own or the system's (one
 // pointer, so that calls from several threads never mix the bytes of two texts).
@@ -131,21 +132,40 @@ bool CountedClose(int fd) {
     return false;
 }
 
+// fsync(2) of `fd`, again when a signal interrupts it. Counted only once the system has
+// said that the data is on the disk, so that the count stands for flushes done.
+bool CountedFsync(int fd) {
+    for (;;) {
+        if (::fsync(fd) == 0) {
+            ++g_counts.syncs;
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Closes a descriptor that holds its file's lock, giving the lock up first. A close alone
+// ends the lock only with the last reference to the open file, and others take such
+// references for a moment (any process that reads /proc/PID/fd, lsof among them): the file
+// would still seem held open elsewhere to this process's next open of it.
+bool UnlockAndClose(int fd) {
+    ::flock(fd, LOCK_UN);
+    return CountedClose(fd);
+}
+
 // Waits for the data of `fd` to reach the disk.
 bool Sync(int fd) {
     if (g_failSyncs) {
         Failed(EIO);
         return false;
     }
-    int r;
-    do {
-        ++g_counts.syncs;
-        r = ::fsync(fd);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    if (!CountedFsync(fd)) {
         Failed(errno);
+        return false;
     }
-    return r == 0;
+    return true;
 }
 
 // The folder part of a system name, with its final '/' (the empty text without one), into
@@ -165,8 +185,7 @@ void SyncFolderOf(const char* name) {
     const int fd = CountedOpen(folder[0] != '\0' ? folder : ".",
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
-        ++g_counts.syncs;
-        ::fsync(fd);
+        CountedFsync(fd);
         CountedClose(fd);
     }
 }
@@ -198,15 +217,35 @@ bool LibraryName(const char* system, char* out, std::size_t size) {
 
 // Keeps the open `fd` when it is a regular file that nobody else holds, locked for this
 // process, with its description in *info; otherwise closes it. False when closed.
+// The lock refused with EWOULDBLOCK is another holder; any other refusal (no memory for
+// the lock, a file system without locks) is told as the system tells it.
 bool HoldRegularFile(int fd, struct stat* info) {
-    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    if (::fstat(fd, info) != 0) {
+        const int error = errno;
+        CountedClose(fd);
+        Failed(error);
+        return false;
+    }
+    if (!S_ISREG(info->st_mode)) {
         CountedClose(fd);  // a folder (or anything but a file) is not opened
         Failed(kNotAFile);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int r = -1;
+    int error = g_lockFailure;
+    if (error == 0) {
+        do {
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        error = errno;
+    }
+    if (r != 0) {
         CountedClose(fd);
-        Failed(kHeldElsewhere);
+        if (error == EWOULDBLOCK) {
+            Failed(kHeldElsewhere);
+        } else {
+            Failed(error);
+        }
         return false;
     }
     return true;
@@ -474,7 +513,7 @@ void ReleaseReplaced(ReplacedFile* old) {
         return;
     }
     if (old->held >= 0) {
-        CountedClose(static_cast<int>(old->held));
+        UnlockAndClose(static_cast<int>(old->held));
     }
     *old = ReplacedFile();
 }
@@ -570,7 +609,7 @@ bool CloseFile(FileHandle file) {
     if (static_cast<int>(file) == g_openedSize.fd) {
         g_openedSize.fd = -1;  // the descriptor may be reused for another file
     }
-    return CountedClose(static_cast<int>(file));
+    return UnlockAndClose(static_cast<int>(file));
 }
 
 const FileCallCounts& CallCounts() { return g_counts; }
@@ -587,11 +626,14 @@ void FailSizeQueries(bool fail) { g_failSizeQueries = fail; }
 
 void FailSyncs(bool fail) { g_failSyncs = fail; }
 
+void FailLocksWith(int error) { g_lockFailure = error; }
+
 void ClearFaults() {
     g_writesBeforeFailure = -1;
     g_failReplacements = false;
     g_failSizeQueries = false;
     g_failSyncs = false;
+    g_lockFailure = 0;
 }
 
 }  // namespace testing

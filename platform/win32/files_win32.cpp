@@ -131,8 +131,8 @@ bool ReplaceFileWith(const char* from, const char* to) {
 }
 
 bool SyncFile(FileHandle file) {
-    ++g_counts.syncs;
     if (file != kInvalidFile && ::FlushFileBuffers(AsHandle(file)) != 0) {
+        ++g_counts.syncs;  // counted once the system has said the data is on the disk
         return true;
     }
     Failed(::GetLastError());

@@ -1,0 +1,223 @@
+// The studio's documents at their edges: a file changed on disk in place, a save asked
+// without an answer, the depth of undo, and what a reload makes of a file that changed.
+// Driven through the request handling over a temporary copy of the example patterns.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "studio/studio_api.h"
+#include "studio/web_files.h"
+#include "tools/studio_services.h"
+
+namespace filigra::studio {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kToken(64, 'c');
+constexpr int kPort = 8124;
+const std::string kHost = "127.0.0.1:8124";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class StudioDocuments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("studio-documents-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        folder_ = root_ / "patterns";
+        fs::create_directories(root_);
+        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
+        StudioConfig config;
+        config.folder = folder_.string() + "/";
+        config.token = kToken;
+        config.bindAddress = "127.0.0.1";
+        config.port = kPort;
+        config.tempFolder = MakePrivateFolder();
+        temp_ = config.tempFolder;
+        config.webFiles = BuiltInWebFiles();
+        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
+    }
+    void TearDown() override {
+        api_.reset();
+        RemoveFolder(temp_);
+        fs::remove_all(root_);
+    }
+
+    HttpResponse Post(const std::string& path, const json& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = path;
+        request.headers["host"] = kHost;
+        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["content-type"] = "application/json";
+        request.body = body.dump();
+        return api_->Handle(request);
+    }
+
+    json Ok(const std::string& path, const json& body) {
+        const HttpResponse response = Post(path, body);
+        EXPECT_EQ(response.status, 200) << path << " " << body.dump() << ": " << response.body;
+        return json::parse(response.body, nullptr, false);
+    }
+
+    int Open(const std::string& kind, const std::string& name) {
+        return Ok("/api/" + kind + "/open", {{"name", name}})["doc"];
+    }
+
+    // One change of each kind of document: a shape moved by (1, 0), a new comment.
+    json Change(const std::string& kind, int doc, int step) {
+        if (kind == "pattern") {
+            return Ok(
+                "/api/pattern/edit",
+                {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0}, {"dx", 1}, {"dy", 0}});
+        }
+        return Ok("/api/definition/set", {{"doc", doc}, {"comment", "c" + std::to_string(step)}});
+    }
+
+    fs::path root_;
+    fs::path folder_;
+    std::string temp_;
+    std::unique_ptr<StudioApi> api_;
+};
+
+// Another program's change that keeps the file's length (one digit) is still a change: the
+// save stops and says so, and the other change stays on disk.
+TEST_F(StudioDocuments, AChangeOnDiskThatKeepsTheLengthIsSeen) {
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"pattern", "zigzag.KSP", "WIDTH=12", "WIDTH=13"},
+        {"definition", "zigzag.KZS", "HABA=200", "HABA=300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path file = folder_ / c.name;
+        const int doc = Open(c.kind, c.name);
+        Change(c.kind, doc, 1);
+        std::string other = ReadFile(file);
+        const std::size_t at = other.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        other.replace(at, std::string(c.from).size(), c.to);
+        ASSERT_EQ(other.size(), ReadFile(file).size());
+        WriteFile(file, other);
+        const std::string save = std::string("/api/") + c.kind + "/save";
+        const json answer = Ok(save, {{"doc", doc}, {"answer", "ok"}});
+        EXPECT_FALSE(answer["saved"].get<bool>());
+        EXPECT_TRUE(answer.value("changedOnDisk", false)) << answer.dump();
+        EXPECT_EQ(ReadFile(file), other);
+        // Overwriting on purpose writes the studio's version.
+        EXPECT_TRUE(Ok(save, {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}})["saved"]
+                        .get<bool>());
+        EXPECT_NE(ReadFile(file), other);
+    }
+}
+
+// A save that says nothing of the answer asks the library's question and writes nothing.
+TEST_F(StudioDocuments, ASaveWithoutAnAnswerAsksAndWritesNothing) {
+    for (const char* kind : {"pattern", "definition"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = std::string("zigzag.") + (kind[0] == 'p' ? "KSP" : "KZS");
+        const std::string before = ReadFile(folder_ / name);
+        const int doc = Open(kind, name);
+        Change(kind, doc, 1);
+        const json answer = Ok(std::string("/api/") + kind + "/save", {{"doc", doc}});
+        EXPECT_FALSE(answer["saved"].get<bool>());
+        EXPECT_FALSE(answer.contains("cancelled")) << answer.dump();
+        ASSERT_TRUE(answer.contains("question")) << answer.dump();
+        EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
+        EXPECT_EQ(answer["question"]["name"], name);
+        EXPECT_EQ(ReadFile(folder_ / name), before);
+    }
+}
+
+// Undo keeps the last 1000 steps; a step beyond them drops the oldest. Step k leaves shape 0
+// moved by k (a pattern) or the comment "ck" (a definition).
+TEST_F(StudioDocuments, UndoKeepsExactlyAThousandStepsAndDropsTheOldestFirst) {
+    constexpr int kKept = 1000;
+    for (const char* kind : {"pattern", "definition"}) {
+        for (const int steps : {kKept, kKept + 1}) {
+            SCOPED_TRACE(std::string(kind) + ", " + std::to_string(steps) + " steps");
+            const std::string name = std::string("zigzag.") + (kind[0] == 'p' ? "KSP" : "KZS");
+            const int doc = Open(kind, name);
+            for (int step = 1; step <= steps; ++step) {
+                Change(kind, doc, step);
+            }
+            json state;
+            for (int undone = 0; undone < kKept; ++undone) {
+                const HttpResponse response =
+                    Post(std::string("/api/") + kind + "/undo", {{"doc", doc}});
+                ASSERT_EQ(response.status, 200) << "undo " << undone + 1 << ": " << response.body;
+                state = json::parse(response.body);
+            }
+            EXPECT_FALSE(state["canUndo"].get<bool>());
+            EXPECT_EQ(Post(std::string("/api/") + kind + "/undo", {{"doc", doc}}).status, 409);
+            // What the oldest kept step started from: the file itself, or step 1.
+            const int oldest = steps - kKept;
+            if (kind[0] == 'p') {
+                EXPECT_EQ(state["shapes"][0]["points"][0], json({oldest, 50}));
+            } else {
+                EXPECT_EQ(state["comment"], oldest == 0 ? "zigzag" : "c" + std::to_string(oldest));
+            }
+            Ok(std::string("/api/") + kind + "/close", {{"doc", doc}});
+        }
+    }
+}
+
+// Reload reads the file as it is now: a file that another program made unclean opens
+// read-only again, and one made clean again is editable.
+TEST_F(StudioDocuments, ReloadDecidesReadOnlyAfresh) {
+    const fs::path file = folder_ / "zigzag.KSP";
+    const std::string clean = ReadFile(file);
+    const int doc = Open("pattern", "zigzag.KSP");
+    json state = Ok("/api/pattern/draw", {{"doc", doc}});
+    ASSERT_FALSE(state["readOnly"].get<bool>());
+    WriteFile(file, clean + "<CIRCLE>[1][R=5]\r\n");
+    state = Ok("/api/pattern/reload", {{"doc", doc}});
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_FALSE(state["clean"].get<bool>());
+    EXPECT_EQ(
+        Post("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}}).status,
+        409);
+    WriteFile(file, clean);
+    state = Ok("/api/pattern/reload", {{"doc", doc}});
+    EXPECT_FALSE(state["readOnly"].get<bool>());
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+}
+
+// A keyword given twice loses the first value on a save: the definition opens read-only,
+// and its changes are refused until it is converted.
+TEST_F(StudioDocuments, ADefinitionWithAKeywordGivenTwiceOpensReadOnly) {
+    WriteFile(folder_ / "twice.KZS",
+              "START=\"zigzag.KSP\"\r\nMIDDLE=\"zigzag.KSP\"\r\nEND=\"zigzag.KSP\"\r\n"
+              "COMMENT=\"one\"\r\nCOMMENT=\"two\"\r\nHABA=200\r\n");
+    const json state = Ok("/api/definition/open", {{"name", "twice.KZS"}});
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_FALSE(state["clean"].get<bool>());
+    EXPECT_EQ(Post("/api/definition/set", {{"doc", state["doc"]}, {"comment", "x"}}).status, 409);
+    EXPECT_EQ(Post("/api/definition/save", {{"doc", state["doc"]}, {"answer", "ok"}}).status, 409);
+}
+
+}  // namespace
+}  // namespace filigra::studio
