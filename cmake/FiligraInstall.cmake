@@ -120,6 +120,9 @@ editing (filigra studio, its page built into the tool).")
   # Dependencies from what the binaries link (libc6, libstdc++6, libcairo2, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  # The studio's page shows the library's Japanese texts (its overwrite question, comments
+  # of definitions): a plain desktop needs a font with kana and kanji for them.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 else()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME filigra-${PROJECT_VERSION}-win32)

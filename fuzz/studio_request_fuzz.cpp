@@ -1,8 +1,8 @@
 // The studio's request handling: the input is a sequence of requests (sections), each a
 // flag byte that chooses the method and which guards the request passes, a byte that
 // chooses the path, and the body. A pattern and a definition are open as documents 1 and
-// 2 before the first request. Every request must be answered, with a status the studio
-// gives, and the answer must be JSON whenever it says so.
+// 2, and a scene as scene 1, before the first request. Every request must be answered,
+// with a status the studio gives, and the answer must be JSON whenever it says so.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -45,7 +45,19 @@ const char* const kPaths[] = {"/",
                               "/api/preview",
                               "/api/other",
                               "/api/definition/undo",
-                              "/api/definition/redo"};
+                              "/api/definition/redo",
+                              "/api/scenes",
+                              "/api/scene/fields",
+                              "/api/scene/open",
+                              "/api/scene/new",
+                              "/api/scene/edit",
+                              "/api/scene/undo",
+                              "/api/scene/redo",
+                              "/api/scene/save",
+                              "/api/scene/reload",
+                              "/api/scene/picture",
+                              "/api/scene/trace",
+                              "/api/scene/close"};
 
 HttpRequest MakeRequest(const std::string& section) {
     filigra::fuzz::ByteReader reader(reinterpret_cast<const std::uint8_t*>(section.data()),
@@ -106,11 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.maxBody = kMaxBody;
     config.webFiles["main.js"] = {"text/javascript", "export {};"};
     config.webFiles["index.html"] = {"text/html", "<!doctype html>"};
-    StudioApi api(config, filigra::tools::ToolStudioServices());
+    folder.Write("s.json",
+                 "{\"canvas\": {\"width\": 200, \"height\": 100}, \"calls\": ["
+                 "{\"call\": \"HatchingDraw\", \"record\": {\"vertices\": [[0, 0], [100, 0], "
+                 "[0, 100]], \"style1\": 1, \"width1\": 1, \"spacing1\": 10, \"scale1\": 1.0}},"
+                 "{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": \"././\", "
+                 "\"definitionMode\": 2, \"definitionName\": \"d.KZS\", \"vertices\": [[0, 50], "
+                 "[190, 60]], \"patternLengthBase\": 40, \"bandWidthBase\": 20}}]}");
+    StudioServices services = filigra::tools::ToolStudioServices();
+    // No tool to run here: the pictures and traces of saved scenes are refused with why.
+    services.scenes = filigra::tools::ToolSceneServices("/nonexistent/filigra", temp);
+    StudioApi api(config, std::move(services));
     Require(api.Handle(Post("/api/pattern/open", R"({"name":"a.KSP"})")).status == 200,
             "the pattern opens");
     Require(api.Handle(Post("/api/definition/open", R"({"name":"d.KZS"})")).status == 200,
             "the definition opens");
+    Require(api.Handle(Post("/api/scene/open", R"({"name":"s.json"})")).status == 200,
+            "the scene opens");
 
     int requests = 0;
     for (const std::string& section : filigra::fuzz::Sections(data, size)) {

@@ -26,6 +26,9 @@ void Writable(const DefinitionDoc& doc) {
     }
 }
 
+// HABA= of a new definition: units of 60 and a band of 30 pixels at the preview's bases.
+constexpr double kNewDefinitionWidth = 200.0;
+
 }  // namespace
 
 DefinitionState StateOf(const StudioState& studio, KazariSenDef& definition) {
@@ -120,6 +123,9 @@ json DefinitionDocuments::New(const json& body) {
     doc->name = name;
     doc->diskBytes = state_.files.Read(name, &doc->existed);
     doc->modified = true;
+    // The library's own default (HABA=20) makes a band of 3 pixels at the preview's band
+    // base of 30: a hairline. A new line starts where its patterns can be seen.
+    doc->state.width = kNewDefinitionWidth;
     doc->id = state_.nextId++;
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);

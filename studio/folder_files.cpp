@@ -1,9 +1,11 @@
 #include "studio/folder_files.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -79,6 +81,24 @@ bool FolderFiles::StillPlain(const std::string& cp932) const {
 
 std::string FolderFiles::SystemPath(const std::string& cp932) const {
     return folder_ + codec_.toUtf8(cp932);
+}
+
+void FolderFiles::Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const {
+    const CheckedName checked = Name(name.utf8, kind);
+    const std::string temp = checked.path + ".saving";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        out.flush();
+        if (!out) {
+            ::unlink(temp.c_str());
+            throw Refusal(500, "\"" + name.utf8 + "\": cannot be written (it is left as it was)");
+        }
+    }
+    if (std::rename(temp.c_str(), checked.path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        throw Refusal(500, "\"" + name.utf8 + "\": cannot be replaced (it is left as it was)");
+    }
 }
 
 std::vector<std::string> FolderFiles::List(FileKind kind) const {

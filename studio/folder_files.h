@@ -33,6 +33,10 @@ public:
     // Refused (400, with the reason) unless the name is missing or a plain file of the
     // folder now: called right before the library opens the file by its path.
     void Check(const CheckedName& name) const;
+    // Writes the file whole through a file beside it that takes its place once complete,
+    // so that a failed write leaves the old file as it was; the name is checked again here.
+    // Refused (500, with the reason) when it cannot be written.
+    void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
 
     // The plain files of the folder with the kind's extension, by their CP932 names,
     // sorted; names that CP932 cannot hold are left out.

@@ -1,5 +1,6 @@
 #include "studio/pattern_documents.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -260,11 +261,15 @@ json PatternDocuments::Hit(const json& body) {
     const ViewTransform& view = doc.pattern.View();
     const std::int64_t sx = Int(body, "x", -kMaxOrigin, kMaxOrigin);
     const std::int64_t sy = Int(body, "y", -kMaxOrigin, kMaxOrigin);
-    // The inverse of the view, truncated toward zero as the library truncates.
-    const std::int32_t px = static_cast<std::int32_t>(
-        (sx - view.originX) * ViewTransform::kFullScale / view.scaleXPercent);
-    const std::int32_t py = static_cast<std::int32_t>(
-        (sy - view.originY) * ViewTransform::kFullScale / view.scaleYPercent);
+    // The inverse of the view, to the nearest pattern unit: the pixel under the pointer
+    // stands for the unit nearest to it, not the one below (a point drawn at 30 is hit
+    // from the pixels either side of it alike).
+    const auto nearest = [](std::int64_t offset, std::int32_t scale) {
+        return static_cast<std::int32_t>(std::llround(
+            static_cast<double>(offset * ViewTransform::kFullScale) / scale));
+    };
+    const std::int32_t px = nearest(sx - view.originX, view.scaleXPercent);
+    const std::int32_t py = nearest(sy - view.originY, view.scaleYPercent);
     std::int32_t point = -1;
     std::int32_t shape = -1;
     const std::int32_t selected =
@@ -303,6 +308,9 @@ json PatternDocuments::UndoRedo(const json& body, bool undo) {
 json PatternDocuments::Save(const json& body) {
     PatternDoc& doc = state_.PatternOf(body);
     Writable(doc);
+    if (Has(body, "name")) {
+        return SaveAs(doc, body);
+    }
     ShapeRecord record;
     for (std::int32_t i = 0; doc.pattern.GetRecord(i, record); ++i) {
         if (doc.pattern.ValidateRecord(record) < 0) {
@@ -327,6 +335,42 @@ json PatternDocuments::Save(const json& body) {
     doc.modified = false;
     doc.findings = state_.Findings(doc.name);
     return {{"saved", true}, {"rounded", rounded}, {"state", State(doc, body)}};
+}
+
+// Save as: the document takes the new name for the save (the file there is asked about as
+// any file is) and keeps it once the file is written; a save that goes no further leaves
+// the document with its old name.
+json PatternDocuments::SaveAs(PatternDoc& doc, const json& body) {
+    const CheckedName target = state_.files.Name(Text(body, "name"), FileKind::kPattern);
+    json rest = body;
+    rest.erase("name");
+    if (target.path == doc.name.path) {
+        return Save(rest);
+    }
+    const CheckedName oldName = doc.name;
+    const bool oldExisted = doc.existed;
+    const std::string oldBytes = doc.diskBytes;
+    const auto restore = [&] {
+        doc.name = oldName;
+        doc.pattern.Path().SetFull(oldName.library.c_str());
+        doc.existed = oldExisted;
+        doc.diskBytes = oldBytes;
+    };
+    doc.name = target;
+    doc.pattern.Path().SetFull(target.library.c_str());
+    doc.diskBytes = state_.files.Read(target, &doc.existed);
+    rest.erase("overwriteChanged");
+    json answer;
+    try {
+        answer = Save(rest);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    if (!answer.value("saved", false)) {
+        restore();
+    }
+    return answer;
 }
 
 json PatternDocuments::Reload(const json& body) {

@@ -19,6 +19,7 @@ public:
     json Hit(const json& body);
     json Edit(const json& body);
     json UndoRedo(const json& body, bool undo);
+    // With `name`: saved under that name of the folder, which the document then keeps.
     json Save(const json& body);
     json Reload(const json& body);
     json Close(const json& body);
@@ -28,6 +29,7 @@ private:
     json ShapesJson(PatternDoc& doc);
     json Add(std::unique_ptr<PatternDoc> doc, const json& body);
     ShapeRecord RecordOf(PatternDoc& doc, const json& value);
+    json SaveAs(PatternDoc& doc, const json& body);
 
     StudioState& state_;
 };

@@ -61,6 +61,9 @@ HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
         if (request.path == "/api/catalogue") {
             return JsonAnswer(rooms_.catalogue.List());
         }
+        if (state_.services.scenes.read && SceneDocuments::Handles(request.path)) {
+            return rooms_.scenes.Get(request.path);
+        }
         if (request.path.compare(0, 5, "/api/") == 0) {
             return PlainAnswer(405, "a request that changes anything must be a POST");
         }
@@ -74,6 +77,9 @@ HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
     }
     if (!body.is_object()) {
         return PlainAnswer(400, "the body must be a JSON object");
+    }
+    if (state_.services.scenes.read && SceneDocuments::Handles(request.path)) {
+        return rooms_.scenes.Post(request.path, body);
     }
     auto route = posts_.find(request.path);
     if (route == posts_.end()) {

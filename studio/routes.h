@@ -12,6 +12,7 @@
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/request_guard.h"
+#include "studio/scene_documents.h"
 #include "studio/security.h"
 #include "studio/studio_state.h"
 
@@ -23,6 +24,7 @@ struct Rooms {
     DefinitionDocuments& definitions;
     Preview& preview;
     Catalogue& catalogue;
+    SceneDocuments& scenes;
 };
 
 class Routes {

@@ -62,6 +62,15 @@ bool BeforeSave(const StudioState& state, const CheckedName& name, bool existed,
                    {"message", "\"" + name.utf8 +
                                    "\" was changed on disk since it was opened: reload it, "
                                    "or overwrite the other change"}};
+        // The library's question comes along (answered Cancel: nothing is written), so
+        // that the page asks about both at once.
+        QuestionAnswer question(0);
+        confirm();
+        if (question.asked) {
+            (*answer)["question"] = {{"caption", state.Utf8(question.caption)},
+                                     {"text", state.Utf8(question.text)},
+                                     {"name", name.utf8}};
+        }
         return false;
     }
     const SaveAnswer mode = AnswerOf(body);

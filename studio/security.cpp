@@ -270,7 +270,9 @@ bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string
     return true;
 }
 
-const char* ExtensionOf(FileKind kind) { return kind == FileKind::kPattern ? ".KSP" : ".KZS"; }
+const char* ExtensionOf(FileKind kind) {
+    return kind == FileKind::kPattern ? ".KSP" : kind == FileKind::kScene ? ".json" : ".KZS";
+}
 
 bool HasExtension(const std::string& name, FileKind kind) {
     const std::string ext = ExtensionOf(kind);
@@ -281,7 +283,9 @@ bool HasExtension(const std::string& name, FileKind kind) {
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
                const std::string& folderCp932, const std::string& folderReal,
                const TextCodec& codec, CheckedName* out, std::string* reason) {
-    const char* what = kind == FileKind::kPattern ? "pattern" : "definition";
+    const char* what = kind == FileKind::kPattern ? "pattern"
+                       : kind == FileKind::kScene ? "scene"
+                                                  : "definition";
     if (utf8.empty()) {
         *reason = "the name is empty";
         return false;

@@ -36,7 +36,7 @@ private:
 };
 
 // The kinds of file the studio opens.
-enum class FileKind { kPattern, kDefinition };
+enum class FileKind { kPattern, kDefinition, kScene };
 
 // A name from a request, checked: its CP932 bytes and the full path of the file in the
 // served folder, as the system names it (UTF-8) and as the library names it (CP932; the

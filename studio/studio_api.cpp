@@ -5,6 +5,7 @@
 //   definition_documents the definition documents and their state
 //   preview              a definition drawn along a line in the private folder
 //   catalogue            the files of the served folder with their thumbnails
+//   scene_documents      the scene files: open, new, edit, undo/redo, save, pictures
 //   folder_files         every name check, read and listing of the served folder
 //   studio_state         the open documents and the preview's files, shared by the rooms
 //   saving               the steps that every save shares (changed on disk, overwrite)
@@ -24,6 +25,7 @@
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/routes.h"
+#include "studio/scene_documents.h"
 #include "studio/studio_state.h"
 
 namespace filigra::studio {
@@ -35,13 +37,15 @@ struct StudioApi::Impl {
           definitions(state),
           preview(state),
           catalogue(state, preview),
-          routes(state, Rooms{patterns, definitions, preview, catalogue}) {}
+          scenes(state),
+          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes}) {}
 
     StudioState state;
     PatternDocuments patterns;
     DefinitionDocuments definitions;
     Preview preview;
     Catalogue catalogue;
+    SceneDocuments scenes;
     Routes routes;
 };
 
@@ -53,7 +57,8 @@ StudioApi::~StudioApi() = default;
 const RequestGuard& StudioApi::Guard() const { return impl_->routes.Guard(); }
 
 std::size_t StudioApi::OpenDocuments() const {
-    return impl_->state.patterns.size() + impl_->state.definitions.size();
+    return impl_->state.patterns.size() + impl_->state.definitions.size() +
+           impl_->scenes.OpenDocuments();
 }
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "studio/request_guard.h"
+#include "studio/scene_documents.h"
 #include "studio/security.h"
 
 namespace filigra {
@@ -59,6 +60,9 @@ struct StudioServices {
     std::function<std::string(Pattern& pattern, const ShapeRecord& record)> judgeShape;
     // Coordinates that the file's six digits cannot hold.
     std::function<int(Pattern& pattern)> roundedCoordinates;
+    // The scene reader, the scene commands and the starting scene; without a reader the
+    // studio has no scenes.
+    SceneServices scenes;
 };
 
 struct StudioConfig {

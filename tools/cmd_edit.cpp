@@ -319,11 +319,7 @@ int Edit(const EditOptions& options, CommandIo& io) {
     }
     CollectPatternFindings(pattern, log, &findings);
     // Saving writes what the reader took: whatever it dropped or changed would be lost.
-    // A pattern without shapes (as 'filigra new pattern' makes one) has nothing to lose.
-    int problems = findings.Problems();
-    if (findings.shapes == 0 && problems == 1 && findings.findings.back().kind == "no-shapes") {
-        problems = 0;
-    }
+    const int problems = findings.Problems();
     const bool convert = options.kind == EditKind::kConvert;
     if (problems > 0 && !convert) {
         io.err << "filigra: " << name << ": not edited: 'filigra check' does not call the file "

@@ -1,9 +1,11 @@
-// filigra new pattern FILE | new definition FILE --start S --middle M --end E: a new, empty
-// pattern file or a definition file, made and saved through the library's own documents.
+// filigra new pattern FILE | new definition FILE --start S --middle M --end E | new scene
+// FILE.json: a new, empty pattern file or a definition file, made and saved through the
+// library's own documents, or a starting scene of one hatch and one decorative line.
 #include <CLI/CLI.hpp>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,12 +15,15 @@
 #include "pattern/pattern.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
+#include "render/output_file.h"
+#include "tools/scene.h"
+#include "tools/starting_scene.h"
 
 namespace filigra::tools {
 
 namespace {
 
-enum class NewKind { kNone, kPattern, kDefinition };
+enum class NewKind { kNone, kPattern, kDefinition, kScene };
 
 struct NewOptions {
     NewKind kind = NewKind::kNone;
@@ -28,7 +33,75 @@ struct NewOptions {
     std::string end;
     std::string comment;
     double width = 200.0;
+    std::string folder = kStartingFolder;
+    std::string definition = kStartingDefinition;
 };
+
+constexpr const char kSceneExtension[] = ".json";
+// A record's folder shorter than this is replaced by the host program's folder.
+constexpr std::size_t kShortestKeptFolder = 3;
+
+bool HasSceneExtension(const std::string& name) {
+    const std::size_t n = sizeof kSceneExtension - 1;
+    if (name.size() <= n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[name.size() - n + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != kSceneExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new scene file: the starting scene with the line's folder and definition as given,
+// read back as `filigra render` reads it before it is written.
+int NewScene(const NewOptions& options, CommandIo& io) {
+    const std::string& name = options.file;
+    auto fail = [&io, &name](const std::string& reason) {
+        io.err << "filigra: " << name << ": " << reason << '\n';
+        return kExitUsage;
+    };
+    if (!HasSceneExtension(name)) {
+        return fail("a scene file's name ends in .json");
+    }
+    std::string cp932;
+    std::string reason;
+    if (!LibraryName(options.folder, &cp932, &reason)) {
+        return fail("--folder: " + reason);
+    }
+    if (cp932.size() < kShortestKeptFolder) {
+        return fail("--folder must hold at least 3 characters: the library replaces a shorter "
+                    "one with the host program's folder (write ././ for the scene's folder)");
+    }
+    if (cp932.back() != '/' && cp932.back() != '\\') {
+        return fail("--folder must end in / or \\: the library joins it to the name as it is");
+    }
+    if (!LibraryName(options.definition, &cp932, &reason)) {
+        return fail("--definition: " + reason);
+    }
+    if (FileKindOfName(options.definition) != LibraryFileKind::kDefinition) {
+        return fail("--definition: a definition file's name ends in .KZS");
+    }
+    const std::string text = StartingSceneText(options.folder, options.definition);
+    try {
+        ParseScene(text, name);
+    } catch (const SceneError& e) {
+        return fail(std::string("the scene would not read back: ") + e.what());
+    }
+    struct stat info;
+    if (::lstat(name.c_str(), &info) == 0) {
+        return fail("exists; nothing is overwritten (edit it, or remove it first)");
+    }
+    reason = WriteOutputFile(name, text, false);
+    if (!reason.empty()) {
+        return fail(reason);
+    }
+    io.out << name << ": new scene, one hatch and one decorative line (" << options.folder
+           << options.definition << ")\n";
+    return kExitOk;
+}
 
 // A text the definition writes between quotes on a line of its own: no quote, no line end.
 bool QuotableText(const std::string& text) {
@@ -74,6 +147,9 @@ std::string SaveFailure(const char* why) {
 }
 
 int New(const NewOptions& options, CommandIo& io) {
+    if (options.kind == NewKind::kScene) {
+        return NewScene(options, io);
+    }
     ToolBox toolbox;
     const std::string& name = options.file;
     auto fail = [&io, &name](const std::string& reason) {
@@ -175,6 +251,27 @@ CommandAction SetUpNewCommand(CLI::App& command) {
         "      --middle examples/patterns/wave.KSP --end examples/patterns/wave-end.KSP "
         "--comment mine");
 
+    CLI::App* scene =
+        command.add_subcommand("scene", "A starting scene: one hatch and one decorative line");
+    scene->add_option("FILE", options->file, "The new scene file (.json)")->required();
+    scene
+        ->add_option("--folder", options->folder,
+                     "The line's folder, where its definition is looked up (relative to the "
+                     "scene's folder)")
+        ->capture_default_str();
+    scene->add_option("--definition", options->definition, "The line's definition file (.KZS)")
+        ->capture_default_str();
+    scene->callback([options] { options->kind = NewKind::kScene; });
+    scene->footer(
+        "Writes a starting scene: a cross-hatched square (both sets at 45 degrees cross at\n"
+        "right angles) and a decorative line of three vertices, with every field of both\n"
+        "records written out (docs/formats.md says what each does). The line's folder ././ is\n"
+        "the scene's own folder in 3 characters: a folder of fewer is replaced by the host\n"
+        "program's. An existing file is never replaced.\n"
+        "\n"
+        "Example:\n"
+        "  filigra new scene start.json --definition wave.KZS");
+
     command.footer(
         "Makes a new file through the library's own documents and their Save; an existing\n"
         "file is never replaced. The pattern names of a definition are stored as given and\n"
@@ -186,7 +283,9 @@ CommandAction SetUpNewCommand(CLI::App& command) {
         "  filigra edit mine.KSP add line 0 50 100 50 --width 10 --yes\n"
         "  filigra new definition mine.KZS --start mine.KSP --middle mine.KSP --end mine.KSP \\\n"
         "      --comment mine\n"
-        "  filigra preview mine.KZS -o mine.png");
+        "  filigra preview mine.KZS -o mine.png\n"
+        "  filigra new scene mine.json --definition mine.KZS\n"
+        "  filigra render mine.json -o mine-scene.png");
     return [options](CommandIo& io) { return New(*options, io); };
 }
 

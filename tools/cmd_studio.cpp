@@ -78,7 +78,14 @@ int Studio(const StudioOptions& options, CommandIo& io) {
                     "cannot listen there (is the port taken?)");
     }
     config.port = port;
-    studio::StudioApi api(config, ToolStudioServices());
+    studio::StudioServices services = ToolStudioServices();
+    // The scene commands run as this program itself.
+    std::unique_ptr<char, decltype(&std::free)> self(::realpath("/proc/self/exe", nullptr),
+                                                     &std::free);
+    if (self) {
+        services.scenes = ToolSceneServices(self.get(), config.tempFolder);
+    }
+    studio::StudioApi api(config, std::move(services));
     const std::string host = options.address.find(':') != std::string::npos
                                  ? "[" + options.address + "]"
                                  : options.address;

@@ -340,7 +340,7 @@ Finding PatternPartFinding(std::int32_t code, const PathParts& parts, const std:
     }
     pattern.SetReadObserver(nullptr);
     std::string text = named + where + ", " + Plural(pattern.GetCount(), "shape", "shapes");
-    int shapeProblems = log.IssueCount() + (pattern.GetCount() == 0 ? 1 : 0);
+    int shapeProblems = log.IssueCount();
     ShapeRecord record;
     for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
         if (!JudgeShape(pattern, record).usable) {
@@ -351,6 +351,12 @@ Finding PatternPartFinding(std::int32_t code, const PathParts& parts, const std:
         return problem("pattern-not-clean",
                        text + ", with " + Plural(shapeProblems, "problem", "problems") +
                            " (check " + Quoted(pattern.Path().Full()) + ")");
+    }
+    if (pattern.GetCount() == 0) {
+        // Nothing is lost, but the part draws nothing: said, not held against the file.
+        finding.kind = "pattern-empty";
+        finding.level = FindingLevel::kNote;
+        text += ": this part of the line draws nothing";
     }
     finding.madeOf = text;
     finding.text = label + text;
@@ -784,9 +790,11 @@ void CollectPatternFindings(Pattern& pattern, const PatternReadLog& log, FileFin
     for (auto& item : placed) {
         out->findings.push_back(std::move(item.second));
     }
+    // An empty list is what the reader makes of an empty file, and what a save writes
+    // back: nothing is lost, so it is said but not held against the file.
     if (pattern.GetCount() == 0) {
         Finding none = Info("no-shapes", "no shapes: the pattern draws nothing");
-        none.level = FindingLevel::kProblem;
+        none.level = FindingLevel::kNote;
         out->findings.push_back(none);
     }
 }

@@ -5,6 +5,8 @@
 #include "tools/commands.h"
 #include "tools/cp932_text.h"
 #include "tools/file_report.h"
+#include "tools/scene_services.h"
+#include "tools/starting_scene.h"
 #include "tools/terminal_text.h"
 
 namespace filigra::tools {
@@ -49,6 +51,27 @@ studio::StudioServices ToolStudioServices() {
         return JudgeShape(pattern, record).text;
     };
     services.roundedCoordinates = [](Pattern& pattern) { return RoundedCoordinates(pattern); };
+    return services;
+}
+
+studio::SceneServices ToolSceneServices(const std::string& tool, const std::string& scratch) {
+    studio::SceneServices services;
+    services.read = &ReadSceneText;
+    services.run = [](const std::string& text, const std::string& name,
+                      const std::string& folder) {
+        const SceneTextRun run = RunSceneText(text, name, folder);
+        studio::SceneRun result;
+        result.read = run.read;
+        result.error = run.error;
+        result.results = run.results;
+        result.messages = run.messages;
+        return result;
+    };
+    services.command = [tool, scratch](const std::vector<std::string>& args, std::string* out,
+                                       std::string* err) {
+        return RunToolProcess(tool, scratch, args, out, err);
+    };
+    services.startingScene = [] { return StartingSceneText(); };
     return services;
 }
 

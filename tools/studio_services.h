@@ -2,10 +2,15 @@
 // the words for a shape's verdict and the rounding count of a save.
 #pragma once
 
+#include "studio/scene_documents.h"
 #include "studio/studio_api.h"
 
 namespace filigra::tools {
 
 studio::StudioServices ToolStudioServices();
+
+// The scene reader, the scene commands (run as the tool at `tool`, with their output kept
+// in the private folder `scratch`) and the starting scene, for the studio's scenes.
+studio::SceneServices ToolSceneServices(const std::string& tool, const std::string& scratch);
 
 }  // namespace filigra::tools

@@ -2,10 +2,11 @@
 // library's KazariSenDraw along a polyline the user edits, with the patterns as they are
 // being edited, saved or not.
 import { post } from './api.js';
-import { emit, on, status } from './bus.js';
+import { clearError, emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
-import { drawingGroup, svgElement } from './draw.js';
+import { drawingGroup, pointerIn, svgElement } from './draw.js';
+import { registerPane } from './shortcuts.js';
 import { saveDocument } from './save.js';
 import { patternNames } from './catalogue.js';
 
@@ -66,7 +67,38 @@ function renderForm() {
   if (document.activeElement !== $('def-comment')) $('def-comment').value = info.comment;
   if (document.activeElement !== $('def-width')) $('def-width').value = info.width;
   showCommentBytes();
+  explainWidth();
   showLines($('definition-findings'), info.findings);
+}
+
+// What HABA= gives at the preview's bases, in words and drawn: one unit of the line (the
+// library's unit length HABA × length base / 200 by the band HABA × band base / 200),
+// shown at its size when it fits the little drawing, else scaled down to fit.
+function explainWidth() {
+  const width = Number($('def-width').value);
+  const lengthBase = Number($('length-base').value) || 60;
+  const bandBase = Number($('band-base').value) || 30;
+  const svg = $('haba-band');
+  svg.style.visibility = width > 0 ? '' : 'hidden';
+  if (!(width > 0)) {
+    $('haba-explained').textContent = '';
+    svg.replaceChildren();
+    return;
+  }
+  const unit = width * lengthBase / 200;
+  const band = width * bandBase / 200;
+  const round = (v) => Math.round(v * 10) / 10;
+  const thin = band < 4 ? ': a hairline; try a larger HABA' : '';
+  $('haba-explained').textContent = `At the preview's bases (${lengthBase}, ${bandBase}): units ${round(unit)} px long, the band ${round(band)} px wide${thin}`;
+  const [w, h] = [120, 40];
+  const fit = Math.min(1, (w - 4) / unit, (h - 4) / band);
+  const unitRect = svgElement('rect', {
+    class: 'unit', x: (w - unit * fit) / 2, y: (h - band * fit) / 2,
+    width: Math.max(0.5, unit * fit), height: Math.max(0.5, band * fit),
+  });
+  svg.replaceChildren(unitRect);
+  svg.dataset.unit = String(unit);
+  svg.dataset.band = String(band);
 }
 
 function showCommentBytes() {
@@ -139,20 +171,26 @@ export async function newDefinition(name, replace = false) {
 
 let sent = 0;
 let shown = 0;
+// The change on its way, which a save or an undo waits for.
+let pending = Promise.resolve();
 
-async function change(fields) {
-  if (!state.doc) return;
+function change(fields) {
+  if (!state.doc) return pending;
   const mine = ++sent;
-  try {
-    const info = await post('/api/definition/set', { doc: state.doc, ...fields });
-    if (mine > shown) {
-      shown = mine;
-      show(info);
+  pending = (async () => {
+    try {
+      const info = await post('/api/definition/set', { doc: state.doc, ...fields });
+      if (mine > shown) {
+        shown = mine;
+        show(info);
+      }
+      clearError();
+    } catch (error) {
+      status(error.message, true);
+      renderForm();
     }
-  } catch (error) {
-    status(error.message, true);
-    renderForm();
-  }
+  })();
+  return pending;
 }
 
 // ---- the preview ----
@@ -232,8 +270,7 @@ async function download(format) {
 }
 
 function svgPoint(event) {
-  const box = $('preview-svg').getBoundingClientRect();
-  return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
+  return pointerIn($('preview-svg'), event).map(Math.round);
 }
 
 function nearestSegment([x, y]) {
@@ -288,9 +325,57 @@ function setUpPreview() {
   for (const id of ['length-base', 'band-base', 'alignment', 'line-colour']) {
     $(id).addEventListener('input', preview);
   }
+  for (const id of ['length-base', 'band-base', 'def-width']) {
+    $(id).addEventListener('input', explainWidth);
+  }
   $('download-png').addEventListener('click', () => download('png'));
   $('download-svg').addEventListener('click', () => download('svg'));
 }
+
+async function undoRedo(which) {
+  if (!state.info || state.info.readOnly) return;
+  if (which === 'undo' ? !state.info.canUndo : !state.info.canRedo) return;
+  await pending;
+  try {
+    show(await post(`/api/definition/${which}`, { doc: state.doc }));
+    status(which === 'undo' ? 'Undone' : 'Redone');
+  } catch (error) {
+    status(error.message, true);
+  }
+}
+
+async function saveDefinition() {
+  if (!state.info || state.info.readOnly) return;
+  // A field left with Ctrl+S sends its change first.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await pending;
+  try {
+    const answer = await saveDocument('/api/definition/save', { doc: state.doc },
+      () => openDefinition(state.info.name, false, true));
+    if (answer) {
+      show(answer.state);
+      emit('saved', state.info.name);
+    }
+  } catch (error) {
+    status(error.message, true);
+  }
+}
+
+// The keys of the definition pane (see shortcuts.js).
+function onKey(key) {
+  const actions = {
+    'Ctrl+Z': () => undoRedo('undo'),
+    'Ctrl+Y': () => undoRedo('redo'),
+    'Ctrl+Shift+Z': () => undoRedo('redo'),
+    'Ctrl+S': saveDefinition,
+  };
+  if (!actions[key]) return false;
+  queue = queue.then(actions[key]);
+  return true;
+}
+
+// Keys pressed quickly act in turn.
+let queue = Promise.resolve();
 
 export function setUpDefinitionEditor() {
   for (const part of PARTS) {
@@ -298,29 +383,12 @@ export function setUpDefinitionEditor() {
   }
   $('def-comment').addEventListener('input', showCommentBytes);
   for (const which of ['undo', 'redo']) {
-    $(`${which}-definition`).addEventListener('click', async () => {
-      if (!state.doc) return;
-      try {
-        show(await post(`/api/definition/${which}`, { doc: state.doc }));
-      } catch (error) {
-        status(error.message, true);
-      }
-    });
+    $(`${which}-definition`).addEventListener('click', () => undoRedo(which));
   }
   $('def-comment').addEventListener('change', (event) => change({ comment: event.target.value }));
   $('def-width').addEventListener('change', (event) => change({ width: Number(event.target.value) }));
-  $('save-definition').addEventListener('click', async () => {
-    try {
-      const answer = await saveDocument('/api/definition/save', { doc: state.doc },
-        () => openDefinition(state.info.name, false, true));
-      if (answer) {
-        show(answer.state);
-        emit('saved', state.info.name);
-      }
-    } catch (error) {
-      status(error.message, true);
-    }
-  });
+  $('save-definition').addEventListener('click', saveDefinition);
+  registerPane('definition', $('definition-pane'), onKey);
   on('pattern-changed', () => { if (state.doc) preview(); });
   on('catalogue-changed', () => { if (state.info) renderForm(); });
   setUpPreview();

@@ -2,10 +2,18 @@
 // "ok", "alt" or "cancel".
 const dialog = () => document.getElementById('dialog');
 
-export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel' } = {}) {
+// `library`: the library's own words of the question (Japanese), shown beside the page's.
+// `input`: a text to edit in the dialog (a file name), read with dialogInput() after it.
+export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '', input = null } = {}) {
   const box = dialog();
+  const field = document.getElementById('dialog-input');
+  field.hidden = input === null;
+  field.value = input === null ? '' : input;
   document.getElementById('dialog-title').textContent = title;
   document.getElementById('dialog-text').textContent = text;
+  const words = document.getElementById('dialog-library');
+  words.textContent = library;
+  words.hidden = library === '';
   const okButton = document.getElementById('dialog-ok');
   const altButton = document.getElementById('dialog-alt');
   const cancelButton = document.getElementById('dialog-cancel');
@@ -17,6 +25,7 @@ export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel' } = 
     const done = (choice) => {
       for (const [button, handler] of handlers) button.removeEventListener('click', handler);
       box.removeEventListener('cancel', onCancel);
+      field.removeEventListener('keydown', onEnter);
       box.close();
       resolve(choice);
     };
@@ -26,8 +35,18 @@ export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel' } = 
       [cancelButton, () => done('cancel')],
     ];
     const onCancel = (event) => { event.preventDefault(); done('cancel'); };
+    const onEnter = (event) => { if (event.key === 'Enter') { event.preventDefault(); done('ok'); } };
     for (const [button, handler] of handlers) button.addEventListener('click', handler);
     box.addEventListener('cancel', onCancel);
+    field.addEventListener('keydown', onEnter);
     box.showModal();
+    if (input !== null) {
+      field.focus();
+      field.select();
+    }
   });
+}
+
+export function dialogInput() {
+  return document.getElementById('dialog-input').value.trim();
 }

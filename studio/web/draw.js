@@ -53,3 +53,13 @@ export function thumbnail(drawing, width, height, shownWidth) {
   svg.appendChild(drawingGroup(drawing));
   return svg;
 }
+
+// Where a pointer event lies in an SVG element's own units (its viewBox), however large
+// the element is shown: a drawing squeezed narrower than its natural size, or scaled by
+// the page's zoom, maps the pointer back through the element's screen transform.
+export function pointerIn(svg, event) {
+  const matrix = svg.getScreenCTM();
+  if (!matrix) return [0, 0];
+  const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+  return [point.x, point.y];
+}

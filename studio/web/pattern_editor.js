@@ -1,31 +1,45 @@
 // The pattern editor: the pattern drawn by the library through its view, shapes selected
 // by the library's hit tests, and every change one request named after the library
-// operation it performs, answered with the new drawing.
+// operation it performs, answered with the new drawing. A change of several shapes is
+// several requests of one group, which the server keeps as one undo step.
 import { post } from './api.js';
-import { emit, status } from './bus.js';
-import { ask } from './dialog.js';
+import { clearError, emit, status } from './bus.js';
+import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
-import { drawingGroup, svgElement } from './draw.js';
+import { drawingGroup, pointerIn, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
+import { registerPane } from './shortcuts.js';
+import * as ops from './shape_ops.js';
 
 const FULL = 100;          // the view's scale is in percent
-const SIDE = 480;          // the drawing's size in pixels
+const SIDE = 480;          // the drawing's own size (its viewBox)
 const FIT_SCALE = 380;     // the pattern's square fills most of the drawing
+const FIT_VIEW = { originX: 50, originY: 50, scaleX: FIT_SCALE, scaleY: FIT_SCALE };
 const ZOOM = 1.25;
-const MAX_POINTS = 16;     // a shape holds at most 16 points
+const MAX_SCALE = 100000;
+const SNAP_REACH = 8;      // drawing pixels within which a point or an edge catches
+const BAND_MINIMUM = 3;    // a rubber band smaller than this is a click
+const DUPLICATE_OFFSET = 5;
 
 const state = {
   doc: 0,
   info: null,
-  view: { originX: 50, originY: 50, scaleX: FIT_SCALE, scaleY: FIT_SCALE },
-  selected: -1,
+  view: { ...FIT_VIEW },
+  selected: -1,            // the shape the library highlights, with its points
+  selection: [],           // every selected shape, the highlighted one among them
   adding: null,            // { kind, points: [[x, y], ...], needed }
   drag: null,
+  band: null,              // the rubber band: { x0, y0, x1, y1, add } in drawing pixels
   pressed: false,
-  pointer: [0, 0],
+  space: false,            // Space held: a drag pans
+  pointer: null,           // the pointer in pattern units, as it lands (snapped)
   busy: false,
   redraws: 0,
+  grid: { show: true, step: 10, snap: false, points: true, edges: true, seams: false },
 };
+
+// Shapes copied, kept while other patterns are opened so they can be pasted there.
+let clipboard = [];
 
 const $ = (id) => document.getElementById(id);
 
@@ -36,29 +50,87 @@ function body(extra = {}) {
   return { doc: state.doc, view: state.view, selected: state.selected, ...extra };
 }
 
-// Pattern units of a point of the drawing, truncated toward zero as the library does.
+function editable() { return state.info !== null && !state.info.readOnly; }
+
+// Pattern units of a point of the drawing (not rounded).
 function toPattern(x, y) {
-  return [Math.trunc((x - state.view.originX) * FULL / state.view.scaleX),
-    Math.trunc((y - state.view.originY) * FULL / state.view.scaleY)];
+  return [(x - state.view.originX) * FULL / state.view.scaleX,
+    (y - state.view.originY) * FULL / state.view.scaleY];
 }
 
 function toScreen(x, y) {
-  return [Math.trunc(x) * state.view.scaleX / FULL + state.view.originX,
-    Math.trunc(y) * state.view.scaleY / FULL + state.view.originY];
+  return [x * state.view.scaleX / FULL + state.view.originX,
+    y * state.view.scaleY / FULL + state.view.originY];
 }
 
 function eventPoint(event) {
-  const box = $('pattern-svg').getBoundingClientRect();
-  return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
+  return pointerIn($('pattern-svg'), event);
+}
+
+// Where a pointer at drawing point (x, y) lands in pattern units, by the grid's settings;
+// `except` are shapes whose points do not catch (those being moved).
+function landing(x, y, except = []) {
+  const grid = state.grid;
+  const points = [];
+  if (grid.points && state.info) {
+    state.info.shapes.forEach((shape, i) => {
+      if (!except.includes(i)) points.push(...shape.points);
+    });
+  }
+  const reach = SNAP_REACH * FULL / state.view.scaleX;
+  return ops.snapPoint(toPattern(x, y), {
+    grid: grid.snap ? grid.step : 0, points, edges: grid.edges, reach,
+  });
+}
+
+// ---- drawing ----
+
+function gridLines() {
+  const group = svgElement('g', { class: 'grid' });
+  const step = state.grid.step;
+  if (!state.grid.show || !(step > 0)) return group;
+  const [left, top] = toPattern(0, 0);
+  const [right, bottom] = toPattern(SIDE, SIDE);
+  // Not more lines than pixels: a fine grid far out is left undrawn.
+  if ((right - left) / step > SIDE / 4) return group;
+  for (let x = Math.ceil(left / step) * step; x <= right; x += step) {
+    const [sx] = toScreen(x, 0);
+    group.appendChild(svgElement('line', { x1: sx, y1: 0, x2: sx, y2: SIDE }));
+  }
+  for (let y = Math.ceil(top / step) * step; y <= bottom; y += step) {
+    const [, sy] = toScreen(0, y);
+    group.appendChild(svgElement('line', { x1: 0, y1: sy, x2: SIDE, y2: sy }));
+  }
+  return group;
 }
 
 function guides() {
   const group = svgElement('g', { class: 'guides' });
   const [x0, y0] = toScreen(0, 0);
   const [x1, y1] = toScreen(FULL, FULL);
+  const [, middle] = toScreen(0, FULL / 2);
   group.appendChild(svgElement('rect', { class: 'guide', x: x0, y: y0, width: x1 - x0, height: y1 - y0 }));
   for (const y of [y0, y1]) {
     group.appendChild(svgElement('line', { class: 'guide band', x1: 0, y1: y, x2: SIDE, y2: y }));
+  }
+  group.appendChild(svgElement('line', { class: 'guide middle', x1: 0, y1: middle, x2: SIDE, y2: middle }));
+  return group;
+}
+
+// The other selected shapes (the library highlights one): a box around their points.
+function selectionBoxes() {
+  const group = svgElement('g', { class: 'selection' });
+  if (!state.info) return group;
+  for (const i of state.selection) {
+    const shape = state.info.shapes[i];
+    if (i === state.selected || !shape) continue;
+    const box = ops.bounds([shape]);
+    if (!box) continue;
+    const [x0, y0] = toScreen(box.minX, box.minY);
+    const [x1, y1] = toScreen(box.maxX, box.maxY);
+    group.appendChild(svgElement('rect', {
+      class: 'selected-box', x: x0 - 4, y: y0 - 4, width: x1 - x0 + 8, height: y1 - y0 + 8,
+    }));
   }
   return group;
 }
@@ -66,17 +138,46 @@ function guides() {
 function render() {
   const svg = $('pattern-svg');
   const info = state.info;
-  const children = [guides()];
-  if (info && info.drawing) children.push(drawingGroup(info.drawing));
-  if (state.adding) {
-    for (const [x, y] of state.adding.points) {
-      const [sx, sy] = toScreen(x, y);
-      children.push(svgElement('circle', { cx: sx, cy: sy, r: 4, fill: '#c60' }));
+  const children = [gridLines(), guides()];
+  if (info && info.drawing && state.grid.seams) {
+    // Along a straight line the next unit starts where this one ends: the library's
+    // drawing one unit to the left and to the right, faded, shows where shapes meet.
+    for (const side of [-1, 1]) {
+      const seam = drawingGroup(info.drawing);
+      seam.setAttribute('class', 'seam');
+      seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
+      children.push(seam);
     }
+  }
+  if (info && info.drawing) children.push(drawingGroup(info.drawing));
+  children.push(selectionBoxes());
+  if (state.adding) {
+    const points = state.adding.points.map(([x, y]) => toScreen(x, y));
+    if (points.length > 1) {
+      children.push(svgElement('polyline', { class: 'adding-line', points: points.map((p) => p.join(',')).join(' ') }));
+    }
+    for (const [sx, sy] of points) {
+      children.push(svgElement('circle', { class: 'adding-point', cx: sx, cy: sy, r: 4 }));
+    }
+  }
+  if (state.pointer && (state.adding || state.drag)) {
+    const [sx, sy] = toScreen(...state.pointer);
+    children.push(svgElement('path', { class: 'snap-mark', d: `M${sx - 6} ${sy}h12M${sx} ${sy - 6}v12` }));
+  }
+  if (state.band) {
+    const { x0, y0, x1, y1 } = state.band;
+    children.push(svgElement('rect', {
+      class: 'rubber-band', x: Math.min(x0, x1), y: Math.min(y0, y1),
+      width: Math.abs(x1 - x0), height: Math.abs(y1 - y0),
+    }));
   }
   svg.replaceChildren(...children);
   state.redraws += 1;
   svg.dataset.redraws = String(state.redraws);
+  svg.dataset.selection = state.selection.join(',');
+  svg.dataset.doc = String(state.doc);
+  const v = state.view;
+  svg.dataset.view = [v.originX, v.originY, v.scaleX, v.scaleY].join(',');
   renderPanel();
   renderFlags();
 }
@@ -86,27 +187,57 @@ function renderFlags() {
   $('pattern-name').textContent = info ? info.name : '';
   if (!info) {
     showFlags($('pattern-flags'), []);
-    return;
+  } else {
+    showFlags($('pattern-flags'), [
+      info.readOnly && ['read-only', 'readonly'],
+      info.modified && ['modified', 'modified'],
+      info.rounded > 0 && [`${info.rounded} coordinates will be rounded to six digits on saving`, 'modified'],
+    ].filter(Boolean));
   }
-  showFlags($('pattern-flags'), [
-    info.readOnly && ['read-only', 'readonly'],
-    info.modified && ['modified', 'modified'],
-    info.rounded > 0 && [`${info.rounded} coordinates will be rounded to six digits on saving`, 'modified'],
-  ].filter(Boolean));
-  const editable = !info.readOnly;
-  $('undo').disabled = !editable || !info.canUndo;
-  $('redo').disabled = !editable || !info.canRedo;
-  $('save-pattern').disabled = !editable;
-  $('add-line').disabled = !editable;
-  $('add-bezier').disabled = !editable;
-  $('delete-shape').disabled = !editable || state.selected < 0;
-  showLines($('pattern-findings'), info.findings);
+  const can = editable();
+  const some = can && state.selection.length > 0;
+  const one = can && state.selection.length === 1 ? info.shapes[state.selection[0]] : null;
+  $('undo').disabled = !can || !info.canUndo;
+  $('redo').disabled = !can || !info.canRedo;
+  $('save-pattern').disabled = !can;
+  $('save-pattern-as').disabled = !can;
+  $('add-line').disabled = !can;
+  $('add-bezier').disabled = !can;
+  $('delete-shape').disabled = !some;
+  for (const id of ['copy-shapes', 'duplicate-shapes', 'flip-along', 'flip-across', 'rotate-cw',
+    'rotate-ccw', 'scale-shapes', 'raise-shape', 'lower-shape']) {
+    $(id).disabled = !some;
+  }
+  $('copy-shapes').disabled = !(info && state.selection.length > 0);
+  $('paste-shapes').disabled = !can || clipboard.length === 0;
+  $('convert-kind').disabled = !one || !['line', 'bezier'].includes(one.kind);
+  $('convert-kind').textContent = one && one.kind === 'bezier' ? 'To line' : 'To Bézier';
+  if (info) showLines($('pattern-findings'), info.findings);
+  showScaleCentre();
+}
+
+// Scaling is about the middle of the selection's box unless another point is typed.
+let scaleFor = '';
+
+function showScaleCentre() {
+  const key = `${state.doc}:${state.selection.join(',')}`;
+  if (key === scaleFor || !state.info) return;
+  scaleFor = key;
+  const box = ops.bounds(selectedShapes());
+  if (!box) return;
+  const [cx, cy] = ops.centre(box);
+  $('scale-x').value = String(Math.round(cx * 1000) / 1000);
+  $('scale-y').value = String(Math.round(cy * 1000) / 1000);
 }
 
 function renderPanel() {
   const info = state.info;
-  const shape = info && state.selected >= 0 ? info.shapes[state.selected] : null;
+  const count = state.selection.length;
+  const shape = info && count === 1 && state.selected >= 0 ? info.shapes[state.selected] : null;
   $('shape-none').hidden = shape !== null;
+  $('shape-none').textContent = count > 1
+    ? `${count} shapes selected: ${state.selection.join(', ')}`
+    : 'Click a shape to select it; Shift+click or drag a box to select several.';
   $('shape-form').hidden = shape === null;
   if (!shape) return;
   $('shape-index').textContent = String(state.selected);
@@ -114,6 +245,11 @@ function renderPanel() {
   $('shape-count').textContent = String(shape.pointCount);
   if (document.activeElement !== $('shape-width')) $('shape-width').value = shape.width;
   renderPanelRows(shape);
+  const bezier = shape.kind === 'bezier';
+  $('point-add').hidden = !bezier;
+  $('point-remove').hidden = !bezier;
+  $('point-add').disabled = !editable() || !ops.canAddSegment(shape);
+  $('point-remove').disabled = !editable() || !ops.canRemoveSegment(shape);
   const verdict = $('shape-verdict');
   verdict.textContent = shape.verdict;
   verdict.classList.toggle('bad', shape.verdict !== 'valid');
@@ -125,12 +261,14 @@ function renderPanelRows(shape) {
     const th = document.createElement('th');
     th.textContent = String(i);
     tr.appendChild(th);
-    for (const value of [x, y]) {
+    for (const [value, axis] of [[x, 'x'], [y, 'y']]) {
       const td = document.createElement('td');
       const input = document.createElement('input');
       input.type = 'number';
       input.step = 'any';
+      input.required = true;
       input.value = String(value);
+      input.setAttribute('aria-label', `point ${i} ${axis}`);
       td.appendChild(input);
       tr.appendChild(td);
     }
@@ -139,10 +277,20 @@ function renderPanelRows(shape) {
   $('shape-points').tBodies[0].replaceChildren(...rows);
 }
 
+function showReadout() {
+  const readout = $('pointer-readout');
+  readout.textContent = state.pointer
+    ? `x ${state.pointer[0]}, y ${state.pointer[1]}${state.snappedTo ? ` (${state.snappedTo})` : ''}`
+    : '';
+}
+
 function show(info) {
   state.info = info;
   state.doc = info.doc;
   if (info.selected !== undefined) state.selected = info.selected;
+  const count = info.shapes.length;
+  state.selection = state.selection.filter((i) => i < count);
+  if (state.selected >= 0 && !state.selection.includes(state.selected)) state.selection = [state.selected];
   render();
   emit('pattern-changed', info);
 }
@@ -160,11 +308,35 @@ async function request(path, extra = {}) {
       shown = mine;
       show(info);
     }
+    clearError();
     return info;
   } catch (error) {
     status(error.message, true);
     return null;
   }
+}
+
+// Several changes as one undo step: the requests of one group, in order; stops at the
+// first the library refuses (the step then holds the changes made before it).
+let groupSequence = 0;
+
+async function editGroup(changes) {
+  const group = `ops-${++groupSequence}`;
+  let info = state.info;
+  for (const change of changes) {
+    info = await request('/api/pattern/edit', { ...change, group });
+    if (!info) return null;
+  }
+  return info;
+}
+
+function select(indices, primary = indices.length > 0 ? indices[indices.length - 1] : -1) {
+  state.selection = [...new Set(indices)];
+  state.selected = primary;
+}
+
+async function redraw() {
+  if (state.doc) await request('/api/pattern/draw'); else render();
 }
 
 // Before another document takes the editor's place: unsaved changes are given up only
@@ -190,7 +362,7 @@ async function leave() {
 export async function openPattern(name, convert = false) {
   try {
     if (!(await leave())) return;
-    state.selected = -1;
+    select([]);
     state.adding = null;
     const info = await post('/api/pattern/open', { name, convert, view: state.view });
     show(info);
@@ -205,10 +377,11 @@ export async function newPattern(name, replace = false) {
   try {
     if (!(await leave())) return;
     const info = await post('/api/pattern/new', { name, replace, view: state.view });
-    state.selected = -1;
+    select([]);
+    state.adding = null;
     show(info);
     noticeFor(info);
-    status(`New pattern ${name}: add shapes, then save`);
+    status(`New pattern ${name}: add shapes (L a line, B a Bézier), then save`);
   } catch (error) {
     if (error.status === 409 && !replace) {
       const choice = await ask('File exists', `${name} exists. Replace it when you save?`);
@@ -223,7 +396,7 @@ function noticeFor(info) {
   readOnlyNotice($('pattern-notice'), info, 'convert-pattern', openPattern);
 }
 
-// ---- mouse, keys ----
+// ---- mouse ----
 
 let dragSequence = 0;
 
@@ -246,98 +419,194 @@ async function sendDrag() {
   state.busy = true;
   drag.sentDx += dx;
   drag.sentDy += dy;
-  const extra = drag.point >= 0
-    ? { op: 'MovePoint', index: drag.shape, point: drag.point, dx, dy, group: drag.group }
-    : { op: 'TranslateRecord', index: drag.shape, dx, dy, group: drag.group };
-  await request('/api/pattern/edit', extra);
+  if (drag.point >= 0) {
+    await request('/api/pattern/edit',
+      { op: 'MovePoint', index: drag.shape, point: drag.point, dx, dy, group: drag.group });
+  } else {
+    for (const index of drag.shapes) {
+      if (!(await request('/api/pattern/edit', { op: 'TranslateRecord', index, dx, dy, group: drag.group }))) break;
+    }
+  }
   state.busy = false;
   if (state.drag === drag) sendDrag();
 }
 
+function startPan(x, y, event) {
+  state.drag = { pan: true, startX: x, startY: y, origin: { ...state.view } };
+  capture(event);
+}
+
+// The point of a shape nearest to a pattern point: what a moved shape snaps by.
+function nearestPoint(shape, [x, y]) {
+  let best = shape.points[0] || [x, y];
+  for (const p of shape.points) {
+    if (Math.hypot(p[0] - x, p[1] - y) < Math.hypot(best[0] - x, best[1] - y)) best = p;
+  }
+  return best;
+}
+
+async function addPoint(x, y) {
+  const adding = state.adding;
+  const { point } = landing(x, y);
+  adding.points.push(point);
+  if (adding.points.length < adding.needed) {
+    status(`Point ${adding.points.length} of ${adding.needed} at (${point.join(', ')}); `
+      + `click ${adding.needed - adding.points.length} more, Escape cancels`);
+    render();
+    return;
+  }
+  const { kind, points } = adding;
+  state.adding = null;
+  const info = await request('/api/pattern/edit', { op: 'AppendRecord', record: { kind, width: 2, points } });
+  if (info) {
+    select([info.shapes.length - 1]);
+    await request('/api/pattern/draw');
+    status(`Added a ${kind === 'line' ? 'line' : 'Bézier'} as shape ${info.shapes.length - 1}`);
+  } else {
+    render();
+  }
+}
+
 async function onPointerDown(event) {
   if (!state.doc) return;
-  $('pattern-svg').focus();
+  $('pattern-svg').focus({ preventScroll: true });
   const [x, y] = eventPoint(event);
   // The button may come up while the hit test is on its way: a drag starts only while it
   // is still down, and follows the pointer from where it is then.
   state.pressed = true;
-  state.pointer = [x, y];
-  if (state.adding) {
-    state.adding.points.push(toPattern(x, y));
-    if (state.adding.points.length >= state.adding.needed) {
-      const { kind, points } = state.adding;
-      state.adding = null;
-      const info = await request('/api/pattern/edit',
-        { op: 'AppendRecord', record: { kind, width: 2, points } });
-      if (info) {
-        state.selected = info.shapes.length - 1;
-        await request('/api/pattern/draw');
-      }
-    } else {
-      render();
-    }
+  state.last = [x, y];
+  if (event.button === 1 || state.space || event.altKey) {
+    event.preventDefault();
+    startPan(x, y, event);
     return;
   }
-  if (event.shiftKey || event.button === 1) {
-    state.drag = { pan: true, startX: x, startY: y, origin: { ...state.view } };
-    capture(event);
+  if (event.button !== 0) return;
+  if (state.adding) {
+    await addPoint(x, y);
     return;
   }
   let hit;
   try {
-    hit = await post('/api/pattern/hit', body({ x, y }));
+    hit = await post('/api/pattern/hit', body({ x: Math.round(x), y: Math.round(y) }));
   } catch (error) {
     status(error.message, true);
     return;
   }
-  if (hit.shape !== state.selected) {
+  if (hit.shape < 0) {
+    if (!state.pressed) {
+      if (!event.shiftKey && state.selection.length > 0) {
+        select([]);
+        await redraw();
+      }
+      return;
+    }
+    state.band = { x0: x, y0: y, x1: state.last[0], y1: state.last[1], add: event.shiftKey };
+    capture(event);
+    render();
+    return;
+  }
+  if (event.shiftKey) {
+    // Shift+click adds a shape to the selection, or takes it out.
+    const without = state.selection.filter((i) => i !== hit.shape);
+    if (without.length < state.selection.length) select(without);
+    else select([...state.selection, hit.shape], hit.shape);
+    await redraw();
+    return;
+  }
+  const grabbedSelection = state.selection.includes(hit.shape) && hit.point < 0;
+  if (!grabbedSelection) select([hit.shape]);
+  if (hit.shape !== state.selected || !grabbedSelection) {
     state.selected = hit.shape;
-    await request('/api/pattern/draw');
+    await redraw();
   }
-  if (!state.pressed) return;
-  if (hit.shape >= 0 && !state.info.readOnly) {
-    dragSequence += 1;
-    state.drag = {
-      shape: hit.shape, point: hit.point, startX: x, startY: y,
-      targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
-    };
-    capture(event);
-    follow(state.drag, ...state.pointer);
-    sendDrag();
-  } else if (hit.shape < 0) {
-    state.drag = { pan: true, startX: x, startY: y, origin: { ...state.view } };
-    capture(event);
-  }
+  if (!state.pressed || !editable()) return;
+  const shape = state.info.shapes[hit.shape];
+  if (!shape) return;
+  const at = toPattern(x, y);
+  const moving = hit.point >= 0 ? [hit.shape] : [...state.selection];
+  dragSequence += 1;
+  state.drag = {
+    shape: hit.shape,
+    point: hit.point,
+    shapes: moving,
+    anchor: hit.point >= 0 ? shape.points[hit.point] : nearestPoint(shape, at),
+    start: at,
+    targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
+  };
+  capture(event);
+  follow(state.drag, ...state.last);
+  sendDrag();
 }
 
+// The drag's whole move so far: the grabbed point (the dragged point, or the moved
+// shape's point nearest to where it was grabbed) follows the pointer and lands where the
+// grid's settings put it; the moves are whole units, as the library moves by.
 function follow(drag, x, y) {
-  drag.targetDx = Math.trunc((x - drag.startX) * FULL / state.view.scaleX);
-  drag.targetDy = Math.trunc((y - drag.startY) * FULL / state.view.scaleY);
+  const [px, py] = toPattern(x, y);
+  const [ax, ay] = drag.anchor;
+  const free = [ax + px - drag.start[0], ay + py - drag.start[1]];
+  const { point, to } = landing(...toScreen(...free), drag.shapes);
+  state.pointer = point;
+  state.snappedTo = to;
+  drag.targetDx = Math.round(point[0] - ax);
+  drag.targetDy = Math.round(point[1] - ay);
 }
 
 function onPointerMove(event) {
-  const drag = state.drag;
   const [x, y] = eventPoint(event);
-  state.pointer = [x, y];
-  if (!drag) return;
+  state.last = [x, y];
+  const drag = state.drag;
+  if (state.band) {
+    state.band.x1 = x;
+    state.band.y1 = y;
+    render();
+    return;
+  }
+  if (!drag) {
+    if (!state.doc) return;
+    const { point, to } = landing(x, y);
+    state.pointer = point;
+    state.snappedTo = to;
+    showReadout();
+    if (state.adding) render();
+    return;
+  }
   if (drag.pan) {
-    state.view = { ...state.view, originX: drag.origin.originX + x - drag.startX,
-      originY: drag.origin.originY + y - drag.startY };
+    state.view = { ...state.view, originX: Math.round(drag.origin.originX + x - drag.startX),
+      originY: Math.round(drag.origin.originY + y - drag.startY) };
     render();
     return;
   }
   follow(drag, x, y);
+  showReadout();
   sendDrag();
+}
+
+function inBand(shape, band) {
+  const [x0, y0] = toPattern(Math.min(band.x0, band.x1), Math.min(band.y0, band.y1));
+  const [x1, y1] = toPattern(Math.max(band.x0, band.x1), Math.max(band.y0, band.y1));
+  return shape.points.length > 0
+    && shape.points.every(([x, y]) => x >= x0 && x <= x1 && y >= y0 && y <= y1);
 }
 
 async function onPointerUp(event) {
   state.pressed = false;
+  if (state.band) {
+    const band = state.band;
+    state.band = null;
+    const small = Math.abs(band.x1 - band.x0) < BAND_MINIMUM && Math.abs(band.y1 - band.y0) < BAND_MINIMUM;
+    const inside = small ? [] : state.info.shapes.map((s, i) => (inBand(s, band) ? i : -1)).filter((i) => i >= 0);
+    select(band.add ? [...state.selection, ...inside] : inside);
+    await redraw();
+    if (!small) status(`${state.selection.length} shapes selected`);
+    return;
+  }
   const drag = state.drag;
   if (!drag) return;
   const [x, y] = eventPoint(event);
   if (drag.pan) {
     state.drag = null;
-    await request('/api/pattern/draw');
+    await redraw();
     return;
   }
   follow(drag, x, y);
@@ -346,80 +615,159 @@ async function onPointerUp(event) {
   await sendDrag();
   while (state.busy) await new Promise((resolve) => setTimeout(resolve, 5));
   state.drag = null;
+  render();
 }
 
-async function onKey(event) {
-  if (!state.doc || !state.info) return;
-  const ctrl = event.ctrlKey || event.metaKey;
-  if (ctrl && event.key.toLowerCase() === 'z') {
-    event.preventDefault();
-    await undo(event.shiftKey ? 'redo' : 'undo');
-    return;
-  }
-  if (ctrl && event.key.toLowerCase() === 'y') {
-    event.preventDefault();
-    await undo('redo');
-    return;
-  }
-  if (state.selected < 0 || state.info.readOnly) return;
-  const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  if (steps[event.key]) {
-    event.preventDefault();
-    const [dx, dy] = steps[event.key].map((v) => v * (event.shiftKey ? 10 : 1));
-    await request('/api/pattern/edit', { op: 'TranslateRecord', index: state.selected, dx, dy });
-  } else if (event.key === 'Delete' || event.key === 'Backspace') {
-    event.preventDefault();
-    await removeSelected();
-  } else if (event.key === 'Escape') {
-    state.adding = null;
-    render();
-  }
+// The wheel zooms about the pointer: the pattern point under it stays under it.
+function onWheel(event) {
+  event.preventDefault();
+  const [x, y] = eventPoint(event);
+  zoom(event.deltaY < 0 ? ZOOM : 1 / ZOOM, [x, y]);
+}
+
+function zoom(factor, [cx, cy] = [SIDE / 2, SIDE / 2]) {
+  const v = state.view;
+  const scaleX = Math.min(MAX_SCALE, Math.max(1, Math.round(v.scaleX * factor)));
+  const scaleY = Math.min(MAX_SCALE, Math.max(1, Math.round(v.scaleY * factor)));
+  state.view = {
+    originX: Math.round(cx - (cx - v.originX) * scaleX / v.scaleX),
+    originY: Math.round(cy - (cy - v.originY) * scaleY / v.scaleY),
+    scaleX, scaleY,
+  };
+  redraw();
+}
+
+// ---- operations on the selection ----
+
+function selectedShapes() {
+  return state.selection.map((i) => state.info.shapes[i]).filter(Boolean);
 }
 
 async function removeSelected() {
-  if (state.selected < 0) return;
-  const index = state.selected;
-  state.selected = -1;
-  await request('/api/pattern/edit', { op: 'RemoveRecord', index });
+  if (!editable() || state.selection.length === 0) return;
+  const indices = [...state.selection].sort((a, b) => b - a);
+  select([]);
+  const info = await editGroup(indices.map((index) => ({ op: 'RemoveRecord', index })));
+  if (info) status(indices.length === 1 ? `Deleted shape ${indices[0]}` : `Deleted ${indices.length} shapes`);
+}
+
+function copySelected() {
+  if (!state.info || state.selection.length === 0) return;
+  clipboard = [...state.selection].sort((a, b) => a - b)
+    .map((i) => ops.record(state.info.shapes[i]));
+  status(clipboard.length === 1 ? 'Copied 1 shape' : `Copied ${clipboard.length} shapes`);
+  renderFlags();
+}
+
+async function appendShapes(shapes, what) {
+  if (!editable() || shapes.length === 0) return;
+  const first = state.info.shapes.length;
+  const info = await editGroup(shapes.map((record) => ({ op: 'AppendRecord', record })));
+  if (!info) return;
+  const added = shapes.map((_, k) => first + k);
+  select(added);
+  await request('/api/pattern/draw');
+  status(`${what} ${added.length === 1 ? `shape ${added[0]}` : `shapes ${added[0]} to ${added[added.length - 1]}`}`);
+}
+
+function pasteShapes() { return appendShapes(clipboard, 'Pasted as'); }
+
+function duplicateSelected() {
+  const step = state.grid.snap && state.grid.step > 0 ? state.grid.step : DUPLICATE_OFFSET;
+  const shapes = [...state.selection].sort((a, b) => a - b)
+    .map((i) => ops.translate(state.info.shapes[i], step, step));
+  return appendShapes(shapes, 'Duplicated as');
+}
+
+// Every selected shape replaced by what `change` makes of it; the box around the whole
+// selection is the centre of flips and turns.
+async function replaceSelected(change, what) {
+  if (!editable() || state.selection.length === 0) return;
+  const box = ops.bounds(selectedShapes());
+  if (!box) return;
+  const info = await editGroup(state.selection.map((index) => ({
+    op: 'ReplaceRecord', index, record: change(state.info.shapes[index], box),
+  })));
+  if (info) status(`${what}: ${state.selection.length === 1 ? `shape ${state.selection[0]}` : `${state.selection.length} shapes`}`);
+}
+
+async function scaleSelected() {
+  const factor = Number($('scale-factor').value) / 100;
+  const about = [Number($('scale-x').value), Number($('scale-y').value)];
+  if (!(factor > 0) || !about.every(Number.isFinite)) {
+    status('Scaling needs a factor above 0 % and a point', true);
+    return;
+  }
+  await replaceSelected((shape) => ops.scaleAbout(shape, factor, about),
+    `Scaled by ${$('scale-factor').value} % about (${about.join(', ')})`);
+}
+
+// Raise: one place later in the list (drawn after, over the next shape); lower: one
+// place earlier. Two records change places by two ReplaceRecords.
+async function reorder(step) {
+  if (!editable() || state.selection.length === 0) return;
+  const shapes = state.info.shapes;
+  const order = [...state.selection].sort((a, b) => (step > 0 ? b - a : a - b));
+  const taken = new Set();
+  const changes = [];
+  const now = shapes.map((s) => ops.record(s));
+  const moved = [];
+  for (const i of order) {
+    const j = i + step;
+    if (j < 0 || j >= shapes.length || taken.has(j)) {
+      taken.add(i);
+      moved.push(i);
+      continue;
+    }
+    [now[i], now[j]] = [now[j], now[i]];
+    changes.push({ op: 'ReplaceRecord', index: i, record: now[i] },
+      { op: 'ReplaceRecord', index: j, record: now[j] });
+    taken.add(j);
+    moved.push(j);
+  }
+  if (changes.length === 0) {
+    status(step > 0 ? 'Already the last shape drawn' : 'Already the first shape drawn');
+    return;
+  }
+  select(moved, state.selected + (moved.includes(state.selected + step) ? step : 0));
+  const info = await editGroup(changes);
+  if (info) status(step > 0 ? 'Raised (drawn later)' : 'Lowered (drawn earlier)');
+}
+
+async function convertKind() {
+  if (!editable() || state.selection.length !== 1) return;
+  const index = state.selection[0];
+  const shape = state.info.shapes[index];
+  const record = shape.kind === 'bezier' ? ops.bezierToLine(shape) : ops.lineToBezier(shape);
+  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index, record });
+  if (info) status(`Shape ${index} is now a ${record.kind === 'line' ? 'line' : 'Bézier'}`);
+}
+
+async function changeSegments(add) {
+  const shape = state.info && state.info.shapes[state.selected];
+  if (!editable() || !shape) return;
+  if (add ? !ops.canAddSegment(shape) : !ops.canRemoveSegment(shape)) return;
+  const record = add ? ops.addSegment(shape) : ops.removeSegment(shape);
+  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index: state.selected, record });
+  if (info) status(add ? `Added a segment: ${record.points.length} points` : `Removed the last segment: ${record.points.length} points`);
+}
+
+async function nudge(dx, dy) {
+  if (!editable() || state.selection.length === 0) return;
+  await editGroup(state.selection.map((index) => ({ op: 'TranslateRecord', index, dx, dy })));
 }
 
 async function undo(which) {
-  if (!state.info) return;
+  if (!state.info || state.info.readOnly) return;
   if (which === 'undo' && !state.info.canUndo) return;
   if (which === 'redo' && !state.info.canRedo) return;
-  await request(`/api/pattern/${which}`);
-}
-
-function zoom(factor) {
-  const centre = SIDE / 2;
-  const v = state.view;
-  const scaleX = Math.max(1, Math.round(v.scaleX * factor));
-  const scaleY = Math.max(1, Math.round(v.scaleY * factor));
-  state.view = {
-    originX: Math.round(centre - (centre - v.originX) * scaleX / v.scaleX),
-    originY: Math.round(centre - (centre - v.originY) * scaleY / v.scaleY),
-    scaleX, scaleY,
-  };
-  if (state.doc) request('/api/pattern/draw'); else render();
+  const info = await request(`/api/pattern/${which}`);
+  if (info) status(which === 'undo' ? 'Undone' : 'Redone');
 }
 
 function panelPoints() {
   return [...$('shape-points').tBodies[0].rows].map((row) =>
     [...row.querySelectorAll('input')].map((input) => Number(input.value)));
-}
-
-// The panel's rows as they are typed, before they are applied.
-function setPanelPoints(points) {
-  const shape = state.info.shapes[state.selected];
-  renderPanelRows({ ...shape, points });
-}
-
-function changePointCount(delta) {
-  const points = panelPoints();
-  if (delta > 0 && points.length < MAX_POINTS) points.push([...(points[points.length - 1] || [0, 0])]);
-  if (delta < 0 && points.length > 0) points.pop();
-  setPanelPoints(points);
-  $('shape-count').textContent = `${points.length} (not applied yet)`;
 }
 
 async function applyPanel(event) {
@@ -439,6 +787,7 @@ async function applyPanel(event) {
       shown = mine;
       show(info);
     }
+    status(`Applied to shape ${state.selected}`);
   } catch (error) {
     // The library's verdict on the record, in words; the shape is left as it was.
     const verdict = $('shape-verdict');
@@ -448,25 +797,108 @@ async function applyPanel(event) {
   }
 }
 
-export async function savePattern() {
-  if (!state.info) return;
+export async function savePattern(name = null) {
+  if (!editable()) return;
   const note = state.info.rounded > 0
     ? `\n${state.info.rounded} coordinates will be rounded to six significant digits.` : '';
   try {
-    const answer = await saveDocument('/api/pattern/save', body(), () => request('/api/pattern/reload'), note);
+    const extra = name === null ? {} : { name };
+    const answer = await saveDocument('/api/pattern/save', body(extra), () => request('/api/pattern/reload'), note);
     if (answer) {
       show(answer.state);
       emit('saved', state.info.name);
+      if (name !== null) status(`Saved as ${state.info.name}`);
     }
   } catch (error) {
     status(error.message, true);
   }
 }
 
+// Save as: the pattern is written under a name of the folder (a name without its
+// extension gets it) and the editor goes on with that file.
+async function savePatternAs() {
+  if (!editable()) return;
+  const choice = await ask('Save as', 'A name of the folder for this pattern:',
+    { ok: 'Save', input: state.info.name });
+  const typed = dialogInput();
+  if (choice !== 'ok' || !typed) return;
+  await savePattern(typed.toLowerCase().endsWith('.ksp') ? typed : `${typed}.KSP`);
+}
+
 function startAdding(kind) {
+  if (!editable()) return;
   state.adding = { kind, points: [], needed: kind === 'line' ? 2 : 4 };
   status(`Click ${state.adding.needed} points for the new ${kind === 'line' ? 'line' : 'Bézier'}; Escape cancels`);
   render();
+}
+
+function cancel() {
+  if (state.adding) {
+    state.adding = null;
+    status('New shape cancelled');
+    render();
+  } else if (state.selection.length > 0) {
+    select([]);
+    redraw();
+  }
+}
+
+// The keys of the pattern pane (see shortcuts.js); true when the key was taken.
+function onKey(key) {
+  if (!state.doc || !state.info) return false;
+  const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  const arrow = key.replace('Shift+', '');
+  const actions = {
+    'Ctrl+Z': () => undo('undo'),
+    'Ctrl+Y': () => undo('redo'),
+    'Ctrl+Shift+Z': () => undo('redo'),
+    'Ctrl+S': () => savePattern(),
+    Delete: removeSelected,
+    Backspace: removeSelected,
+    'Ctrl+C': copySelected,
+    'Ctrl+V': pasteShapes,
+    'Ctrl+D': duplicateSelected,
+    'Ctrl+A': () => { select(state.info.shapes.map((_, i) => i)); return redraw(); },
+    L: () => startAdding('line'),
+    B: () => startAdding('bezier'),
+    Escape: cancel,
+  };
+  if (actions[key]) {
+    queued(actions[key]);
+    return true;
+  }
+  if (steps[arrow] && state.selection.length > 0) {
+    const [dx, dy] = steps[arrow].map((v) => v * (key.startsWith('Shift+') ? 10 : 1));
+    queued(() => nudge(dx, dy));
+    return true;
+  }
+  return false;
+}
+
+// Keys pressed quickly one after another act in turn, each on what the one before made
+// (Ctrl+Z, Ctrl+Shift+Z redoes what was just undone).
+let queue = Promise.resolve();
+
+function queued(action) {
+  queue = queue.then(action).catch((error) => status(error.message, true));
+  return queue;
+}
+
+function setUpGrid() {
+  const grid = state.grid;
+  const fields = [['grid-show', 'show'], ['grid-snap', 'snap'], ['snap-points', 'points'], ['snap-edges', 'edges'],
+    ['show-seams', 'seams']];
+  for (const [id, key] of fields) {
+    $(id).checked = grid[key];
+    $(id).addEventListener('change', () => { grid[key] = $(id).checked; render(); });
+  }
+  $('grid-step').value = grid.step;
+  $('grid-step').addEventListener('change', () => {
+    const step = Number($('grid-step').value);
+    if (step > 0 && step <= FULL) grid.step = step;
+    else $('grid-step').value = grid.step;
+    render();
+  });
 }
 
 export function setUpPatternEditor() {
@@ -475,25 +907,56 @@ export function setUpPatternEditor() {
   svg.addEventListener('pointermove', onPointerMove);
   svg.addEventListener('pointerup', onPointerUp);
   svg.addEventListener('pointercancel', onPointerUp);
-  svg.addEventListener('keydown', onKey);
-  svg.addEventListener('wheel', (event) => {
-    event.preventDefault();
-    zoom(event.deltaY < 0 ? ZOOM : 1 / ZOOM);
-  }, { passive: false });
-  $('undo').addEventListener('click', () => undo('undo'));
-  $('redo').addEventListener('click', () => undo('redo'));
-  $('save-pattern').addEventListener('click', savePattern);
+  svg.addEventListener('pointerleave', () => {
+    if (!state.drag && !state.band) {
+      state.pointer = null;
+      showReadout();
+    }
+  });
+  svg.addEventListener('wheel', onWheel, { passive: false });
+  // Space held over the drawing: a drag pans.
+  svg.addEventListener('keydown', (event) => { if (event.key === ' ') { state.space = true; event.preventDefault(); } });
+  svg.addEventListener('keyup', (event) => { if (event.key === ' ') state.space = false; });
+  svg.addEventListener('blur', () => { state.space = false; });
+  registerPane('pattern', $('pattern-pane'), onKey);
+  $('undo').addEventListener('click', () => queued(() => undo('undo')));
+  $('redo').addEventListener('click', () => queued(() => undo('redo')));
+  $('save-pattern').addEventListener('click', () => savePattern());
+  $('save-pattern-as').addEventListener('click', savePatternAs);
   $('add-line').addEventListener('click', () => startAdding('line'));
   $('add-bezier').addEventListener('click', () => startAdding('bezier'));
   $('delete-shape').addEventListener('click', removeSelected);
+  $('copy-shapes').addEventListener('click', copySelected);
+  $('paste-shapes').addEventListener('click', pasteShapes);
+  $('duplicate-shapes').addEventListener('click', duplicateSelected);
+  $('flip-along').addEventListener('click', () =>
+    replaceSelected((s, box) => ops.flipAlong(s, ops.centre(box)[0]), 'Flipped along the line'));
+  $('flip-across').addEventListener('click', () =>
+    replaceSelected((s, box) => ops.flipAcross(s, ops.centre(box)[1]), 'Flipped across the band'));
+  $('rotate-cw').addEventListener('click', () =>
+    replaceSelected((s, box) => ops.rotateQuarter(s, ops.centre(box), true), 'Turned 90° clockwise'));
+  $('rotate-ccw').addEventListener('click', () =>
+    replaceSelected((s, box) => ops.rotateQuarter(s, ops.centre(box), false), 'Turned 90° anticlockwise'));
+  $('scale-shapes').addEventListener('click', scaleSelected);
+  $('raise-shape').addEventListener('click', () => reorder(1));
+  $('lower-shape').addEventListener('click', () => reorder(-1));
+  $('convert-kind').addEventListener('click', convertKind);
   $('zoom-in').addEventListener('click', () => zoom(ZOOM));
   $('zoom-out').addEventListener('click', () => zoom(1 / ZOOM));
   $('zoom-fit').addEventListener('click', () => {
-    state.view = { originX: 50, originY: 50, scaleX: FIT_SCALE, scaleY: FIT_SCALE };
-    if (state.doc) request('/api/pattern/draw'); else render();
+    state.view = { ...FIT_VIEW };
+    redraw();
   });
-  $('shape-form').addEventListener('submit', applyPanel);
-  $('point-add').addEventListener('click', () => changePointCount(1));
-  $('point-remove').addEventListener('click', () => changePointCount(-1));
+  const form = $('shape-form');
+  form.addEventListener('submit', applyPanel);
+  // The browser's own check of a field stops Apply before any request: say so, in place
+  // of whatever the status line said before.
+  form.addEventListener('invalid', (event) => {
+    const field = event.target;
+    status(`Not applied: ${field.getAttribute('aria-label') || field.name || 'a field'}: ${field.validationMessage}`, true);
+  }, true);
+  $('point-add').addEventListener('click', () => changeSegments(true));
+  $('point-remove').addEventListener('click', () => changeSegments(false));
+  setUpGrid();
   render();
 }

@@ -1,37 +1,34 @@
 // Saving through the library's safe save: a file changed on disk since it was opened is
 // never replaced without the user's word, and the library's overwrite question is asked
-// in the page. Resolves to the server's answer of the save, or null when nothing was
-// written.
+// in the page. One dialog asks, in the page's words with the library's own beside them;
+// a file that also changed on disk is asked about in the same dialog. Resolves to the
+// server's answer of the save, or null when nothing was written.
 import { post } from './api.js';
 import { ask } from './dialog.js';
 import { status } from './bus.js';
 
 export async function saveDocument(path, body, reload, roundedNote = '') {
-  let overwriteChanged = false;
   let answer = await post(path, { ...body, answer: 'ask' });
-  if (answer.changedOnDisk) {
-    const choice = await ask('Changed on disk', answer.message,
-      { ok: 'Overwrite', alt: 'Reload', cancel: 'Cancel' });
+  const changed = Boolean(answer.changedOnDisk);
+  if (changed || answer.question) {
+    const name = answer.question ? answer.question.name : '';
+    const library = answer.question ? `${answer.question.caption} ${answer.question.text}` : '';
+    const text = changed
+      ? `${answer.message}.\nOverwrite replaces the file on disk with this version; Reload takes the file as it is now.`
+      : `${name} exists. Replace it with this version?`;
+    const choice = await ask(changed ? 'Changed on disk' : `Replace ${name}?`, `${text}${roundedNote}`, {
+      ok: changed ? 'Overwrite' : 'Replace', alt: changed ? 'Reload' : null, cancel: 'Cancel', library,
+    });
     if (choice === 'alt') {
       await reload();
       status('Reloaded from disk');
       return null;
     }
     if (choice !== 'ok') {
-      status('Not saved');
-      return null;
-    }
-    overwriteChanged = true;
-    answer = await post(path, { ...body, answer: 'ask', overwriteChanged });
-  }
-  if (answer.question) {
-    const text = `${answer.question.text}\n${answer.question.name}${roundedNote}`;
-    const choice = await ask(answer.question.caption, text);
-    if (choice !== 'ok') {
       status('Not saved: replacing the file was cancelled');
       return null;
     }
-    answer = await post(path, { ...body, answer: 'ok', overwriteChanged });
+    answer = await post(path, { ...body, answer: 'ok', overwriteChanged: changed });
   } else if (!answer.saved && roundedNote) {
     status(roundedNote.trim());
   }

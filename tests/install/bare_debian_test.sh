@@ -136,7 +136,7 @@ test_readme() {
   head -c 8 "$root/root/filigra/out/gallery.png" | grep -q 'PNG' ||
     fail "scripts/demo.sh wrote no out/gallery.png"
   step test scripts/test.sh
-  grep -Eqx 'all: [0-9]+ passed, 0 failed' <(tail -n 1 "$logs/test.log") ||
+  grep -Eqx 'all: [0-9]+ passed, [0-9]+ skipped( \(.*\))?, 0 failed' <(tail -n 1 "$logs/test.log") ||
     fail "scripts/test.sh did not end with its summary line (log: $logs/test.log)"
   rm -rf --one-file-system "$root"
   echo "bare_debian_test: readme ok (scripts/demo.sh and scripts/test.sh in a clean clone)"

@@ -26,6 +26,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "deb_test: $(basename "$deb"), Depends: $depends"
 # The package names in Depends, without versions or alternatives' bars.
 dep_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<<"$depends" | tr -s ' ') "
+# The studio's Japanese texts want a CJK font on a plain desktop.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk" ] ||
+  fail "Recommends is not fonts-noto-cjk: $(dpkg-deb -f "$deb" Recommends)"
 
 root=$tmp/root
 mkdir "$root"

@@ -324,6 +324,14 @@ TEST_F(StudioApiTest, EditsAreTheLibrarysOperationsWithUndoAndRedo) {
                                                  {"y", 5 * 380 / 100 + 50}});
     EXPECT_EQ(onPoint["shape"], 1);
     EXPECT_EQ(onPoint["point"], 0);
+    // A pixel stands for the pattern unit nearest to it: 163 is 29.7 units, 47 is -0.8.
+    const std::pair<int, int> pixelUnits[] = {{163, 30}, {164, 30}, {162, 29}, {47, -1}, {49, 0}};
+    for (const auto& [pixel, unit] : pixelUnits) {
+        const json at =
+            Ok("/api/pattern/hit", {{"doc", doc}, {"view", View()}, {"x", pixel}, {"y", pixel}});
+        EXPECT_EQ(at["x"], unit) << pixel;
+        EXPECT_EQ(at["y"], unit) << pixel;
+    }
     // A drag in two steps is one undo step.
     const json edit = {{"doc", doc},        {"op", "MovePoint"}, {"index", 1},
                        {"point", 0},        {"dx", 4},           {"dy", 5},
@@ -450,6 +458,29 @@ TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
               "\"answer\" must be \"ask\", \"ok\" or \"cancel\"");
 }
 
+TEST_F(StudioApiTest, SaveAsWritesTheNewNameAndTheDocumentKeepsIt) {
+    const std::string before = ReadFile(folder_ / "zigzag.KSP");
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+    // An existing name is asked about first; Cancel leaves the document as it was.
+    json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}, {"name", "wave.KSP"}});
+    EXPECT_FALSE(answer["saved"].get<bool>());
+    EXPECT_EQ(answer["question"]["name"], "wave.KSP");
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "zigzag.KSP");
+    answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}, {"name", "copy.KSP"}});
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_EQ(answer["state"]["name"], "copy.KSP");
+    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), before);
+    Pattern copy;
+    copy.Path().SetFull((folder_ / "copy.KSP").string().c_str());
+    ASSERT_TRUE(copy.Load());
+    EXPECT_EQ(copy.GetCount(), 2);
+    // The next save goes to the new name; a name outside the folder is refused.
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "copy.KSP");
+    Refused("/api/pattern/save", {{"doc", doc}, {"name", "../out.KSP"}}, 400);
+    EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "copy.KSP");
+}
+
 TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     const fs::path file = folder_ / "zigzag.KSP";
     const int doc = OpenPattern("zigzag.KSP")["doc"];
@@ -459,6 +490,9 @@ TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
     EXPECT_FALSE(answer["saved"].get<bool>());
     EXPECT_TRUE(answer["changedOnDisk"].get<bool>());
+    // The library's own question comes with it, for one dialog about both; asking it
+    // writes nothing.
+    EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
     EXPECT_EQ(ReadFile(file), other);
     // Reload takes the other change (and the editor's state can be undone back).
     json state = Ok("/api/pattern/reload", {{"doc", doc}});
@@ -534,7 +568,11 @@ bool AnyRed(const json& drawing) {
 }
 
 TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
-    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    const json made = Ok("/api/definition/new", {{"name", "mine.KZS"}});
+    // A new line starts at a width that shows at the preview's bases, not the hairline of
+    // the library's HABA=20.
+    EXPECT_EQ(made["width"], 200.0);
+    const int doc = made["doc"];
     json preview = Ok("/api/preview", PreviewBody(doc));
     EXPECT_EQ(preview["result"], 0);
     EXPECT_TRUE(AnyRed(preview["drawing"])) << "the cross of the missing parts, in red";

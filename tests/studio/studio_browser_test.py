@@ -207,20 +207,23 @@ def main():
         wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
                  "redo moves it again")
 
-        # The panel: a third point on a line is refused with the library's verdict in words.
-        driver.find_element("id", "point-add").click()
+        # The panel: a curve whose points 1 and 2 are the same is refused with the library's
+        # verdict in words. The line becomes a Bezier first (one undo step).
+        driver.find_element("id", "convert-kind").click()
+        wait_for(driver, lambda d: len(shape_points(d)) == 4, "the line becomes a Bézier")
+        inputs = driver.find_elements("css selector", "#shape-points tbody input")
+        for field, value in zip(inputs[4:6], [str(v) for v in shape_points(driver)[1]]):
+            field.clear()
+            field.send_keys(value)
         driver.find_element("id", "shape-apply").click()
-        wait_for(driver, lambda d: "a line needs exactly 2 points"
+        wait_for(driver, lambda d: "are the same"
                  in d.find_element("id", "shape-verdict").text,
-                 "a line of 3 points is refused with ValidateRecord's verdict")
-        driver.find_element("id", "point-remove").click()
-        driver.find_element("id", "shape-apply").click()
-        wait_for(driver, lambda d: d.find_element("id", "shape-verdict").text == "valid",
-                 "with 2 points again the line is valid")
-        check(shape_points(driver) == [[35, 15], [75, 95]], "the refused change changed nothing")
+                 "a curve with a repeated point is refused with ValidateRecord's verdict")
+        check(driver.find_element("id", "shape-kind").text == "Bézier",
+              "the refused change changed nothing")
         driver.find_element("id", "undo").click()
-        wait_for(driver, lambda d: d.find_element("id", "redo").is_enabled(),
-                 "the panel's change is undone")
+        wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
+                 "undo makes it the line it was")
 
         check(leaving_asks(driver), "closing the tab with unsaved changes asks first")
 
@@ -228,8 +231,10 @@ def main():
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is not None,
                  "saving asks in the page's dialog")
-        check("上書きしますか" in driver.find_element("id", "dialog-title").text,
-              "the dialog shows the library's question")
+        check(driver.find_element("id", "dialog-title").text == "Replace zigzag.KSP?"
+              and driver.find_element("id", "dialog-library").text
+              == "上書きしますか？ ファイルがすでに存在します。",
+              "the dialog asks in the page's words and shows the library's question")
         driver.find_element("id", "dialog-cancel").click()
         wait_for(driver, lambda d: "cancelled" in status_text(d), "Cancel says nothing was saved")
         check(open(zigzag, "rb").read() == before, "Cancel writes nothing")
@@ -266,6 +271,8 @@ def main():
         driver.find_element("id", "save-pattern").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog-title").text == "Changed on disk",
                  "saving a file changed on disk asks first")
+        check("上書きしますか？" in driver.find_element("id", "dialog-library").text,
+              "one dialog asks about the change on disk and the library's question")
         driver.find_element("id", "dialog-cancel").click()
         wait_for(driver, lambda d: d.find_element("id", "dialog").get_attribute("open") is None,
                  "the dialog closes")
@@ -309,7 +316,7 @@ def main():
         wait_for(driver, lambda d: status_text(d).startswith("Saved"), "the new definition saves")
         saved = open(os.path.join(folder, "mine.KZS"), "rb").read()
         check(saved == ('START="arrow-tail.KSP"\r\nMIDDLE="arrow-shaft.KSP"\r\n'
-                        'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=20\r\n')
+                        'END="arrow-head.KSP"\r\nCOMMENT="矢印の線"\r\nHABA=200\r\n')
               .encode("cp932"), "the definition is stored in CP932: " + repr(saved))
         checked = run_tool(args.tool, "check", os.path.join(folder, "mine.KZS"), "--folder",
                            folder + "/")

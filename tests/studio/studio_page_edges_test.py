@@ -2,9 +2,9 @@
 """The studio's page at the edges of saving, in headless Chromium at two window sizes.
 
 On a temporary copy of the example patterns: an unsaved definition asks before the page is
-left; Overwrite, after the page has said the file changed on disk, writes the studio's
-version (through the library's own overwrite question); a definition that opens read-only
-cannot be saved.
+left; Overwrite, in the one dialog that says the file changed on disk and shows the
+library's own overwrite question, writes the studio's version; a definition that opens
+read-only cannot be saved.
 
 Usage: studio_page_edges_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -120,21 +120,20 @@ def saving_at(tool, patterns, width, height):
                  "the definition is modified" + size)
         check(leaving_asks(driver), "an unsaved definition asks before the page is left" + size)
 
-        # Another program changes the file in place; Save says so, and Overwrite writes the
-        # studio's version once the library's own question is answered OK.
+        # Another program changes the file in place; Save says so in one dialog that also
+        # shows the library's own question, and Overwrite writes the studio's version.
         other = original.replace(b"HABA=200", b"HABA=300")
         with open(zigzag, "wb") as f:
             f.write(other)
         click(driver, "#save-definition")
         wait_for(driver, lambda d: dialog_open(d) and text_of(d, "dialog-title") == "Changed on disk",
                  "saving a file changed on disk asks first" + size)
-        click(driver, "#dialog-ok")
-        wait_for(driver, lambda d: dialog_open(d) and "上書きしますか" in text_of(d, "dialog-title"),
-                 "Overwrite goes on to the library's question" + size)
-        check(open(zigzag, "rb").read() == other, "nothing is written before OK" + size)
+        check("上書きしますか" in text_of(driver, "dialog-library"),
+              "the same dialog shows the library's question" + size)
+        check(open(zigzag, "rb").read() == other, "nothing is written before Overwrite" + size)
         click(driver, "#dialog-ok")
         wait_for(driver, lambda d: text_of(d, "status").startswith("Saved"),
-                 "Overwrite and OK save" + size)
+                 "Overwrite saves" + size)
         saved = open(zigzag, "rb").read()
         check(b'COMMENT="edited"\r\n' in saved and b"HABA=200\r\n" in saved,
               "the studio's version is on disk: " + repr(saved) + size)

@@ -101,7 +101,8 @@ const CheckCase kCheckCases[] = {
     {"invalid-shapes.KSP", 1,
      "  shape 2: bezier, 2 points, width 1, valid with 2 points, but a curve takes 4: the "
      "editor draws straight lines, a decorative line draws nothing of it"},
-    {"empty.KSP", 1, "  no shapes: the pattern draws nothing"},
+    // An empty file reads as a pattern without shapes, and a save writes it back as it is.
+    {"empty.KSP", 0, "  note: no shapes: the pattern draws nothing"},
     // Definitions: stored paths of another system, found in the fallback folder.
     {"clean.KZS", 0, "  HABA=    20"},
     // "; note" is no keyword: the lines after it are not read.
@@ -209,10 +210,11 @@ TEST(CheckCommand, MissingPatternNamesTheFallbackFolder) {
 TEST(CheckCommand, WorstFileDecidesTheExitCode) {
     // A clean file, one with problems and one that cannot be read: every file is
     // reported and the exit code is that of the worst.
-    const ToolRun run = Tool({"check", Data("clean.KSP"), Data("empty.KSP"), Data("absent.KSP")});
+    const ToolRun run =
+        Tool({"check", Data("clean.KSP"), Data("field-count.KSP"), Data("absent.KSP")});
     EXPECT_EQ(run.code, kExitUsage);
     EXPECT_NE(run.out.find(Data("clean.KSP") + ": 2 shapes, clean\n"), std::string::npos);
-    EXPECT_NE(run.out.find(Data("empty.KSP") + ": 0 shapes, 1 problem\n"), std::string::npos);
+    EXPECT_NE(run.out.find(Data("field-count.KSP") + ": 1 shape, 1 problem\n"), std::string::npos);
     EXPECT_EQ(run.err, "filigra: " + Data("absent.KSP") + ": No such file or directory\n");
 }
 

@@ -58,9 +58,11 @@ TEST(DefinitionFindings, NotesLeaveTheFileCleanAndLossesAreProblems) {
          "a band of no size: the line is drawn as two units of half the path, flat on it"},
         {"a width just above 0 draws", Definition("HABA=0.5\r\n"), kPattern, kExitOk,
          "  HABA=    0.5"},
-        {"a pattern without shapes", Definition("HABA=20\r\n"), "", kExitCheckFailed,
-         "  START=   \"P.KSP\": found at the stored path, 0 shapes, with 1 problem (check "
-         "\"P.KSP\")"},
+        // An empty pattern file is an empty pattern, which its own check calls clean; the
+        // definition says that the part draws nothing.
+        {"a pattern without shapes", Definition("HABA=20\r\n"), "", kExitOk,
+         "  note: START=   \"P.KSP\": found at the stored path, 0 shapes: this part of the "
+         "line draws nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,342 @@
+// The studio's scenes, in process: documents made and edited one request at a time, the
+// record's ranges refused with their reasons, the safe save, the tool's own pictures and
+// trace of the saved file, and names and folders kept inside the served folder.
+#include "studio/scene_documents.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "studio/json_helpers.h"
+#include "studio/studio_api.h"
+#include "studio/studio_state.h"
+#include "tests/platform/temp_folder.h"
+#include "tests/tools/tool_run.h"
+#include "tools/studio_services.h"
+
+namespace filigra::studio {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kDefinition =
+    "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nCOMMENT=\"\"\r\nHABA=200\r\n";
+constexpr const char* kPattern = "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n";
+
+class SceneDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        served_ = temp_.Path() + "/served/";
+        ::mkdir(served_.c_str(), 0700);
+        private_ = temp_.Path() + "/private/";
+        ::mkdir(private_.c_str(), 0700);
+        testing::WriteWhole(served_ + "line.KZS", kDefinition);
+        testing::WriteWhole(served_ + "line.KSP", kPattern);
+        StudioConfig config;
+        config.folder = served_;
+        config.tempFolder = private_;
+        config.bindAddress = "127.0.0.1";
+        config.port = 1;
+        StudioServices services = tools::ToolStudioServices();
+        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH, private_);
+        state_ = std::make_unique<StudioState>(config, services);
+        scenes_ = std::make_unique<SceneDocuments>(*state_);
+    }
+
+    // A request's answer: its status and its JSON (null for a picture).
+    std::pair<int, Json> Post(const std::string& path, const Json& body) {
+        try {
+            last_ = scenes_->Post(path, body);
+        } catch (const Refusal& refusal) {
+            last_ = JsonAnswer({{"error", refusal.reason}}, refusal.status);
+        }
+        const bool json = last_.contentType == "application/json";
+        return {last_.status, json ? Json::parse(last_.body) : Json()};
+    }
+    Json Ok(const std::string& path, const Json& body) {
+        auto [status, answer] = Post(path, body);
+        EXPECT_EQ(status, 200) << path << " " << body.dump() << ": " << answer.dump();
+        return answer;
+    }
+    std::string File(const std::string& name) { return served_ + name; }
+
+    testing::TempFolder temp_;
+    std::string served_;
+    std::string private_;
+    std::unique_ptr<StudioState> state_;
+    std::unique_ptr<SceneDocuments> scenes_;
+    HttpResponse last_;
+};
+
+TEST_F(SceneDocumentsTest, ANewSceneIsTheToolsStartingSceneDrawnLive) {
+    Json state = Ok("/api/scene/new", {{"name", "s.json"}});
+    ASSERT_EQ(state["calls"].size(), 2u);
+    EXPECT_EQ(state["calls"][0]["call"], "HatchingDraw");
+    EXPECT_EQ(state["calls"][1]["record"]["folder"], "././");
+    EXPECT_EQ(state["results"], Json::array({1, 1}));
+    EXPECT_TRUE(state["modified"].get<bool>());
+    // The hatch's lines are drawn inside its clip; the line after it, without one.
+    const Json& layers = state["drawing"]["layers"];
+    ASSERT_GE(layers.size(), 2u);
+    EXPECT_EQ(layers[0]["clip"], Json::array({40, 30, 240, 30, 240, 190, 40, 190}));
+    EXPECT_TRUE(layers.back()["clip"].is_null());
+    EXPECT_EQ(state["effects"][0]["angle2"],
+              "lines at 135.0 degrees from horizontal, counter-clockwise on the page");
+    // Saved, it is the file `filigra new scene` writes.
+    Ok("/api/scene/save", {{"doc", state["doc"]}});
+    const tools::ToolRun run = tools::Tool({"new", "scene", File("t.json")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(testing::ReadWhole(File("s.json")).size() > 0, true);
+    EXPECT_EQ(tools::Tool({"trace", File("s.json")}).out, tools::Tool({"trace", File("t.json")}).out);
+}
+
+// Every field set through the server: the range table's reasons reach the page, and a
+// refused value changes nothing.
+TEST_F(SceneDocumentsTest, FieldsOutOfTheRecordsRangeAreRefusedWithTheReason) {
+    const Json state = Ok("/api/scene/new", {{"name", "s.json"}});
+    const Json doc = state["doc"];
+    struct Row {
+        int call;
+        const char* key;
+        Json value;
+        int status;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {0, "style1", 5, 200, ""},
+        {0, "style1", 6, 422, "style1 must lie from 0 to 5: a style of 6 or more draws solid"},
+        {0, "angle1", 30.5, 200, ""},
+        {0, "angle1", 361, 422, "angle1 must lie from -360 to 360"},
+        {0, "scale2", 0, 422, "scale2 must lie above 0 up to 1000"},
+        {0, "width1", 1.5, 422, "width1 must be a whole number"},
+        {0, "width1", "3", 400, "width1 must be a number"},
+        {0, "lineRed", 256, 422, "low 8 bits"},
+        {0, "limitRect", {50, 40, 200, 150}, 200, ""},
+        {0, "limitRect", {50, 40, 50, 150}, 422, "left < right"},
+        {0, "limitRect", nullptr, 200, ""},
+        {0, "vertexCount", 4, 200, ""},
+        {0, "vertexCount", 5, 422, "vertexCount must lie from 0 to the number of vertices (4)"},
+        {0, "definitionMode", 2, 400, "is no field of a HatchingDraw record"},
+        {1, "patternLengthBase", 1, 422, "refuses the record"},
+        {1, "bandWidthBase", 2, 200, ""},
+        {1, "definitionMode", 4000, 422, "definitionMode must lie from 0 to 3999"},
+        {1, "definitionMode", 2, 200, ""},
+        {1, "folder", "./", 422, "fewer than 3 characters"},
+        {1, "folder", "abc", 422, "folder must end in /"},
+        {1, "folder", "../", 422, "lies outside the served folder"},
+        {1, "folder", "././", 200, ""},
+        {1, "definitionName", "../../etc/x.KZS", 422, "lies outside the served folder"},
+        {1, "definitionName", "line.KZS", 200, ""},
+        {1, "angle1", 3, 400, "is no field of a KazariSenDraw record"},
+        {2, "lineRed", 0, 400, "\"call\" must lie from 0 to 1"},
+    };
+    std::size_t steps = 0;
+    for (const Row& row : rows) {
+        auto [status, answer] = Post(
+            "/api/scene/edit",
+            {{"doc", doc}, {"op", "set"}, {"call", row.call}, {"key", row.key}, {"value", row.value}});
+        EXPECT_EQ(status, row.status) << row.key << " " << row.value.dump() << ": " << answer.dump();
+        if (status == 200) {
+            ++steps;
+            EXPECT_EQ(answer["calls"][row.call]["record"][row.key], row.value) << row.key;
+        } else {
+            EXPECT_NE(answer["error"].get<std::string>().find(row.reason), std::string::npos)
+                << row.key << ": " << answer["error"];
+        }
+    }
+    // Only the values taken are undo steps.
+    for (std::size_t i = 0; i < steps; ++i) {
+        Ok("/api/scene/undo", {{"doc", doc}});
+    }
+    EXPECT_EQ(Post("/api/scene/undo", {{"doc", doc}}).first, 409);
+    const Json back = Ok("/api/scene/edit", {{"doc", doc}, {"op", "redraw"}});
+    EXPECT_EQ(back["calls"], state["calls"]);
+}
+
+TEST_F(SceneDocumentsTest, VerticesCallsAndPresets) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    // A drag is one undo step.
+    for (int x = 41; x <= 45; ++x) {
+        Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 0}, {"group", "drag-1"},
+                               {"vertices", {{x, 30}, {240, 30}, {240, 190}, {40, 190}}}});
+    }
+    Json state = Ok("/api/scene/undo", {{"doc", doc}});
+    EXPECT_EQ(state["calls"][0]["record"]["vertices"][0], Json::array({40, 30}));
+    state = Ok("/api/scene/redo", {{"doc", doc}});
+    EXPECT_EQ(state["calls"][0]["record"]["vertices"][0], Json::array({45, 30}));
+    // A hatch keeps 3 vertices and a line 2; vertexCount follows the list.
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 0},
+                                       {"vertices", {{0, 0}, {10, 0}}}})
+                  .first,
+              422);
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 1},
+                                   {"vertices", {{0, 0}, {100, 0}}}});
+    EXPECT_EQ(state["calls"][1]["record"]["vertexCount"], 2);
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 1},
+                                       {"vertices", {{0, 0}, {10000001, 0}}}})
+                  .first,
+              400);
+    // Reordered: the line is drawn first.
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "move"}, {"call", 1}, {"to", 0}});
+    EXPECT_EQ(state["calls"][0]["call"], "KazariSenDraw");
+    EXPECT_TRUE(state["drawing"]["layers"][0]["clip"].is_null());
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "add"}, {"call", "HatchingDraw"}});
+    EXPECT_EQ(state["calls"].size(), 3u);
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "remove"}, {"call", 0}});
+    EXPECT_EQ(state["calls"][0]["call"], "HatchingDraw");
+    // Presets change the sets only.
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "preset"}, {"call", 0}, {"preset", "single"}});
+    EXPECT_EQ(state["calls"][0]["record"]["style2"], 0);
+    EXPECT_EQ(state["calls"][0]["record"]["vertices"][0], Json::array({45, 30}));
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "preset"}, {"call", 0}, {"preset", "dashed"}});
+    EXPECT_EQ(state["calls"][0]["record"]["style1"], 3);
+    EXPECT_EQ(state["calls"][0]["record"]["style2"], 0);
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "preset"}, {"call", 0}, {"preset", "cross"}});
+    EXPECT_EQ(state["calls"][0]["record"]["angle1"], state["calls"][0]["record"]["angle2"]);
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", doc}, {"op", "preset"}, {"call", 0}, {"preset", "x"}}).first, 400);
+    // The canvas: 1 to 8192 a side.
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", doc}, {"op", "canvas"}, {"width", 8193},
+                                       {"height", 10}, {"background", {0, 0, 0}}})
+                  .first,
+              400);
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "canvas"}, {"width", 8192}, {"height", 10},
+                                   {"background", {1, 2, 3}}});
+    EXPECT_EQ(state["canvas"]["background"], Json::array({1, 2, 3}));
+}
+
+TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    // Not before it is saved: the download is the saved file's.
+    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 409);
+    Ok("/api/scene/save", {{"doc", doc}});
+    for (const char* format : {"png", "svg", "pdf"}) {
+        auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", format}});
+        ASSERT_EQ(status, 200) << format;
+        const std::string bytes = last_.body;
+        const std::string out = temp_.Path() + "/tool." + format;
+        // The tool as its own process, as a user runs it.
+        const std::string command = std::string(FILIGRA_TOOL_PATH) + " render '" + File("s.json") +
+                                    "' -o '" + out + "' --force";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        // A PDF carries the second it was made in; everything else is the same bytes.
+        auto timeless = [](std::string pdf) {
+            const std::size_t at = pdf.find("/CreationDate (");
+            if (at != std::string::npos) {
+                pdf.erase(at, pdf.find(')', at) - at);
+            }
+            return pdf;
+        };
+        EXPECT_EQ(timeless(bytes), timeless(testing::ReadWhole(out))) << format;
+        EXPECT_GT(bytes.size(), 100u);
+    }
+    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "gif"}}).first, 400);
+    // A line whose definition cannot be used is drawn in red: the picture is made all the
+    // same, as the tool makes it.
+    ::unlink(File("line.KZS").c_str());
+    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 200);
+    EXPECT_EQ(Ok("/api/scene/trace", {{"doc", doc}})["exitCode"], 1);
+    testing::WriteWhole(File("line.KZS"), kDefinition);
+    const Json trace = Ok("/api/scene/trace", {{"doc", doc}});
+    // The pen the library keeps between calls starts afresh in the tool's own process.
+    const std::string traced = temp_.Path() + "/tool.trace";
+    ASSERT_EQ(std::system((std::string(FILIGRA_TOOL_PATH) + " trace '" + File("s.json") + "' > '" +
+                           traced + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(trace["trace"], testing::ReadWhole(traced));
+    EXPECT_EQ(trace["exitCode"], 0);
+}
+
+TEST_F(SceneDocumentsTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
+    const tools::ToolRun made = tools::Tool({"new", "scene", File("s.json")});
+    ASSERT_EQ(made.code, 0);
+    const Json doc = Ok("/api/scene/open", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
+    const std::string other = testing::ReadWhole(File("s.json")) + " ";
+    testing::WriteWhole(File("s.json"), other);
+    Json answer = Ok("/api/scene/save", {{"doc", doc}});
+    EXPECT_EQ(answer["saved"], false);
+    EXPECT_EQ(answer["changedOnDisk"], true);
+    EXPECT_EQ(testing::ReadWhole(File("s.json")), other);
+    answer = Ok("/api/scene/save", {{"doc", doc}, {"overwriteChanged", true}});
+    EXPECT_EQ(answer["saved"], true);
+    EXPECT_NE(testing::ReadWhole(File("s.json")).find("\"angle1\":30.0"), std::string::npos);
+    EXPECT_EQ(answer["state"]["modified"], false);
+    // Reopened, it is the scene saved.
+    const Json again = Ok("/api/scene/open", {{"name", "s.json"}});
+    EXPECT_EQ(again["calls"][0]["record"]["angle1"], 30.0);
+}
+
+TEST_F(SceneDocumentsTest, AFileThatDoesNotReadOpensReadOnlyWithTheReadersPosition) {
+    testing::WriteWhole(File("bad.json"), "{\n  \"calls\": [\n    { \"call\": \"Hatch\" }\n  ]\n}\n");
+    const Json state = Ok("/api/scene/open", {{"name", "bad.json"}});
+    EXPECT_EQ(state["readOnly"], true);
+    EXPECT_EQ(state["error"],
+              "bad.json:3:7: call 0: call: expected \"HatchingDraw\" or \"KazariSenDraw\"");
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", state["doc"]}, {"op", "add"}, {"call", "HatchingDraw"}}).first,
+              409);
+    EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}}).first, 409);
+    // The catalogue lists it with the reader's message.
+    const HttpResponse list = scenes_->Get("/api/scenes");
+    const Json scenes = Json::parse(list.body)["scenes"];
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes[0]["error"], state["error"]);
+}
+
+TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
+    for (const char* name : {"../s.json", "a/s.json", "s.txt", "", "s..json"}) {
+        EXPECT_EQ(Post("/api/scene/new", {{"name", name}}).first, 400) << name;
+        EXPECT_EQ(Post("/api/scene/open", {{"name", name}}).first, 400) << name;
+    }
+    EXPECT_EQ(Post("/api/scene/open", {{"name", "none.json"}}).first, 404);
+    // A scene whose line reads a definition outside the folder is not drawn.
+    testing::WriteWhole(temp_.Path() + "/line.KZS", kDefinition);
+    testing::WriteWhole(File("out.json"),
+                        "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": "
+                        "\"../\", \"definitionMode\": 2, \"definitionName\": \"line.KZS\", "
+                        "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
+                        "\"bandWidthBase\": 10}}]}");
+    const Json state = Ok("/api/scene/open", {{"name", "out.json"}});
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_EQ(state["messages"].at(0), "not drawn in the studio: call 0: folder: \"../\" lies outside the served folder");
+    // A definition of the folder that names a pattern outside it: not drawn either.
+    testing::WriteWhole(File("far.KZS"),
+                        "START=\"../line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\n"
+                        "COMMENT=\"\"\r\nHABA=200\r\n");
+    testing::WriteWhole(File("far.json"),
+                        "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": "
+                        "\"././\", \"definitionMode\": 2, \"definitionName\": \"far.KZS\", "
+                        "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
+                        "\"bandWidthBase\": 10}}]}");
+    const Json far = Ok("/api/scene/open", {{"name", "far.json"}});
+    ASSERT_TRUE(far["drawing"].is_null());
+    EXPECT_EQ(far["messages"].at(0),
+              "not drawn in the studio: call 0: its definition names the pattern \"../line.KSP\", "
+              "outside the served folder");
+    // A new scene over an existing file only when confirmed.
+    EXPECT_EQ(Post("/api/scene/new", {{"name", "out.json"}}).first, 409);
+    EXPECT_EQ(Post("/api/scene/new", {{"name", "out.json"}, {"replace", true}}).first, 200);
+    EXPECT_EQ(Post("/api/scene/edit", {{"doc", 999}, {"op", "redraw"}}).first, 404);
+    EXPECT_EQ(Post("/api/scene/nothing", Json::object()).first, 404);
+}
+
+// A scene drawn live would hold the one worker for minutes: it is not drawn, with why.
+TEST_F(SceneDocumentsTest, DrawingsTooLargeForTheStudioAreNotDrawn) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 1},
+                                        {"vertices", {{0, 0}, {10000000, 0}, {0, 0}, {10000000, 0}}}});
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_NE(state["messages"].at(0).get<std::string>().find("units"), std::string::npos);
+    Ok("/api/scene/undo", {{"doc", doc}});
+    state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "vertices"}, {"call", 0},
+                                   {"vertices", {{0, 0}, {10000000, 0}, {0, 10000000}}}});
+    ASSERT_TRUE(state["drawing"].is_null());
+    EXPECT_NE(state["messages"].at(0).get<std::string>().find("lines"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace filigra::studio

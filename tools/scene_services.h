@@ -1,0 +1,35 @@
+// The scene commands' work on a scene held as text, for the studio: reading it as the
+// commands read a file and running its calls on whatever sink is installed, and the
+// commands themselves on a saved scene file, so that the studio's pictures and messages are
+// the tool's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace filigra::tools {
+
+struct SceneTextRun {
+    bool read = false;                  // the text read as a scene
+    std::string error;                  // else the reader's message, NAME:LINE:COLUMN first
+    std::vector<std::int32_t> results;  // each call's result, in order
+    std::string messages;               // the notes and the definition search, as trace says
+};
+
+// "" when `text` reads as a scene file named `name` reads, else the reader's message.
+std::string ReadSceneText(const std::string& text, const std::string& name);
+
+// Reads `text` as `filigra trace` reads a scene file named `name`, and runs its calls with
+// `folder` as the working folder on the installed sink.
+SceneTextRun RunSceneText(const std::string& text, const std::string& name,
+                          const std::string& folder);
+
+// The tool at `tool` run as its own process on `args` ("render", FILE, "-o", OUT, ...), so
+// that what it writes is what the user's own run writes, byte for byte: its exit code, with
+// what it wrote to standard output and to standard error (kept in files of `scratch`, a
+// private folder ending in "/"). -1 when it could not be run.
+int RunToolProcess(const std::string& tool, const std::string& scratch,
+                   const std::vector<std::string>& args, std::string* out, std::string* err);
+
+}  // namespace filigra::tools
