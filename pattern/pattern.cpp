@@ -59,15 +59,28 @@ void Pattern::ApplyColourOverride(ShapeRecord& record) const {
 }
 
 void Pattern::DrawAtPlacement(Placement& placement) {
-    ShapeRecord record;
-    for (std::int32_t i = 0; GetRecord(i, record); ++i) {
-        Shape* shape = ShapeForKind(record.kind);
-        ApplyColourOverride(record);
+    const std::int32_t count = GetCount();
+    const auto* records = static_cast<const ShapeRecord*>(Lock());
+    if (records == nullptr) {
+        return;
+    }
+    // Every unit of a line draws every record: they are read where they are kept, and
+    // copied only to take the override's colour.
+    ShapeRecord overridden;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ShapeRecord* record = records + i;
+        Shape* shape = ShapeForKind(record->kind);
+        if (overrideOn_ == 1) {
+            overridden = *record;
+            ApplyColourOverride(overridden);
+            record = &overridden;
+        }
         if (shape != nullptr) {
-            Shape::PreparePen(record, placement);
-            shape->DrawAlongPath(record, placement);
+            Shape::PreparePen(*record, placement);
+            shape->DrawAlongPath(*record, placement);
         }
     }
+    Unlock();
 }
 
 int Pattern::LoadFallbackCross() {

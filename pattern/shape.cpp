@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "foundation/buffered_file.h"
 #include "foundation/record_array.h"
@@ -410,17 +411,32 @@ std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const dou
     bool mapped = false;
     const FrontSums* front = placement.frontSums;
     const double* sums = front != nullptr ? front->sums : nullptr;
+    // Most points lie on the segment of the point before: the kept sum of that segment
+    // and the reach both reach them, and the sum before the segment does not. The two
+    // bounds below say so in two compares: the lower of the sum and the reach, and the sum
+    // before, each with the tolerance added (adding rounds monotonically, so the lower
+    // reaches a distance exactly when both do). No number where there is no such bound:
+    // it reaches nothing.
+    constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
+    double reaches = kNoBound;
+    double before = kNoBound;
+    const auto takeBounds = [&](std::int32_t s) {
+        reaches = kNoBound;
+        before = kNoBound;
+        if (sums != nullptr && s >= 0 && s < front->count) {
+            reaches = (sums[s] < front->reach ? sums[s] : front->reach) + kPathEndTolerance;
+            if (s > 0) {
+                before = sums[s - 1] + kPathEndTolerance;
+            }
+        }
+    };
+    takeBounds(segment);
     for (std::int32_t i = 0; i < count; ++i) {
         if (i > 0) {
-            // Most points lie on the segment of the point before: its sum reaches them
-            // and the sum before it does not.
             const double distance = x[i];
-            const bool same = sums != nullptr && segment >= 0 && segment < front->count &&
-                              distance <= front->reach + kPathEndTolerance &&
-                              sums[segment] + kPathEndTolerance >= distance &&
-                              (segment == 0 || !(sums[segment - 1] + kPathEndTolerance >= distance));
-            if (!same) {
+            if (!(reaches >= distance) || before >= distance) {
                 segment = FindSegmentFrom(placement, distance, segment < 0 ? cached : segment);
+                takeBounds(segment);
                 if (segment < 0) {
                     mapped = false;
                     continue;  // off the path: adds nothing, as the point before is kept
@@ -469,14 +485,17 @@ std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const dou
             px = t * ux + ax;
             py = t * uy + ay;
         }
-        lastX = detail::TruncToInt32(px + vertexX);
-        lastY = detail::TruncToInt32(py + vertexY);
+        const std::int32_t pointX = detail::TruncToInt32(px + vertexX);
+        const std::int32_t pointY = detail::TruncToInt32(py + vertexY);
+        // Whether a point truncates onto the one before follows no pattern a branch
+        // predictor could learn, so the point is always written at the next free place and
+        // counted only when it differs. The last point stored is then always (lastX, lastY).
+        outX[stored] = pointX;
+        outY[stored] = pointY;
+        stored += static_cast<std::int32_t>((stored == 0) | (pointX != lastX) | (pointY != lastY));
+        lastX = pointX;
+        lastY = pointY;
         mapped = true;
-        if (stored == 0 || lastX != outX[stored - 1] || lastY != outY[stored - 1]) {
-            outX[stored] = lastX;
-            outY[stored] = lastY;
-            ++stored;
-        }
     }
     // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
     // last point.

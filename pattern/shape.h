@@ -83,8 +83,9 @@ public:
     // Maps a polyline whose points are already in drawing units (x along the remaining
     // path, y the scaled pattern y), each as MapPoint maps it, into outX and outY: a point
     // off the path is left out, and so is one that truncates to the point stored before
-    // it. Returns how many were stored: 0 when the first point is off the path (the others
-    // are then not mapped). Output point 0 and the output count are left as MapPoint
+    // it. outX and outY have room for `count` points: the place after the last one stored
+    // may be written too. Returns how many were stored: 0 when the first point is off the
+    // path (the others are then not mapped). Output point 0 and the output count are left as MapPoint
     // leaves them after the last point.
     static std::int32_t MapPolyline(Placement& placement, const double* x, const double* y,
                                     std::int32_t count, std::int32_t* outX, std::int32_t* outY);
