@@ -20,76 +20,13 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException)
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (WAIT, check, click_found, make_driver, outcome,  # noqa: E402
+                             start_studio, stop_studio, text_of, wait_for)
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-WAIT = 20  # seconds for anything the page does
 WINDOWS = [(1400, 1200), (900, 700)]
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(driver, condition, what):
-    try:
-        WebDriverWait(driver, WAIT, ignored_exceptions=(
-            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
-                lambda d: condition(d))
-        return True
-    except TimeoutException:
-        check(False, what + " (timed out)")
-        return False
-
-
-def start_studio(tool, folder):
-    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
-    return process, line
-
-
-def make_driver(downloads, size):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     f"--window-size={size[0]},{size[1]}", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    options.add_experimental_option("prefs", {"download.default_directory": downloads,
-                                              "download.prompt_for_download": False})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Page.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": downloads})
-    return driver
-
-
-def click_found(driver, find, what):
-    """Clicks what `find` finds; the page redraws its list and form on every answer, so an
-    element found just before a redraw is found again."""
-    for _ in range(WAIT * 10):
-        try:
-            find(driver).click()
-            return
-        except (StaleElementReferenceException, NoSuchElementException, IndexError):
-            time.sleep(0.1)
-    check(False, "the page shows " + what)
-
-
-def text(driver, element_id):
-    return driver.find_element("id", element_id).text
 
 
 def set_field(driver, key, value):
@@ -132,7 +69,7 @@ def make_scene(driver, url, downloads, tool, folder):
     name = driver.find_element("id", "new-scene-name")
     name.send_keys("made.json")
     driver.find_element("id", "new-scene").click()
-    wait_for(driver, lambda d: text(d, "scene-name") == "made.json", "the new scene opens")
+    wait_for(driver, lambda d: text_of(d, "scene-name") == "made.json", "the new scene opens")
     calls = driver.find_elements("css selector", "#scene-calls li")
     check(len(calls) == 2 and "HatchingDraw" in calls[0].text and "KazariSenDraw" in calls[1].text,
           "the new scene holds a hatch and a decorative line, in drawing order")
@@ -163,13 +100,13 @@ def make_scene(driver, url, downloads, tool, folder):
 
     # An angle changed in the form, with what it draws said beside it.
     set_field(driver, "angle1", 30)
-    wait_for(driver, lambda d: "30.0 degrees" in text(d, "scene-effect-angle1"),
+    wait_for(driver, lambda d: "30.0 degrees" in text_of(d, "scene-effect-angle1"),
              "angle1 30: the form says the lines lie at 30 degrees")
     set_field(driver, "angle2", 120)
-    wait_for(driver, lambda d: "30.0 degrees" in text(d, "scene-effect-angle2"),
+    wait_for(driver, lambda d: "30.0 degrees" in text_of(d, "scene-effect-angle2"),
              "angle2 120: the form says the second set lies at 30 degrees too (parallel)")
     set_field(driver, "angle2", 30)
-    wait_for(driver, lambda d: "120.0 degrees" in text(d, "scene-effect-angle2"),
+    wait_for(driver, lambda d: "120.0 degrees" in text_of(d, "scene-effect-angle2"),
              "angle2 30: at right angles to the first set")
 
     # A value out of the record's range: refused, with the reason, and nothing changes.
@@ -193,7 +130,7 @@ def make_scene(driver, url, downloads, tool, folder):
 
     driver.find_element("id", "scene-save").click()
     saved = os.path.join(folder, "made.json")
-    wait_for(driver, lambda d: os.path.exists(saved) and "modified" not in text(d, "scene-flags"),
+    wait_for(driver, lambda d: os.path.exists(saved) and "modified" not in text_of(d, "scene-flags"),
              "the scene is saved")
     scene = json.load(open(saved))
     record = scene["calls"][0]["record"]
@@ -265,7 +202,7 @@ def smaller_window(driver, url):
     check(len(entry.find_elements("css selector", "svg path")) > 0, "the thumbnail is drawn")
     driver.execute_script("arguments[0].scrollIntoView()", entry)
     entry.click()
-    wait_for(driver, lambda d: text(d, "scene-name") == "made.json", "made.json opens")
+    wait_for(driver, lambda d: text_of(d, "scene-name") == "made.json", "made.json opens")
     svg = driver.find_element("id", "scene-svg")
     width = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
     inner = driver.execute_script("return window.innerWidth")
@@ -291,7 +228,7 @@ def main():
     process, url = start_studio(args.tool, folder)
     try:
         for index, size in enumerate(WINDOWS):
-            driver = make_driver(downloads, size)
+            driver = make_driver(size, downloads=downloads)
             try:
                 if index == 0:
                     make_scene(driver, url, downloads, args.tool, folder)
@@ -306,14 +243,10 @@ def main():
             finally:
                 driver.quit()
     finally:
-        process.terminate()
-        process.wait(timeout=WAIT)
+        stop_studio(process)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed")
-        sys.exit(1)
-    print("all passed")
+    return outcome()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

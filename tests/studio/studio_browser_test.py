@@ -16,52 +16,27 @@ import http.client
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException)
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
+                             outcome, run_tool, start_studio, status_text,
+                             stop_studio, wait_for)
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 # The editor's drawing: 480 pixels, the pattern's square at origin 50 with scale 380 %.
 SIDE = 480
 ORIGIN = 50
 SCALE = 380
-WAIT = 20  # seconds for anything the page does
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def screen(x, y):
     """A pattern point on the editor's drawing, as an offset from the drawing's centre."""
     return (x * SCALE // 100 + ORIGIN - SIDE // 2, y * SCALE // 100 + ORIGIN - SIDE // 2)
-
-
-def run_tool(tool, *args):
-    return subprocess.run([tool, *args], capture_output=True, text=True, check=False)
-
-
-def start_studio(tool, folder):
-    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
-    return process, line
 
 
 def raw_request(port, method, path, headers, body=None):
@@ -77,57 +52,11 @@ def raw_request(port, method, path, headers, body=None):
     return response.status, response.read().decode(errors="replace"), response.getheaders()
 
 
-def wait_for(driver, condition, what):
-    # The page redraws its panels on every answer: an element read while it is being
-    # replaced is read again.
-    try:
-        WebDriverWait(driver, WAIT, ignored_exceptions=(
-            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
-                lambda d: condition(d))
-        return True
-    except TimeoutException:
-        check(False, what + " (timed out)")
-        return False
-
-
-def click_entry(driver, selector):
-    """Clicks a catalogue entry; the catalogue is drawn anew after every save."""
-    for _ in range(WAIT * 10):
-        try:
-            driver.find_element("css selector", selector).click()
-            return
-        except (StaleElementReferenceException, NoSuchElementException):
-            time.sleep(0.1)
-    check(False, "the catalogue shows " + selector)
-
-
-def status_text(driver):
-    return driver.find_element("id", "status").text
-
-
 def shape_points(driver):
     """The points in the shape panel, read in one go in the page."""
     return driver.execute_script(
         "return [...document.querySelectorAll('#shape-points tbody tr')].map(r =>"
         " [...r.querySelectorAll('input')].map(i => Number(i.value)))")
-
-
-def leaving_asks(driver):
-    """Whether closing the tab now would ask first: the page's beforeunload handler, run on
-    an event of its own (headless Chromium shows no dialog for it)."""
-    return driver.execute_script(
-        "const e = new Event('beforeunload', {cancelable: true});"
-        "window.dispatchEvent(e); return e.defaultPrevented;")
-
-
-def make_driver():
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,1200",
-                     "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def main():
@@ -145,7 +74,7 @@ def main():
     process, url = start_studio(args.tool, folder)
     port = int(url.split(":")[2].split("/")[0])
     token = url.split("token=")[1]
-    driver = make_driver()
+    driver = make_driver(browser_log=True)
     try:
         # --- refusals, from outside the page ---
         status, _, _ = raw_request(port, "GET", "/", {"Host": f"127.0.0.1:{port}"})
@@ -373,18 +302,10 @@ def main():
             driver.save_screenshot(args.screenshot)
     finally:
         driver.quit()
-        process.terminate()
-        try:
-            process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop_studio(process, kill=True)
         check(process.returncode == 0, "the studio stops on SIGTERM")
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed", flush=True)
-        return 1
-    print("all passed")
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -19,20 +19,10 @@ import sys
 import tempfile
 import threading
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.support.ui import WebDriverWait
-
-WAIT = 20  # seconds for anything the page does
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import WAIT, check, make_driver, outcome, stop_studio  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
 class Studio:
@@ -47,11 +37,7 @@ class Studio:
         self.page = f"http://127.0.0.1:{self.port}/"
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        stop_studio(self.process, kill=True)
 
 
 def foreign_server(ports):
@@ -99,15 +85,6 @@ def catalogue_shows(driver, name, what):
         check(False, what + " (timed out)")
 
 
-def make_driver(size):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     f"--window-size={size}"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -129,7 +106,7 @@ def main():
     foreign = foreign_server([s.port for s in studios])
     try:
         for size in ("1400,1000", "800,600"):
-            driver = make_driver(size)
+            driver = make_driver(tuple(int(n) for n in size.split(",")))
             try:
                 first, second = studios
                 # Two studios side by side: opening the second keeps the first working.
@@ -171,11 +148,7 @@ def main():
         for studio in studios:
             studio.stop()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed", flush=True)
-        return 1
-    print("all passed")
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -23,8 +23,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from studio_browser_test import (check, click_entry, failures, make_driver, run_tool,  # noqa: E402
-                                 start_studio, status_text, wait_for)
+from browser_support import (check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
+                             start_studio, status_text, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -380,7 +380,7 @@ def main():
     folder = os.path.join(work, "patterns")
     shutil.copytree(args.patterns, folder)
     process, url = start_studio(args.tool, folder)
-    driver = make_driver()
+    driver = make_driver(browser_log=True)
     try:
         driver.get(url)
         wait_for(driver, lambda d: d.find_elements("css selector", '#pattern-list li[data-name="zigzag.KSP"]'),
@@ -455,14 +455,9 @@ def main():
         check(not errors, "no errors in the page's console: " + str(errors))
     finally:
         driver.quit()
-        process.terminate()
-        process.wait(timeout=20)
+        stop_studio(process)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed", flush=True)
-        return 1
-    print("all passed")
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -14,69 +14,16 @@ Usage: studio_files_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-from selenium import webdriver
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException)
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (check, click, dialog_open, make_driver, outcome,  # noqa: E402
+                             start_studio, stop_studio, text_of, wait_for)
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
-WAIT = 20  # seconds for anything the page does
 SIZES = ((1400, 900), (1024, 700))
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def start_studio(tool, folder):
-    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
-    return process, line
-
-
-def wait_for(driver, condition, what):
-    try:
-        WebDriverWait(driver, WAIT, ignored_exceptions=(
-            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
-                lambda d: condition(d))
-        return True
-    except TimeoutException:
-        check(False, what + " (timed out)")
-        return False
-
-
-def click(driver, selector):
-    """Clicks an element that the page may be drawing anew (a real click at its middle)."""
-    for _ in range(WAIT * 10):
-        try:
-            driver.find_element("css selector", selector).click()
-            return
-        except (StaleElementReferenceException, NoSuchElementException):
-            time.sleep(0.1)
-    check(False, "the page shows " + selector)
-
-
-def text_of(driver, element_id):
-    return driver.find_element("id", element_id).text
-
-
-def dialog_open(driver):
-    return driver.find_element("id", "dialog").get_attribute("open") is not None
 
 
 def answer_dialog(driver, typed, button):
@@ -109,15 +56,6 @@ def listed(driver, kind, name):
     return len(driver.find_elements("css selector", entry(kind, name))) > 0
 
 
-def make_driver(width, height):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     f"--window-size={width},{height}", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -131,7 +69,7 @@ def files_at(tool, patterns, width, height):
     at = lambda name: os.path.join(folder, name)
     wave, zigzag, ridge = read(at("wave.KSP")), read(at("zigzag.KSP")), read(at("ridge.KSP"))
     process, url = start_studio(tool, folder)
-    driver = make_driver(width, height)
+    driver = make_driver((width, height))
     try:
         driver.get(url)
         click(driver, entry("pattern", "wave.KSP"))
@@ -218,8 +156,7 @@ def files_at(tool, patterns, width, height):
                  "the catalogue lists the saved definition" + size)
     finally:
         driver.quit()
-        process.terminate()
-        process.wait(timeout=10)
+        stop_studio(process, timeout=10)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -230,11 +167,7 @@ def main():
     args = parser.parse_args()
     for width, height in SIZES:
         files_at(args.tool, args.patterns, width, height)
-    if failures:
-        print(f"{len(failures)} failed", flush=True)
-        return 1
-    print("all passed", flush=True)
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -12,87 +12,15 @@ Usage: studio_page_edges_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-from selenium import webdriver
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
-                                        TimeoutException)
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.support.ui import WebDriverWait
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (check, click, dialog_open, leaving_asks, make_driver,  # noqa: E402
+                             outcome, start_studio, stop_studio, text_of, wait_for)
 
-WAIT = 20  # seconds for anything the page does
+
 SIZES = ((1400, 1200), (1024, 700))
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def start_studio(tool, folder):
-    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
-    return process, line
-
-
-def wait_for(driver, condition, what):
-    # The page redraws its panels on every answer: an element read while it is being
-    # replaced is read again.
-    try:
-        WebDriverWait(driver, WAIT, ignored_exceptions=(
-            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
-                lambda d: condition(d))
-        return True
-    except TimeoutException:
-        check(False, what + " (timed out)")
-        return False
-
-
-def click(driver, selector):
-    """Clicks an element that the page may be drawing anew."""
-    for _ in range(WAIT * 10):
-        try:
-            driver.find_element("css selector", selector).click()
-            return
-        except (StaleElementReferenceException, NoSuchElementException):
-            time.sleep(0.1)
-    check(False, "the page shows " + selector)
-
-
-def text_of(driver, element_id):
-    return driver.find_element("id", element_id).text
-
-
-def dialog_open(driver):
-    return driver.find_element("id", "dialog").get_attribute("open") is not None
-
-
-def leaving_asks(driver):
-    """Whether closing the tab now would ask first: the page's beforeunload handler, run on
-    an event of its own (headless Chromium shows no dialog for it)."""
-    return driver.execute_script(
-        "const e = new Event('beforeunload', {cancelable: true});"
-        "window.dispatchEvent(e); return e.defaultPrevented;")
-
-
-def make_driver(width, height):
-    options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     f"--window-size={width},{height}", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def saving_at(tool, patterns, width, height):
@@ -103,7 +31,7 @@ def saving_at(tool, patterns, width, height):
     zigzag = os.path.join(folder, "zigzag.KZS")
     original = open(zigzag, "rb").read()
     process, url = start_studio(tool, folder)
-    driver = make_driver(width, height)
+    driver = make_driver((width, height))
     try:
         driver.get(url)
         click(driver, '#definition-list li[data-name="zigzag.KZS"]')
@@ -147,11 +75,7 @@ def saving_at(tool, patterns, width, height):
               "Save is off for a read-only definition" + size)
     finally:
         driver.quit()
-        process.terminate()
-        try:
-            process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop_studio(process, kill=True)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -162,11 +86,7 @@ def main():
     args = parser.parse_args()
     for width, height in SIZES:
         saving_at(args.tool, args.patterns, width, height)
-    if failures:
-        print(f"{len(failures)} failed", flush=True)
-        return 1
-    print("all passed")
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from studio_browser_test import (check, click_entry, failures, make_driver,  # noqa: E402
-                                 start_studio, status_text, wait_for)
+from browser_support import (check, click_entry, make_driver, outcome, start_studio,  # noqa: E402
+                             status_text, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -180,7 +180,7 @@ def main():
     folder = os.path.join(work, "patterns")
     shutil.copytree(args.patterns, folder)
     process, url = start_studio(args.tool, folder)
-    driver = make_driver()
+    driver = make_driver(browser_log=True)
     try:
         driver.get(url)
         wait_for(driver, lambda d: d.find_elements("css selector", '#definition-list li[data-name="zigzag.KZS"]'),
@@ -189,14 +189,10 @@ def main():
             run(driver, work, size)
     finally:
         driver.quit()
-        process.terminate()
-        process.wait(timeout=20)
+        stop_studio(process)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failures")
-        sys.exit(1)
-    print("all passed")
+    return outcome("failures")
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,0 +1,142 @@
+"""What the studio's browser tests share: the studio started on a folder, headless Chromium
+driven by Selenium, and the checks each test counts.
+
+Each test puts its own folder first on sys.path and imports this module from there.
+"""
+
+import subprocess
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
+                                        TimeoutException)
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT = 20  # seconds for anything the page does
+
+# Every check that failed, in order; a test ends with a failure when there is any.
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def run_tool(tool, *args):
+    return subprocess.run([tool, *args], capture_output=True, text=True, check=False)
+
+
+def start_studio(tool, folder):
+    """The studio serving the folder, and the address it printed."""
+    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    line = process.stdout.readline().strip()
+    if not line.startswith("http://127.0.0.1:"):
+        process.kill()
+        raise SystemExit("the studio printed no address: " + line + process.stderr.read())
+    return process, line
+
+
+def make_driver(size=(1400, 1200), downloads=None, browser_log=False):
+    """Headless Chromium with a window of size (width, height). With downloads, the files
+    the page downloads go to that folder without asking; with browser_log, every message of
+    the page's console is kept for driver.get_log("browser")."""
+    options = Options()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     f"--window-size={size[0]},{size[1]}", "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    if downloads is not None:
+        options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                  "download.prompt_for_download": False})
+    if browser_log:
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    if downloads is not None:
+        driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+def wait_for(driver, condition, what):
+    """Waits until condition(driver) holds; a check that fails if it never does."""
+    # The page redraws its panels on every answer: an element read while it is being
+    # replaced is read again.
+    try:
+        WebDriverWait(driver, WAIT, ignored_exceptions=(
+            StaleElementReferenceException, NoSuchElementException, ValueError)).until(
+                lambda d: condition(d))
+        return True
+    except TimeoutException:
+        check(False, what + " (timed out)")
+        return False
+
+
+def click_found(driver, find, what, shown_in="the page"):
+    """Clicks what `find` finds; the page redraws its lists and forms on every answer, so an
+    element found just before a redraw is found again. If it never is, a check that fails
+    says that shown_in shows what."""
+    for _ in range(WAIT * 10):
+        try:
+            find(driver).click()
+            return
+        except (StaleElementReferenceException, NoSuchElementException, IndexError):
+            time.sleep(0.1)
+    check(False, shown_in + " shows " + what)
+
+
+def click(driver, selector, shown_in="the page"):
+    """Clicks the element of the CSS selector (a real click at its middle), found again while
+    the page draws it anew; shown_in names where it is missing if it never appears."""
+    click_found(driver, lambda d: d.find_element("css selector", selector), selector, shown_in)
+
+
+def click_entry(driver, selector):
+    """Clicks a catalogue entry; the catalogue is drawn anew after every save."""
+    click(driver, selector, shown_in="the catalogue")
+
+
+def text_of(driver, element_id):
+    return driver.find_element("id", element_id).text
+
+
+def status_text(driver):
+    return text_of(driver, "status")
+
+
+def dialog_open(driver):
+    return driver.find_element("id", "dialog").get_attribute("open") is not None
+
+
+def leaving_asks(driver):
+    """Whether closing the tab now would ask first: the page's beforeunload handler, run on
+    an event of its own (headless Chromium shows no dialog for it)."""
+    return driver.execute_script(
+        "const e = new Event('beforeunload', {cancelable: true});"
+        "window.dispatchEvent(e); return e.defaultPrevented;")
+
+
+def stop_studio(process, timeout=WAIT, kill=False):
+    """Stops the studio with SIGTERM and waits up to timeout seconds for it; with kill, one
+    that is still running then is killed instead of failing the test."""
+    process.terminate()
+    if not kill:
+        process.wait(timeout=timeout)
+        return
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
+def outcome(failed="failed"):
+    """The test's exit status, after a line that sums its checks up ("N failed")."""
+    if failures:
+        print(f"{len(failures)} {failed}", flush=True)
+        return 1
+    print("all passed", flush=True)
+    return 0
