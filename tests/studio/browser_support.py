@@ -4,6 +4,8 @@ driven by Selenium, and the checks each test counts.
 Each test puts its own folder first on sys.path and imports this module from there.
 """
 
+import os
+import shutil
 import subprocess
 import time
 
@@ -41,21 +43,44 @@ def start_studio(tool, folder):
     return process, line
 
 
+def chromium_path():
+    """The browser: $FILIGRA_CHROMIUM, else chromium (or chromium-browser) on PATH."""
+    for candidate in (os.environ.get("FILIGRA_CHROMIUM"), shutil.which("chromium"),
+                      shutil.which("chromium-browser")):
+        if candidate:
+            return candidate
+    raise SystemExit("no chromium found: install it or set FILIGRA_CHROMIUM")
+
+
+def driver_path():
+    """The driver: $FILIGRA_CHROMEDRIVER, else chromedriver on PATH."""
+    path = os.environ.get("FILIGRA_CHROMEDRIVER") or shutil.which("chromedriver")
+    if not path:
+        raise SystemExit("no chromedriver found: install it or set FILIGRA_CHROMEDRIVER")
+    return path
+
+
 def make_driver(size=(1400, 1200), downloads=None, browser_log=False):
     """Headless Chromium with a window of size (width, height). With downloads, the files
     the page downloads go to that folder without asking; with browser_log, every message of
     the page's console is kept for driver.get_log("browser")."""
     options = Options()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     f"--window-size={size[0]},{size[1]}", "--disable-dev-shm-usage"):
+    options.binary_location = chromium_path()
+    # Nothing reaches for the network: the page is served on loopback and loads nothing else.
+    for argument in ("--headless=new", "--disable-gpu", f"--window-size={size[0]},{size[1]}",
+                     "--disable-dev-shm-usage", "--no-first-run", "--disable-quic",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync"):
         options.add_argument(argument)
+    # Chromium's sandbox does not start as root; a user keeps it.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
     if downloads is not None:
         options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                                   "download.prompt_for_download": False})
     if browser_log:
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=Service(driver_path()), options=options)
     if downloads is not None:
         driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": downloads})
