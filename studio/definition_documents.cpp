@@ -230,37 +230,11 @@ json DefinitionDocuments::Save(const json& body) {
     return {{"saved", true}, {"state", DefinitionJson(doc)}};
 }
 
-// Save as: as for patterns, the document takes the new name for the save and keeps it
-// once the file is written; a save that goes no further leaves the old name.
 json DefinitionDocuments::SaveAs(DefinitionDoc& doc, const json& body) {
-    const CheckedName target = state_.files.Name(Text(body, "name"), FileKind::kDefinition);
-    json rest = body;
-    rest.erase("name");
-    if (target.path == doc.name.path) {
-        return Save(rest);
-    }
-    const CheckedName oldName = doc.name;
-    const bool oldExisted = doc.existed;
-    const std::string oldBytes = doc.diskBytes;
-    const auto restore = [&] {
-        doc.name = oldName;
-        doc.existed = oldExisted;
-        doc.diskBytes = oldBytes;
-    };
-    doc.name = target;
-    doc.diskBytes = state_.files.Read(target, &doc.existed);
-    rest.erase("overwriteChanged");
-    json answer;
-    try {
-        answer = Save(rest);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    if (!answer.value("saved", false)) {
-        restore();
-    }
-    return answer;
+    return SaveUnderName(
+        state_, FileKind::kDefinition, body, {&doc.name, &doc.existed, &doc.diskBytes},
+        [](const CheckedName&) {},
+        [this](const json& rest) { return Save(rest); });
 }
 
 json DefinitionDocuments::Close(const json& body) {

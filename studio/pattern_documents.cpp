@@ -386,40 +386,11 @@ json PatternDocuments::Save(const json& body) {
     return {{"saved", true}, {"rounded", rounded}, {"state", State(doc, body)}};
 }
 
-// Save as: the document takes the new name for the save (the file there is asked about as
-// any file is) and keeps it once the file is written; a save that goes no further leaves
-// the document with its old name.
 json PatternDocuments::SaveAs(PatternDoc& doc, const json& body) {
-    const CheckedName target = state_.files.Name(Text(body, "name"), FileKind::kPattern);
-    json rest = body;
-    rest.erase("name");
-    if (target.path == doc.name.path) {
-        return Save(rest);
-    }
-    const CheckedName oldName = doc.name;
-    const bool oldExisted = doc.existed;
-    const std::string oldBytes = doc.diskBytes;
-    const auto restore = [&] {
-        doc.name = oldName;
-        doc.pattern.Path().SetFull(oldName.library.c_str());
-        doc.existed = oldExisted;
-        doc.diskBytes = oldBytes;
-    };
-    doc.name = target;
-    doc.pattern.Path().SetFull(target.library.c_str());
-    doc.diskBytes = state_.files.Read(target, &doc.existed);
-    rest.erase("overwriteChanged");
-    json answer;
-    try {
-        answer = Save(rest);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    if (!answer.value("saved", false)) {
-        restore();
-    }
-    return answer;
+    return SaveUnderName(
+        state_, FileKind::kPattern, body, {&doc.name, &doc.existed, &doc.diskBytes},
+        [&doc](const CheckedName& name) { doc.pattern.Path().SetFull(name.library.c_str()); },
+        [this](const json& rest) { return Save(rest); });
 }
 
 json PatternDocuments::Reload(const json& body) {

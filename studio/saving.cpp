@@ -1,6 +1,7 @@
 #include "studio/saving.h"
 
 #include "host/drawlib.h"
+#include "studio/json_helpers.h"
 #include "platform/posix/posix_host.h"
 
 namespace filigra::studio {
@@ -87,6 +88,41 @@ bool BeforeSave(const StudioState& state, const CheckedName& name, bool existed,
         return false;
     }
     return true;
+}
+
+json SaveUnderName(StudioState& state, FileKind kind, const json& body, const SavedFile& file,
+                   const std::function<void(const CheckedName&)>& named,
+                   const std::function<json(const json&)>& save) {
+    const CheckedName target = state.files.Name(Text(body, "name"), kind);
+    json rest = body;
+    rest.erase("name");
+    if (target.path == file.name->path) {
+        return save(rest);
+    }
+    const CheckedName oldName = *file.name;
+    const bool oldExisted = *file.existed;
+    const std::string oldBytes = *file.diskBytes;
+    const auto restore = [&] {
+        *file.name = oldName;
+        named(oldName);
+        *file.existed = oldExisted;
+        *file.diskBytes = oldBytes;
+    };
+    *file.name = target;
+    named(target);
+    *file.diskBytes = state.files.Read(target, file.existed);
+    rest.erase("overwriteChanged");
+    json answer;
+    try {
+        answer = save(rest);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    if (!answer.value("saved", false)) {
+        restore();
+    }
+    return answer;
 }
 
 }  // namespace filigra::studio
