@@ -1,8 +1,8 @@
 #include "studio/saving.h"
 
 #include "host/drawlib.h"
-#include "studio/json_helpers.h"
 #include "platform/posix/posix_host.h"
+#include "studio/json_helpers.h"
 
 namespace filigra::studio {
 
