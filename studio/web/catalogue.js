@@ -38,7 +38,8 @@ function entry(item, kind, subtitle) {
   }
   li.title = [...item.findings, item.drawingNote].filter(Boolean).join('\n');
   li.appendChild(text);
-  // Rename, duplicate and delete the file (files.js); a click elsewhere opens it.
+  // Rename, duplicate and delete the file (files.js), in a row under its name, which keeps
+  // the width of the list; a click elsewhere opens it.
   const actions = document.createElement('div');
   actions.className = 'entry-actions';
   for (const [action, label] of [['rename', 'Rename'], ['duplicate', 'Duplicate'], ['delete', 'Delete']]) {
@@ -53,7 +54,7 @@ function entry(item, kind, subtitle) {
     });
     actions.appendChild(button);
   }
-  li.appendChild(actions);
+  text.appendChild(actions);
   li.addEventListener('click', () => emit(kind === 'pattern' ? 'open-pattern' : 'open-definition', item.name));
   return li;
 }
