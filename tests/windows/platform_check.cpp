@@ -156,6 +156,15 @@ void CheckSharing() {
     Check(platform::OpenExisting(kWaveName, platform::FileAccess::kReadWrite) ==
               platform::kInvalidFile,
           "a file being written cannot be opened for writing again");
+    // Nor by a program that reads it and lets others write beside it.
+    const HANDLE lenient = ::CreateFileA(kWaveName, GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(lenient == INVALID_HANDLE_VALUE,
+          "a file being written cannot be read by a program that shares writing");
+    if (lenient != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(lenient);
+    }
     first.Close();
     Check(second.OpenRead(PathOf(kWaveName)) == 1, "the file opens again once it is closed");
     second.Close();
