@@ -222,8 +222,8 @@ json DefinitionDocuments::Save(const json& body) {
     if (!definition.Save()) {
         if (definition.SaveHeldElsewhere()) {
             // Another program reads or writes the file: nothing changed, and a later save may do.
-            throw Refusal(409, "\"" + doc.name.utf8 + "\": not saved: " +
-                                   platform::kHeldElsewhereText);
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\": not saved: " + platform::kHeldElsewhereText);
         }
         throw Refusal(500, "\"" + doc.name.utf8 + "\": the library could not write the file");
     }

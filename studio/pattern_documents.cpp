@@ -380,8 +380,8 @@ json PatternDocuments::Save(const json& body) {
     if (!doc.pattern.Save()) {
         if (doc.pattern.SaveHeldElsewhere()) {
             // Another program reads or writes the file: nothing changed, and a later save may do.
-            throw Refusal(409, "\"" + doc.name.utf8 + "\": not saved: " +
-                                   platform::kHeldElsewhereText);
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\": not saved: " + platform::kHeldElsewhereText);
         }
         throw Refusal(500, "\"" + doc.name.utf8 +
                                "\": the library could not write the file (it is left as it was)");

@@ -74,9 +74,8 @@ DWORD ShareModeFor(DWORD access) { return access == GENERIC_READ ? FILE_SHARE_RE
 
 FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
     ++g_counts.opens;
-    const HANDLE handle =
-        ::CreateFileA(path != nullptr ? path : "", access, ShareModeFor(access), nullptr,
-                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, ShareModeFor(access),
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Failed(::GetLastError());
         return kInvalidFile;
@@ -93,13 +92,13 @@ bool CountedClose(FileHandle file) {
     return false;
 }
 
-// True when someone has the file `path` open without letting it be deleted, as every open of
-// this file does: a move over it is then refused with "access denied", which would not say
-// why. Asked with the right to delete alone, which only another open can refuse.
+// True when someone has the file `path` open without letting others delete it (as every open
+// of this file does): a move over it is then refused with "access denied", which does not say
+// why. Asked with the right to delete alone, which only such an open can refuse.
 bool HeldOpen(const char* path) {
     const HANDLE file =
-        ::CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file);
         return false;
@@ -147,8 +146,9 @@ bool ReplaceFileWith(const char* from, const char* to) {
         return true;
     }
     const DWORD error = ::GetLastError();
-    Failed(error == ERROR_ACCESS_DENIED && HeldOpen(to) ? static_cast<DWORD>(ERROR_SHARING_VIOLATION)
-                                                        : error);
+    Failed(error == ERROR_ACCESS_DENIED && HeldOpen(to)
+               ? static_cast<DWORD>(ERROR_SHARING_VIOLATION)
+               : error);
     return false;
 }
 

@@ -172,8 +172,8 @@ TEST_F(Replacement, ATargetThatCannotBeReplacedIsLeftAsItWas) {
 // save out until it is done.
 TEST_F(Replacement, ASaveAndAnotherProgramsOpensOfTheFileExcludeEachOther) {
     WriteWhole(folder_.File("t.KSP"), "old");
-    for (const auto access : {filigra::platform::FileAccess::kRead,
-                              filigra::platform::FileAccess::kReadWrite}) {
+    for (const auto access :
+         {filigra::platform::FileAccess::kRead, filigra::platform::FileAccess::kReadWrite}) {
         const char* row = access == filigra::platform::FileAccess::kRead ? "a reader" : "a writer";
         BufferedFile held;
         HolderProcess other([&] { return held.Open(PathOf("t.KSP"), access) == 1; },

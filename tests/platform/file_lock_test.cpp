@@ -70,9 +70,9 @@ bool TakeOpen(Use use, const std::string& path, Open* open) {
     if (use == Use::kSave) {
         return platform::OpenReplaced(path.c_str(), &open->old) && open->old.exists;
     }
-    open->file = platform::OpenExisting(
-        path.c_str(), use == Use::kRead ? platform::FileAccess::kRead
-                                        : platform::FileAccess::kReadWrite);
+    open->file =
+        platform::OpenExisting(path.c_str(), use == Use::kRead ? platform::FileAccess::kRead
+                                                               : platform::FileAccess::kReadWrite);
     return open->file != platform::kInvalidFile;
 }
 

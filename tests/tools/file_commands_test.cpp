@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "pattern/pattern.h"
 #include "foundation/buffered_file.h"
+#include "pattern/pattern.h"
 #include "tests/platform/other_process.h"
 #include "tests/platform/other_user.h"
 #include "tests/platform/temp_folder.h"
@@ -716,8 +716,9 @@ TEST(EditCommand, ASaveOfAFileAnotherProgramHasOpenSaysTryAgain) {
     testing::WriteWhole(drawing,
                         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
                         "<line x2='100' y1='50' y2='50' stroke='black'/></svg>");
-    const std::string held = "cannot save: cannot open the file for writing: held open by "
-                             "another program; try again";
+    const std::string held =
+        "cannot save: cannot open the file for writing: held open by "
+        "another program; try again";
     const struct {
         std::vector<std::string> args;
         platform::FileAccess holder;

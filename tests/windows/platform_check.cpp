@@ -149,7 +149,8 @@ void CheckSharing() {
           "a file being read cannot be opened for writing");
     Check(platform::LastFileHeldElsewhere(), "a writer refused beside a reader is told held");
     first.Close();
-    Check(first.OpenReadWrite(PathOf(kWaveName)) == 1, "the file opens for writing once it is closed");
+    Check(first.OpenReadWrite(PathOf(kWaveName)) == 1,
+          "the file opens for writing once it is closed");
     Check(second.OpenRead(PathOf(kWaveName)) == 0, "a file being written cannot be read");
     CheckText(platform::LastFileError(), "held open by another program; try again",
               "a reader refused beside a writer is told held");
@@ -157,9 +158,9 @@ void CheckSharing() {
               platform::kInvalidFile,
           "a file being written cannot be opened for writing again");
     // Nor by a program that reads it and lets others write beside it.
-    const HANDLE lenient = ::CreateFileA(kWaveName, GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE lenient =
+        ::CreateFileA(kWaveName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     Check(lenient == INVALID_HANDLE_VALUE,
           "a file being written cannot be read by a program that shares writing");
     if (lenient != INVALID_HANDLE_VALUE) {
