@@ -238,14 +238,15 @@ hold() {
   local name=$1
   shift
   coproc HOLDER { cd "$two" && wine "$work/bin/platform_check.exe" --hold "$@" 2>&1; }
+  holder=$HOLDER_PID  # bash forgets HOLDER and HOLDER_PID once the holder has ended
   local said=""
   IFS= read -r said <&"${HOLDER[0]}"
   said=${said%$'\r'}
   if [ "$said" = held ]; then pass; else fail "$name: the other program could not hold $*: $said"; fi
 }
-release() {
-  echo >&"${HOLDER[1]}"
-  wait "$HOLDER_PID"
+release() {  # (a holder that could not hold has ended already)
+  if [ -n "${HOLDER[1]:-}" ]; then echo >&"${HOLDER[1]}"; fi
+  wait "$holder" 2>/dev/null
 }
 two_programs() {  # NAME: runs the DLL on present.json beside the holder
   (cd "$two" && wine "$work/bin/filigra_host.exe" present.json) >"$two/$1.wine" 2>"$two/$1.wine.err"
