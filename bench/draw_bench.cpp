@@ -287,7 +287,7 @@ void FourFilesBench(benchmark::State& state, PatternKind kind) {
 }
 
 // The same four files through the library's platform layer, as its buffered file opens
-// them (shared with nobody), sizes them and reads them.
+// them (shared with other readers), sizes them and reads them.
 void FourFilesPlatformBench(benchmark::State& state, PatternKind kind) {
     const std::vector<std::string> files = BenchFiles::Get().FilesOf(kind);
     char buffer[2048];

@@ -79,23 +79,16 @@ function(filigra_add_library_targets)
   target_link_libraries(filigra_static INTERFACE ${modules})
 endfunction()
 
-# The library opens files shared with nobody, so tests that read the same checked-in files
-# (examples/, tests/data/) through it must not run at the same time: they take this lock.
-set(FILIGRA_SHARED_FILES_LOCK filigra_shared_files)
-
-# filigra_add_test(NAME SOURCES ... LIBS ... [SHARED_FILES]): a GoogleTest executable
-# registered with CTest; SHARED_FILES when its tests open checked-in files.
+# filigra_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# Its tests may read the checked-in files (examples/, tests/data/) at the same time as any
+# other test: readers share the files.
 function(filigra_add_test name)
-  cmake_parse_arguments(ARG "SHARED_FILES" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE filigra_options ${ARG_LIBS} GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     FILIGRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FILIGRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   # Parameterized cases are named by index: their values may hold addresses.
-  set(properties "")
-  if(ARG_SHARED_FILES)
-    set(properties PROPERTIES RESOURCE_LOCK ${FILIGRA_SHARED_FILES_LOCK})
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

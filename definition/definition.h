@@ -119,6 +119,9 @@ public:
     const char* SaveError() const { return file_.ReplacementError(); }
     // True when the last Save failed after writing into the old file itself.
     bool SaveDamagedFile() const { return file_.ReplacementDamagedTarget(); }
+    // True when the last Save failed because another program had the file open (reading or
+    // writing it): nothing was changed, and the same save may succeed later.
+    bool SaveHeldElsewhere() const { return file_.ReplacementHeldElsewhere(); }
 
     // The observer of Load, or null; not owned.
     void SetReadObserver(DefinitionReadObserver* observer) { observer_ = observer; }

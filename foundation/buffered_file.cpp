@@ -113,6 +113,7 @@ int BufferedFile::OpenReplacement(const FilePath& target) {
     Close();
     failure_[0] = '\0';
     damaged_ = false;
+    heldElsewhere_ = false;
     if (target.FullTruncated() || target.Full()[0] == '\0') {
         return 0;
     }
@@ -159,6 +160,7 @@ void BufferedFile::NoteFailure(const char* stage) {
         return;
     }
     std::snprintf(failure_, sizeof failure_, "%s: %s", stage, platform::LastFileError());
+    heldElsewhere_ = platform::LastFileHeldElsewhere();
 }
 
 int BufferedFile::FailReplacement(const char* stage) {

@@ -23,7 +23,8 @@ public:
     int CreateNew(const FilePath& path);
     // Deletes the file; non-zero on success.
     int RemoveFile(const FilePath& path);
-    // Opens an existing file shared with nobody. 1 or 0.
+    // Opens an existing file: for reading shared with other readers only, for reading and
+    // writing shared with nobody (platform::OpenExisting). 1 or 0.
     int Open(const FilePath& path, platform::FileAccess access);
     int OpenRead(const FilePath& path);
     int OpenReadWrite(const FilePath& path);
@@ -77,6 +78,10 @@ public:
     // True when the last replacement failed while writing the target in place: the target
     // is no longer as it was, and the new bytes wait in the file ReplacementError names.
     bool ReplacementDamagedTarget() const { return damaged_; }
+    // True when the last replacement failed because another open of the target (a reader
+    // or a writer, here or in another program) stood in the way: ReplacementError then
+    // ends in platform::kHeldElsewhereText, and the same save may succeed once it is gone.
+    bool ReplacementHeldElsewhere() const { return heldElsewhere_; }
 
     // Bytes delivered by ReadByte since the file was opened: the reader's position.
     std::uint32_t Consumed() const { return consumed_; }
@@ -113,6 +118,7 @@ private:
     static constexpr std::size_t kFailureSize = 192 + kPathSize;
     char failure_[kFailureSize] = {};
     bool damaged_ = false;
+    bool heldElsewhere_ = false;
 };
 
 // Inline: the readers call it for every byte of a file.

@@ -71,6 +71,9 @@ public:
     // True when the last Save failed after writing into the old file itself, so that the
     // file is no longer as it was (SaveError names where the new contents wait).
     bool SaveDamagedFile() const { return file_.ReplacementDamagedTarget(); }
+    // True when the last Save failed because another program had the file open (reading or
+    // writing it): nothing was changed, and the same save may succeed later.
+    bool SaveHeldElsewhere() const { return file_.ReplacementHeldElsewhere(); }
     // 1 when the file does not exist or the user chose OK to replace it; 0 for Cancel.
     int ConfirmOverwrite();
 

@@ -16,9 +16,16 @@ inline constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
 
 enum class FileAccess { kRead, kReadWrite };
 
-// Opens an existing regular file, shared with nobody: while it is open, every other
-// open of it (in this process or another) fails. Returns kInvalidFile when the file is
-// missing, is a folder, or is held open elsewhere.
+// What LastFileError says when a file could not be had because another open of it (in this
+// process or another) stands in the way.
+inline constexpr char kHeldElsewhereText[] = "held open by another program; try again";
+
+// Opens an existing regular file. An open for reading shares the file with other readers
+// and only with them (posix a shared flock, win32 FILE_SHARE_READ): any number of programs
+// may read one definition or pattern at once, while no one writes it. An open for reading
+// and writing shares it with nobody: it fails while anyone else has the file open, and
+// every other open fails while it is open. Returns kInvalidFile when the file is missing,
+// is a folder, or is held open elsewhere in a way that forbids this open.
 FileHandle OpenExisting(const char* path, FileAccess access);
 
 // Creates an empty file only when none exists, and closes it at once. False when the
@@ -31,7 +38,7 @@ bool DeleteFileAt(const char* path);
 // Puts the file `from` in the place of `to`, replacing `to` if it exists, in one step
 // where the system allows, and waits until the move is on the disk (posix: the folder is
 // flushed; a folder the system cannot flush does not fail the move). False when nothing was
-// moved.
+// moved (win32 also while anyone has `to` open: LastFileHeldElsewhere then tells).
 bool ReplaceFileWith(const char* from, const char* to);
 
 // Waits until the file's data is on the disk. False when the system reports a failure.
@@ -51,8 +58,9 @@ struct ReplacedFile {
     // file put in its place would not be the same file: it has further names (hard links),
     // or the system does not let this process give a new file its owner or group.
     bool inPlace = false;
-    // The old file, open for writing and shared with nobody (posix); kInvalidFile where the
-    // system must have it closed for the move (win32).
+    // The old file, open for writing and shared with nobody (posix): no reader opens it
+    // until the save is done. kInvalidFile where the system must have it closed for the
+    // move (win32: there the move itself fails while anyone has the old file open).
     FileHandle held = kInvalidFile;
     // The system's own description of the old file, handed back to MatchReplaced: posix
     // mode bits, owner and group; win32 attributes (owner and group unused).
@@ -69,9 +77,9 @@ struct ReplacedFile {
 bool FindSaveTarget(const char* path, char* real, std::size_t size);
 
 // Opens the file at `path` (a name from FindSaveTarget) for writing, as a save that
-// replaces it must be able to: true with *old filled, `exists` false when there is no
-// file. False when the file exists but cannot be opened for writing (read-only, held open
-// elsewhere, no regular file); *old is then empty.
+// replaces it must be able to, shared with nobody: true with *old filled, `exists` false
+// when there is no file. False when the file exists but cannot be opened for writing
+// (read-only, held open elsewhere, also by a reader; no regular file); *old is then empty.
 bool OpenReplaced(const char* path, ReplacedFile* old);
 
 // Gives the new file (`name`, open as `file`, still empty) what the old one has: posix
@@ -92,6 +100,11 @@ void ReleaseReplaced(ReplacedFile* old);
 // for a file whose permissions forbid writing it, otherwise the system's own reason; the
 // empty text while nothing has failed.
 const char* LastFileError();
+
+// True when that failure was another open of the file standing in the way (LastFileError
+// then says kHeldElsewhereText): a reader or a writer elsewhere, which may be gone when the
+// call is made again.
+bool LastFileHeldElsewhere();
 
 // The file's size: low 32 bits returned, high 32 bits in *high. Returns
 // kInvalidFileSize when the size cannot be had.

@@ -53,4 +53,7 @@ build/bench/bench/filigra_studio_bench --benchmark_min_time="$min_time" \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
 /usr/bin/python3 bench/studio_drag_bench.py --tool build/bench/tools/filigra \
     --patterns examples/patterns
+# Six programs tracing one scene with the same files, against six with copies of them.
+/usr/bin/python3 bench/parallel_trace_bench.py --tool build/bench/tools/filigra \
+    --patterns examples/patterns --rounds "$((repetitions * 4))"
 exit "$missed"

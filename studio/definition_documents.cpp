@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/file_path.h"
+#include "platform/files.h"
 #include "studio/saving.h"
 
 namespace filigra::studio {
@@ -219,6 +220,11 @@ json DefinitionDocuments::Save(const json& body) {
     // The name may have become a link out of the folder since the file was read.
     state_.files.Check(doc.name);
     if (!definition.Save()) {
+        if (definition.SaveHeldElsewhere()) {
+            // Another program reads or writes the file: nothing changed, and a later save may do.
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\": not saved: " + platform::kHeldElsewhereText);
+        }
         throw Refusal(500, "\"" + doc.name.utf8 + "\": the library could not write the file");
     }
     doc.diskBytes = state_.files.Read(doc.name, &doc.existed);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/files.h"
 #include "render/drawing_list.h"
 #include "render/pattern_view.h"
 #include "studio/saving.h"
@@ -377,6 +378,11 @@ json PatternDocuments::Save(const json& body) {
     // The name may have become a link out of the folder since the file was read.
     state_.files.Check(doc.name);
     if (!doc.pattern.Save()) {
+        if (doc.pattern.SaveHeldElsewhere()) {
+            // Another program reads or writes the file: nothing changed, and a later save may do.
+            throw Refusal(409,
+                          "\"" + doc.name.utf8 + "\": not saved: " + platform::kHeldElsewhereText);
+        }
         throw Refusal(500, "\"" + doc.name.utf8 +
                                "\": the library could not write the file (it is left as it was)");
     }

@@ -126,7 +126,10 @@ int Import(const ImportOptions& options, CommandIo& io) {
                         : "not saved: replacing the file was cancelled");
     }
     if (!pattern.Save()) {
-        return fail(options.output, "cannot save: the library could not write the file");
+        const std::string why = pattern.SaveError();
+        return fail(options.output,
+                    "cannot save: " +
+                        (why.empty() ? std::string("the library could not write the file") : why));
     }
     const auto count = [](int n, const char* one, const char* many) {
         return std::to_string(n) + ' ' + (n == 1 ? one : many);

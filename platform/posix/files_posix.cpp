@@ -1,5 +1,5 @@
-// Files on posix: open(2) with an exclusive flock in place of a Win32 open without
-// sharing, and CP932 names converted to UTF-8 for the system.
+// Files on posix: open(2) with a flock in place of a Win32 share mode (shared for reading,
+// exclusive for writing), and CP932 names converted to UTF-8 for the system.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -35,7 +35,7 @@ void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed)
 
 void Failed(int error) { Failed(std::strerror(error)); }
 
-const char kHeldElsewhere[] = "held open elsewhere";
+const char* const kHeldElsewhere = kHeldElsewhereText;
 const char kNotAFile[] = "not a regular file";
 const char kReadOnly[] = "read-only";
 const char kRefusedByTest[] = "refused (a failure armed by a test)";
@@ -102,8 +102,8 @@ private:
 };
 
 // The size seen by the last successful open, kept until that descriptor is written or
-// closed: the file is locked against every other opener, so the size query that follows
-// an open needs no second fstat.
+// closed: the file is locked against every writer (a reader's lock is shared only with
+// other readers), so the size query that follows an open needs no second fstat.
 struct OpenedSize {
     int fd = -1;
     off_t size = 0;
@@ -215,11 +215,15 @@ bool LibraryName(const char* system, char* out, std::size_t size) {
     return true;
 }
 
-// Keeps the open `fd` when it is a regular file that nobody else holds, locked for this
-// process, with its description in *info; otherwise closes it. False when closed.
-// The lock refused with EWOULDBLOCK is another holder; any other refusal (no memory for
-// the lock, a file system without locks) is told as the system tells it.
-bool HoldRegularFile(int fd, struct stat* info) {
+// How a file is held: LOCK_SH beside other readers, LOCK_EX (for writing) beside nobody.
+enum class Hold { kShared, kExclusive };
+
+// Keeps the open `fd` when it is a regular file that no other open stands against, locked
+// for this process as `hold` says, with its description in *info; otherwise closes it.
+// False when closed. The lock refused with EWOULDBLOCK is another holder; any other
+// refusal (no memory for the lock, a file system without locks) is told as the system
+// tells it.
+bool HoldRegularFile(int fd, Hold hold, struct stat* info) {
     if (::fstat(fd, info) != 0) {
         const int error = errno;
         CountedClose(fd);
@@ -235,7 +239,7 @@ bool HoldRegularFile(int fd, struct stat* info) {
     int error = g_lockFailure;
     if (error == 0) {
         do {
-            r = ::flock(fd, LOCK_EX | LOCK_NB);
+            r = ::flock(fd, (hold == Hold::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB);
         } while (r != 0 && errno == EINTR);
         error = errno;
     }
@@ -263,7 +267,8 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
         return kInvalidFile;
     }
     struct stat info;
-    if (!HoldRegularFile(fd, &info)) {
+    if (!HoldRegularFile(fd, access == FileAccess::kRead ? Hold::kShared : Hold::kExclusive,
+                         &info)) {
         return kInvalidFile;
     }
     // O_NONBLOCK stays set: it has no effect on reads and writes of a regular file, and
@@ -395,7 +400,7 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
         return false;
     }
     struct stat info;
-    if (!HoldRegularFile(fd, &info)) {
+    if (!HoldRegularFile(fd, Hold::kExclusive, &info)) {
         return false;
     }
     old->exists = true;
@@ -615,6 +620,8 @@ bool CloseFile(FileHandle file) {
 const FileCallCounts& CallCounts() { return g_counts; }
 
 const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
+
+bool LastFileHeldElsewhere() { return LastFileError() == kHeldElsewhere; }
 
 namespace testing {
 

@@ -1,6 +1,8 @@
 // Files on Windows: CreateFileA and its family with the library's CP932 names, which the
-// system reads in the ANSI code page. Opens share nothing, so a file open elsewhere cannot
-// be opened again, and a folder cannot be opened as a file.
+// system reads in the ANSI code page. An open for reading shares the file with other
+// readers (FILE_SHARE_READ) and only with them; an open for writing shares nothing. So a
+// file that someone writes cannot be read, a file that someone reads or writes cannot be
+// written, and a folder cannot be opened as a file.
 #include <windows.h>
 
 #include <atomic>
@@ -35,7 +37,7 @@ void Failed(DWORD code) {
             break;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            text = "held open elsewhere";
+            text = kHeldElsewhereText;
             break;
         case ERROR_FILE_NOT_FOUND:
             text = "no such file";
@@ -67,10 +69,13 @@ void Failed(DWORD code) {
     Failed(text);
 }
 
+// The share mode of an open with `access`: readers beside readers, a writer beside nobody.
+DWORD ShareModeFor(DWORD access) { return access == GENERIC_READ ? FILE_SHARE_READ : 0; }
+
 FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
     ++g_counts.opens;
-    const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, 0, nullptr,
-                                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, ShareModeFor(access),
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Failed(::GetLastError());
         return kInvalidFile;
@@ -85,6 +90,20 @@ bool CountedClose(FileHandle file) {
     }
     Failed(::GetLastError());
     return false;
+}
+
+// True when someone has the file `path` open without letting others delete it (as every open
+// of this file does): a move over it is then refused with "access denied", which does not say
+// why. Asked with the right to delete alone, which only such an open can refuse.
+bool HeldOpen(const char* path) {
+    const HANDLE file =
+        ::CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The attributes a new file takes over from the one it replaces (read-only never: a file
@@ -126,7 +145,10 @@ bool ReplaceFileWith(const char* from, const char* to) {
     if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
-    Failed(::GetLastError());
+    const DWORD error = ::GetLastError();
+    Failed(error == ERROR_ACCESS_DENIED && HeldOpen(to)
+               ? static_cast<DWORD>(ERROR_SHARING_VIOLATION)
+               : error);
     return false;
 }
 
@@ -354,5 +376,7 @@ bool CloseFile(FileHandle file) {
 const FileCallCounts& CallCounts() { return g_counts; }
 
 const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
+
+bool LastFileHeldElsewhere() { return LastFileError() == kHeldElsewhereText; }
 
 }  // namespace filigra::platform

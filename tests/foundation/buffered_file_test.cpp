@@ -164,7 +164,14 @@ TEST_F(BufferedFileTest, CloseTwiceMakesOneSystemCall) {
 TEST_F(BufferedFileTest, OpensAreRefusedForMissingHeldAndFolderPaths) {
     WriteWhole(folder_.File("held.txt"), "x");
     BufferedFile holder;
+    // Beside a reader another reader, but no writer.
     ASSERT_EQ(holder.OpenRead(PathOf("held.txt")), 1);
+    EXPECT_EQ(file_.OpenRead(PathOf("held.txt")), 1);
+    EXPECT_EQ(file_.Close(), 1);
+    EXPECT_EQ(file_.OpenReadWrite(PathOf("held.txt")), 0);
+    EXPECT_EQ(holder.Close(), 1);
+    // Beside a writer nobody.
+    ASSERT_EQ(holder.OpenReadWrite(PathOf("held.txt")), 1);
     EXPECT_EQ(file_.OpenRead(PathOf("held.txt")), 0);
     EXPECT_EQ(file_.OpenReadWrite(PathOf("held.txt")), 0);
     EXPECT_EQ(file_.OpenRead(PathOf("missing.txt")), 0);
@@ -220,7 +227,7 @@ TEST_F(BufferedFileTest, ReopeningReleasesTheHandleHeldBefore) {
     ASSERT_EQ(file_.OpenRead(PathOf("b.txt")), 1);
     EXPECT_EQ(file_.GetSize(), 2u);
     BufferedFile other;
-    EXPECT_EQ(other.OpenRead(PathOf("a.txt")), 1);  // no longer held
+    EXPECT_EQ(other.OpenReadWrite(PathOf("a.txt")), 1);  // no longer held, not even to read
     EXPECT_EQ(other.Close(), 1);
     EXPECT_EQ(file_.Close(), 1);
 }
@@ -257,7 +264,9 @@ TEST_F(BufferedFileTest, OpenReadFailsWhenTheSizeCannotBeHad) {
     EXPECT_EQ(file_.ReadByte(&c), 0);
     faults::ClearFaults();
     BufferedFile other;
-    EXPECT_EQ(other.OpenRead(PathOf("a.txt")), 1);  // not held by the failed open
+    EXPECT_EQ(other.OpenReadWrite(PathOf("a.txt")), 1);  // not held by the failed open
+    EXPECT_EQ(other.Close(), 1);
+    EXPECT_EQ(other.OpenRead(PathOf("a.txt")), 1);
     EXPECT_EQ(other.GetSize(), 3u);
     EXPECT_EQ(other.Close(), 1);
 }

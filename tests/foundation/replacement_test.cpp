@@ -13,6 +13,7 @@
 #include "foundation/buffered_file.h"
 #include "foundation/file_path.h"
 #include "platform/fault_injection.h"
+#include "tests/platform/other_process.h"
 #include "tests/platform/other_user.h"
 #include "tests/platform/temp_folder.h"
 
@@ -21,6 +22,7 @@ namespace {
 namespace faults = filigra::platform::testing;
 using filigra::BufferedFile;
 using filigra::FilePath;
+using filigra::testing::HolderProcess;
 using filigra::testing::Names;
 using filigra::testing::Nobody;
 using filigra::testing::OtherUser;
@@ -154,6 +156,7 @@ TEST_F(Replacement, ATargetThatCannotBeReplacedIsLeftAsItWas) {
     ASSERT_EQ(::mkdir(folder_.File("dir.KSP").c_str(), 0700), 0);
     EXPECT_EQ(Save("dir.KSP", "x"), -1);  // a folder is no file to replace
     EXPECT_STREQ(file_.ReplacementError(), "cannot open the file for writing: not a regular file");
+    EXPECT_FALSE(file_.ReplacementHeldElsewhere());
     EXPECT_EQ(Names(folder_.Path()), std::set<std::string>{"dir.KSP"});
     EXPECT_EQ(Save("missing/a.KSP", "x"), -1);  // no folder to write into
     FilePath cut;
@@ -161,6 +164,49 @@ TEST_F(Replacement, ATargetThatCannotBeReplacedIsLeftAsItWas) {
     EXPECT_EQ(file_.OpenReplacement(cut), 0);
     EXPECT_EQ(file_.OpenReplacement(FilePath()), 0);
     EXPECT_FALSE(file_.ReplacementPending());
+}
+
+// A save while another program reads or writes the file is refused before anything is
+// written, says that the file is held (so that the same save may be tried again) and
+// changes nothing; a save under way in another program keeps every reader and every other
+// save out until it is done.
+TEST_F(Replacement, ASaveAndAnotherProgramsOpensOfTheFileExcludeEachOther) {
+    WriteWhole(folder_.File("t.KSP"), "old");
+    for (const auto access :
+         {filigra::platform::FileAccess::kRead, filigra::platform::FileAccess::kReadWrite}) {
+        const char* row = access == filigra::platform::FileAccess::kRead ? "a reader" : "a writer";
+        BufferedFile held;
+        HolderProcess other([&] { return held.Open(PathOf("t.KSP"), access) == 1; },
+                            [&] { held.Close(); });
+        ASSERT_TRUE(other.Holding()) << row;
+        EXPECT_EQ(Save("t.KSP", "new"), -1) << row;
+        EXPECT_STREQ(file_.ReplacementError(),
+                     "cannot open the file for writing: held open by another program; try again")
+            << row;
+        EXPECT_TRUE(file_.ReplacementHeldElsewhere()) << row;
+        EXPECT_TRUE(other.Release()) << row;
+        EXPECT_EQ(ReadWhole(folder_.File("t.KSP")), "old") << row;
+        EXPECT_EQ(Names(folder_.Path()), std::set<std::string>{"t.KSP"}) << row;
+    }
+
+    BufferedFile saving;
+    HolderProcess other([&] { return saving.OpenReplacement(PathOf("t.KSP")) == 1; },
+                        [&] {
+                            saving.BeginWrite();
+                            saving.Write("theirs", 6);
+                            saving.CommitReplacement();
+                        });
+    ASSERT_TRUE(other.Holding());
+    BufferedFile reader;
+    EXPECT_EQ(reader.OpenRead(PathOf("t.KSP")), 0);
+    EXPECT_TRUE(filigra::platform::LastFileHeldElsewhere()) << filigra::platform::LastFileError();
+    EXPECT_EQ(Save("t.KSP", "mine"), -1);
+    EXPECT_TRUE(file_.ReplacementHeldElsewhere());
+    EXPECT_TRUE(other.Release());
+    EXPECT_EQ(ReadWhole(folder_.File("t.KSP")), "theirs");
+    EXPECT_EQ(Save("t.KSP", "mine"), 1);
+    EXPECT_FALSE(file_.ReplacementHeldElsewhere());
+    EXPECT_EQ(ReadWhole(folder_.File("t.KSP")), "mine");
 }
 
 // A target name of 259 bytes leaves no room for the mark: the new file is named after the

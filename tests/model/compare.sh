@@ -6,8 +6,7 @@
 #   tests/model/compare.sh [-b FILIGRA] [-g GROUPS] [-n SCENES_PER_GROUP] [-s SEED] [-j JOBS] [-k]
 #
 # -k keeps the folder of generated scenes. Exit status 0 when every trace agrees, 1 otherwise.
-# Groups run in parallel, the scenes of one group one after the other: the library opens its
-# files exclusively, so two runs that read the same pattern at once would see it locked.
+# Groups run in parallel, the scenes of one group one after the other.
 # Scenes for which the model finds no defined result (see MODEL_STRICT_* in trace_model.py)
 # are counted apart, not compared.
 set -eu

@@ -9,7 +9,7 @@
 # Only the traces are compared: the tool's exit status and messages are its own and may change
 # apart from the drawing. Exit status 0 when every trace is the same, 1 otherwise; the scenes
 # that differ are listed.
-# Each folder's scenes run one after the other (the library opens its files exclusively).
+# Each folder's scenes run one after the other.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -23,26 +23,43 @@ protected:
     TempFolder folder_;
 };
 
-TEST_F(PosixFiles, AnOpenFileIsSharedWithNobody) {
+// Readers share a file with other readers and only with them; a writer shares it with
+// nobody. (Other programs: FileLock.OnlyReadersShareAFileWithAnotherProgram.)
+TEST_F(PosixFiles, ReadersShareAFileAndAWriterSharesItWithNobody) {
     const std::string path = folder_.File("held.txt");
     WriteWhole(path, "abc");
-    const platform::FileHandle first =
-        platform::OpenExisting(path.c_str(), platform::FileAccess::kRead);
+    const auto open = [&path](platform::FileAccess access) {
+        return platform::OpenExisting(path.c_str(), access);
+    };
+    const platform::FileHandle first = open(platform::FileAccess::kRead);
     ASSERT_NE(first, platform::kInvalidFile);
+    const platform::FileHandle second = open(platform::FileAccess::kRead);
+    EXPECT_NE(second, platform::kInvalidFile) << platform::LastFileError();
 
-    const auto before = platform::CallCounts();
-    EXPECT_EQ(platform::OpenExisting(path.c_str(), platform::FileAccess::kRead),
-              platform::kInvalidFile);
-    EXPECT_EQ(platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite),
-              platform::kInvalidFile);
-    // Each refused open closed its descriptor again.
-    const auto after = platform::CallCounts();
+    auto before = platform::CallCounts();
+    EXPECT_EQ(open(platform::FileAccess::kReadWrite), platform::kInvalidFile);
+    EXPECT_TRUE(platform::LastFileHeldElsewhere());
+    // The refused open closed its descriptor again.
+    auto after = platform::CallCounts();
+    EXPECT_EQ(after.opens - before.opens, 1u);
+    EXPECT_EQ(after.closes - before.closes, 1u);
+    EXPECT_TRUE(platform::CloseFile(second));
+    EXPECT_EQ(open(platform::FileAccess::kReadWrite), platform::kInvalidFile)
+        << "the first reader still has it";
+    EXPECT_TRUE(platform::CloseFile(first));
+
+    const platform::FileHandle writer = open(platform::FileAccess::kReadWrite);
+    ASSERT_NE(writer, platform::kInvalidFile);
+    before = platform::CallCounts();
+    EXPECT_EQ(open(platform::FileAccess::kRead), platform::kInvalidFile);
+    EXPECT_TRUE(platform::LastFileHeldElsewhere());
+    EXPECT_EQ(open(platform::FileAccess::kReadWrite), platform::kInvalidFile);
+    after = platform::CallCounts();
     EXPECT_EQ(after.opens - before.opens, 2u);
     EXPECT_EQ(after.closes - before.closes, 2u);
+    EXPECT_TRUE(platform::CloseFile(writer));
 
-    EXPECT_TRUE(platform::CloseFile(first));
-    const platform::FileHandle again =
-        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
+    const platform::FileHandle again = open(platform::FileAccess::kRead);
     ASSERT_NE(again, platform::kInvalidFile);
     EXPECT_TRUE(platform::CloseFile(again));
 }

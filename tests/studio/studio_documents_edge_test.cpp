@@ -1,5 +1,6 @@
 // The studio's documents at their edges: a file changed on disk in place, a save asked
-// without an answer, the depth of undo, and what a reload makes of a file that changed.
+// without an answer, a file another program has open, the depth of undo, and what a reload
+// makes of a file that changed.
 // Driven through the request handling over a temporary copy of the example patterns.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/buffered_file.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
+#include "tests/platform/other_process.h"
 #include "tools/studio_services.h"
 
 namespace filigra::studio {
@@ -217,6 +220,47 @@ TEST_F(StudioDocuments, ADefinitionWithAKeywordGivenTwiceOpensReadOnly) {
     EXPECT_FALSE(state["clean"].get<bool>());
     EXPECT_EQ(Post("/api/definition/set", {{"doc", state["doc"]}, {"comment", "x"}}).status, 409);
     EXPECT_EQ(Post("/api/definition/save", {{"doc", state["doc"]}, {"answer", "ok"}}).status, 409);
+}
+
+// A save of a file that another program has open (reading or writing it) is refused with
+// 409 and the advice to try again, writes nothing and leaves the document modified; once
+// the other program lets go, the same save goes ahead.
+TEST_F(StudioDocuments, ASaveOfAFileAnotherProgramHasOpenIsRefusedUntilItLetsGo) {
+    const struct {
+        const char* kind;
+        const char* name;
+        platform::FileAccess holder;
+    } rows[] = {
+        {"pattern", "zigzag.KSP", platform::FileAccess::kRead},
+        {"definition", "plain.KZS", platform::FileAccess::kRead},
+        {"definition", "plain.KZS", platform::FileAccess::kReadWrite},
+    };
+    int step = 0;
+    for (const auto& row : rows) {
+        const std::string kind = row.kind;
+        const fs::path file = folder_ / row.name;
+        const std::string before = ReadFile(file);
+        const int doc = Open(kind, row.name);
+        Change(kind, doc, ++step);
+        BufferedFile holder;
+        FilePath path;
+        path.SetFull(file.c_str());
+        testing::HolderProcess other([&] { return holder.Open(path, row.holder) == 1; },
+                                     [&] { holder.Close(); });
+        ASSERT_TRUE(other.Holding()) << row.name;
+        const HttpResponse refused =
+            Post("/api/" + kind + "/save", {{"doc", doc}, {"answer", "ok"}});
+        EXPECT_EQ(refused.status, 409) << row.name;
+        EXPECT_EQ(json::parse(refused.body, nullptr, false).value("error", refused.body),
+                  "\"" + std::string(row.name) +
+                      "\": not saved: held open by another program; try again");
+        EXPECT_EQ(ReadFile(file), before) << row.name;
+        EXPECT_TRUE(other.Release());
+        const json saved = Ok("/api/" + kind + "/save", {{"doc", doc}, {"answer", "ok"}});
+        EXPECT_TRUE(saved.value("saved", false)) << row.name;
+        EXPECT_NE(ReadFile(file), before) << row.name;
+        Ok("/api/" + kind + "/close", {{"doc", doc}});
+    }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/buffered_file.h"
 #include "pattern/pattern.h"
+#include "tests/platform/other_process.h"
 #include "tests/platform/other_user.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/tools/tool_run.h"
@@ -701,6 +703,53 @@ TEST(EditCommand, ASaveThatFailsSaysWhy) {
                           ": cannot save: cannot open the file for writing: read-only (the file "
                           "is left as it was)\n");
     EXPECT_EQ(testing::ReadWhole(file), bytes);
+}
+
+// A file that another program has open (reading or writing it) is not saved, and the tool
+// says so, and that the save may be tried again; once it is let go, the same save goes ahead.
+// (An edit of a file that another program writes stops earlier: it cannot read the file.)
+TEST(EditCommand, ASaveOfAFileAnotherProgramHasOpenSaysTryAgain) {
+    testing::TempFolder temp;
+    const std::string file = temp.File("z.KSP");
+    const std::string drawing = temp.File("d.svg");
+    const std::string bytes = testing::ReadWhole(Data("clean.KSP"));
+    testing::WriteWhole(drawing,
+                        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
+                        "<line x2='100' y1='50' y2='50' stroke='black'/></svg>");
+    const std::string held =
+        "cannot save: cannot open the file for writing: held open by "
+        "another program; try again";
+    const struct {
+        std::vector<std::string> args;
+        platform::FileAccess holder;
+        std::string err;
+    } rows[] = {
+        {{"edit", file, "translate", "0", "1", "1", "--yes"},
+         platform::FileAccess::kRead,
+         "filigra: " + file + ": " + held + " (the file is left as it was)\n"},
+        {{"import", drawing, "-o", file, "--yes"},
+         platform::FileAccess::kRead,
+         "filigra: " + file + ": " + held + "\n"},
+        {{"import", drawing, "-o", file, "--yes"},
+         platform::FileAccess::kReadWrite,
+         "filigra: " + file + ": " + held + "\n"},
+    };
+    for (const auto& row : rows) {
+        testing::WriteWhole(file, bytes);
+        BufferedFile holder;
+        FilePath path;
+        path.SetFull(file.c_str());
+        testing::HolderProcess other([&] { return holder.Open(path, row.holder) == 1; },
+                                     [&] { holder.Close(); });
+        ASSERT_TRUE(other.Holding()) << row.args[0];
+        const ToolRun run = Tool(row.args);
+        EXPECT_EQ(run.code, kExitUsage) << row.args[0];
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(testing::ReadWhole(file), bytes) << row.args[0];
+        EXPECT_TRUE(other.Release());
+        const ToolRun again = Tool(row.args);
+        EXPECT_EQ(again.code, kExitOk) << row.args[0] << ": " << again.err;
+    }
 }
 
 // An edit through a symbolic link edits the file the link leads to; the link stays.

@@ -196,17 +196,22 @@ TEST_F(Line, AFolderWithoutTerminatorNamesNoFileAndIsKept) {
               std::string(sizeof params_.folder, 'f'));
 }
 
-// A file held open elsewhere, a folder where the file should be, or no file at all: a
-// pattern falls back to the cross in the line colour, a definition makes the line red.
+// A file that another open is writing, a folder where the file should be, or no file at
+// all: a pattern falls back to the cross in the line colour, a definition makes the line
+// red. A file that another open only reads draws as if nobody had it open.
 TEST_F(Line, FilesThatCannotBeReadGiveTheCross) {
+    const std::string drawn = Run();
+    ASSERT_NE(drawn.find("return 1\n"), std::string::npos);
     const struct {
         const char* file;
-        const char* how;  // "held", "folder" or "missing"
+        const char* how;  // "read", "written", "folder" or "missing"
         std::string trace;
     } cases[] = {
-        {"p.KSP", "held", Crosses(kLineColour) + "return 1\n"},
+        {"p.KSP", "read", drawn},
+        {"p.KSP", "written", Crosses(kLineColour) + "return 1\n"},
         {"p.KSP", "folder", Crosses(kLineColour) + "return 1\n"},
-        {"d.KZS", "held", Crosses(kRed) + "return 0\n"},
+        {"d.KZS", "read", drawn},
+        {"d.KZS", "written", Crosses(kRed) + "return 0\n"},
         {"d.KZS", "folder", Crosses(kRed) + "return 0\n"},
         {"d.KZS", "missing", Crosses(kRed) + "return 0\n"},
     };
@@ -217,8 +222,10 @@ TEST_F(Line, FilesThatCannotBeReadGiveTheCross) {
         BufferedFile holder;
         FilePath held;
         held.SetFull(path.c_str());
-        if (how == "held") {
+        if (how == "read") {
             ASSERT_EQ(holder.OpenRead(held), 1);
+        } else if (how == "written") {
+            ASSERT_EQ(holder.OpenReadWrite(held), 1);
         } else {
             ASSERT_EQ(::unlink(path.c_str()), 0);
             if (how == "folder") {

@@ -3,6 +3,13 @@
 // Prints "ok NAME" or "FAIL NAME: what" for each check and "checks: N passed, M failed".
 // With --no-display (under Wine without a display) the overwrite question is asked too: no
 // box can be shown, and that must answer Cancel.
+//
+// Two more uses serve the checks with two programs at once:
+//   platform_check --hold read|write FILE...  opens the files as the library reads or
+//       writes them, prints "held" (or "refused FILE: why") and keeps them open until a
+//       line (or the end) of its input comes;
+//   platform_check --save FILE TEXT  saves TEXT as the file's bytes as the library's saves
+//       do and prints "1", or "refused: why" / "0: why".
 #include <windows.h>
 
 #include <cstdint>
@@ -131,13 +138,34 @@ void CheckJapaneseNames() {
 }
 
 void CheckSharing() {
+    namespace platform = filigra::platform;
     filigra::BufferedFile first;
     Check(first.OpenRead(PathOf(kWaveName)) == 1, "a file opens for reading");
     filigra::BufferedFile second;
-    Check(second.OpenRead(PathOf(kWaveName)) == 0, "a file held open cannot be opened again");
-    Check(filigra::platform::OpenExisting(kWaveName, filigra::platform::FileAccess::kReadWrite) ==
-              filigra::platform::kInvalidFile,
-          "a file held open cannot be opened for writing");
+    Check(second.OpenRead(PathOf(kWaveName)) == 1, "a file being read opens for reading again");
+    second.Close();
+    Check(platform::OpenExisting(kWaveName, platform::FileAccess::kReadWrite) ==
+              platform::kInvalidFile,
+          "a file being read cannot be opened for writing");
+    Check(platform::LastFileHeldElsewhere(), "a writer refused beside a reader is told held");
+    first.Close();
+    Check(first.OpenReadWrite(PathOf(kWaveName)) == 1,
+          "the file opens for writing once it is closed");
+    Check(second.OpenRead(PathOf(kWaveName)) == 0, "a file being written cannot be read");
+    CheckText(platform::LastFileError(), "held open by another program; try again",
+              "a reader refused beside a writer is told held");
+    Check(platform::OpenExisting(kWaveName, platform::FileAccess::kReadWrite) ==
+              platform::kInvalidFile,
+          "a file being written cannot be opened for writing again");
+    // Nor by a program that reads it and lets others write beside it.
+    const HANDLE lenient =
+        ::CreateFileA(kWaveName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(lenient == INVALID_HANDLE_VALUE,
+          "a file being written cannot be read by a program that shares writing");
+    if (lenient != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(lenient);
+    }
     first.Close();
     Check(second.OpenRead(PathOf(kWaveName)) == 1, "the file opens again once it is closed");
     second.Close();
@@ -241,14 +269,32 @@ void CheckSafeSave() {
     CheckText(ReadAll("linked.dat"), "new", "its first name shows the new bytes");
     Check(NothingBeside("linked.dat"), "no new file is left beside the file saved in place");
 
-    // A file held open elsewhere is not replaced.
+    // A file that someone reads is not replaced, neither when the save begins nor when a
+    // reader has come since (the move over it is refused); the save says to try again.
     filigra::BufferedFile holder;
     Check(holder.OpenRead(PathOf("hidden.dat")) == 1, "a file held open");
     CheckText(SaveText("hidden.dat", "newer"),
-              "refused: cannot open the file for writing: held open elsewhere",
+              "refused: cannot open the file for writing: held open by another program; try "
+              "again",
               "a file held open elsewhere is not replaced");
     holder.Close();
     CheckText(ReadAll("hidden.dat"), "new", "the file held open keeps its bytes");
+    {
+        filigra::BufferedFile saving;
+        Check(saving.OpenReplacement(PathOf("hidden.dat")) == 1, "a save begins");
+        Check(holder.OpenRead(PathOf("hidden.dat")) == 1, "a reader comes while it writes");
+        saving.BeginWrite();
+        saving.Write("newer", 5);
+        Check(saving.CommitReplacement() == 0, "the save does not replace the file being read");
+        CheckText(saving.ReplacementError(),
+                  "cannot put the new file in the old one's place: held open by another "
+                  "program; try again",
+                  "the save says the file is held");
+        Check(saving.ReplacementHeldElsewhere(), "the save tells that the file is held");
+        holder.Close();
+        CheckText(ReadAll("hidden.dat"), "new", "the file read meanwhile keeps its bytes");
+        Check(NothingBeside("hidden.dat"), "no new file is left beside the file read meanwhile");
+    }
 
     // run_wine_tests.sh puts a symbolic link of the host system here (link.dat leading to
     // link-target.dat), which Wine shows as a plain file; it checks afterwards that the link
@@ -336,7 +382,45 @@ void CheckQuestionWithoutDisplay() {
 
 }  // namespace
 
+// Holds the files open as `mode` ("read" or "write") says until a line of standard input
+// comes or the input ends.
+int HoldFiles(const char* mode, int count, char** names) {
+    const bool write = std::strcmp(mode, "write") == 0;
+    if (!write && std::strcmp(mode, "read") != 0) {
+        std::fprintf(stderr, "usage: platform_check --hold read|write FILE...\n");
+        return 2;
+    }
+    filigra::BufferedFile files[8];
+    if (count < 1 || count > 8) {
+        std::fprintf(stderr, "platform_check: --hold takes 1 to 8 files\n");
+        return 2;
+    }
+    for (int i = 0; i < count; ++i) {
+        const filigra::FilePath path = PathOf(names[i]);
+        if ((write ? files[i].OpenReadWrite(path) : files[i].OpenRead(path)) == 0) {
+            std::printf("refused %s: %s\n", names[i], filigra::platform::LastFileError());
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+    }
+    for (int i = 0; i < count; ++i) {
+        files[i].Close();
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--hold") == 0) {
+        return HoldFiles(argv[2], argc - 3, argv + 3);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--save") == 0) {
+        std::printf("%s\n", SaveText(argv[2], argv[3]).c_str());
+        return 0;
+    }
     const bool noDisplay = argc == 3 && std::strcmp(argv[1], "--no-display") == 0;
     const char* folder = argc == 2 ? argv[1] : noDisplay ? argv[2] : nullptr;
     if (folder == nullptr || !::SetCurrentDirectoryA(folder)) {

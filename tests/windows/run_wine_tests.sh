@@ -8,7 +8,8 @@
 # and a set of generated scenes through Filigra.dll (filigra_host.exe with the stand-in
 # Tessro.dll) and through `filigra trace`, whose traces must agree byte for byte; then the
 # cases that only Windows can show: Japanese file names through CP932 texts, the host folder
-# from the command line, and a file held open by another handle.
+# from the command line, a file held open by another handle, and files that two programs
+# read or write at once.
 # Prints "wine: N passed, M failed" last and exits non-zero when anything failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -221,5 +222,67 @@ else fail "held: a definition held open elsewhere was not treated as unreadable"
 expect_trace "held" "$held/held.wine" "return KazariSenDraw 0"
 compare held/released "$held/present.json"
 expect_trace "held/released" "$work/out/held/released.wine" "return KazariSenDraw 1"
+
+# Two programs at once, each with its own handles (platform_check --hold keeps files open as
+# the library reads or writes them, until a line comes on its input): a definition and a
+# pattern that another program reads draw as on Linux; a definition that another program
+# writes draws as a missing one; a save while another program reads or writes the file is
+# refused and says to try again. Nothing is changed by any of them.
+two=$work/two
+mkdir -p "$two"
+cp -r "$root/examples/patterns" "$two/patterns"
+cp "$held/present.json" "$held/absent.linux" "$two/"
+"$tool" trace "$two/present.json" >"$two/present.linux" 2>/dev/null
+# hold NAME MODE FILE...: starts the holder and waits for its word; release ends it.
+hold() {
+  local name=$1
+  shift
+  coproc HOLDER { cd "$two" && wine "$work/bin/platform_check.exe" --hold "$@" 2>&1; }
+  holder=$HOLDER_PID  # bash forgets HOLDER and HOLDER_PID once the holder has ended
+  local said=""
+  IFS= read -r said <&"${HOLDER[0]}"
+  said=${said%$'\r'}
+  if [ "$said" = held ]; then pass; else fail "$name: the other program could not hold $*: $said"; fi
+}
+release() {  # (a holder that could not hold has ended already)
+  if [ -n "${HOLDER[1]:-}" ]; then echo >&"${HOLDER[1]}"; fi
+  wait "$holder" 2>/dev/null
+}
+two_programs() {  # NAME: runs the DLL on present.json beside the holder
+  (cd "$two" && wine "$work/bin/filigra_host.exe" present.json) >"$two/$1.wine" 2>"$two/$1.wine.err"
+}
+unchanged() {  # NAME: the definition and its middle pattern are as copied, nothing beside
+  if cmp -s "$two/patterns/wave.KZS" "$root/examples/patterns/wave.KZS" &&
+     cmp -s "$two/patterns/wave.KSP" "$root/examples/patterns/wave.KSP" &&
+     [ -z "$(ls "$two/patterns" | grep '~')" ]; then pass
+  else fail "$1: the files were changed"; fi
+}
+hold two/read read patterns/wave.KZS patterns/wave.KSP
+two_programs read
+release
+if cmp -s "$two/present.linux" "$two/read.wine"; then pass
+else fail "two/read: files that another program reads did not draw as on Linux"
+     diff "$two/present.linux" "$two/read.wine" | head -5; fi
+expect_trace "two/read" "$two/read.wine" "return KazariSenDraw 1"
+hold two/written write patterns/wave.KZS
+two_programs written
+release
+if cmp -s "$two/absent.linux" "$two/written.wine"; then pass
+else fail "two/written: a definition that another program writes was read"
+     diff "$two/absent.linux" "$two/written.wine" | head -5; fi
+unchanged two/written
+for mode in read write; do
+  hold "two/save-$mode" "$mode" patterns/wave.KZS
+  said=$(cd "$two" && wine "$work/bin/platform_check.exe" --save patterns/wave.KZS new 2>&1)
+  release
+  said=${said%$'\r'}
+  expected="refused: cannot open the file for writing: held open by another program; try again"
+  if [ "$said" = "$expected" ]; then pass
+  else fail "two/save-$mode: a save beside a program that holds the file said \"$said\""; fi
+  unchanged "two/save-$mode"
+done
+said=$(cd "$two" && wine "$work/bin/platform_check.exe" --save patterns/wave.KZS new 2>&1)
+if [ "${said%$'\r'}" = 1 ] && [ "$(cat "$two/patterns/wave.KZS")" = new ]; then pass
+else fail "two/saved: once let go, the save did not go ahead: $said"; fi
 
 finish
