@@ -20,4 +20,22 @@ void KeyboardState(unsigned char state[256]) {
     }
 }
 
+bool EnvironmentValue(const char* name, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) {
+        return false;
+    }
+    out[0] = '\0';
+    if (name == nullptr || static_cast<unsigned long long>(size) > 0xFFFFFFFFull) {
+        return false;
+    }
+    // The length of the value when it fits, else the size it needs with its terminator.
+    const DWORD room = static_cast<DWORD>(size);
+    const DWORD got = ::GetEnvironmentVariableA(name, out, room);
+    if (got >= room || (got == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 }  // namespace filigra::platform
