@@ -74,8 +74,8 @@ bool OnSegment(const Segment& s, double distance) {
 inline void Store(Output& o, std::int32_t pointX, std::int32_t pointY) {
     o.outX[o.stored] = pointX;
     o.outY[o.stored] = pointY;
-    o.stored += static_cast<std::int32_t>((o.stored == 0) | (pointX != o.lastX) |
-                                          (pointY != o.lastY));
+    o.stored +=
+        static_cast<std::int32_t>((o.stored == 0) | (pointX != o.lastX) | (pointY != o.lastY));
     o.lastX = pointX;
     o.lastY = pointY;
 }
@@ -120,8 +120,8 @@ std::int32_t RunScalar(const Segment& s, const double* x, const double* y, std::
 
 // The segment's constants in both lanes.
 struct Pair {
-    __m128d cum, vertexX, vertexY, spanX, spanY, hereOffsetX, hereOffsetY, nextOffsetX,
-        nextOffsetY, length, remaining, flat, sign, base, reaches, before;
+    __m128d cum, vertexX, vertexY, spanX, spanY, hereOffsetX, hereOffsetY, nextOffsetX, nextOffsetY,
+        length, remaining, flat, sign, base, reaches, before;
     bool negate;
 
     explicit Pair(const Segment& s)
@@ -299,10 +299,13 @@ __attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const dou
 }
 
 // Eight points at a time, the last of a run under a mask: the loads of a mask read no
-// lane outside it, and the repeats are dropped by a compress and a masked store.
-__attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(
-    const Segment& s, const double* x, const double* y, std::int32_t first, std::int32_t count,
-    Output& out) {
+// lane outside it, and the repeats are dropped by a compress and a masked store. (The
+// zero-masked square root and conversion keep GCC 12's headers quiet in 32-bit builds.)
+__attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment& s,
+                                                                   const double* x, const double* y,
+                                                                   std::int32_t first,
+                                                                   std::int32_t count,
+                                                                   Output& out) {
     Output o = out;
     const __m512d cum = _mm512_set1_pd(s.cum);
     const __m512d vertexX = _mm512_set1_pd(s.vertexX);
@@ -339,9 +342,9 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(
         const __mmask8 run = static_cast<__mmask8>((1u << lanes) - 1);
         const __m512d ys = _mm512_maskz_loadu_pd(run, y + i);
         const __m512d along = _mm512_sub_pd(xs, cum);
-        const __m512d k =
-            s.negate ? _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(ys), sign))
-                     : _mm512_sub_pd(base, ys);
+        const __m512d k = s.negate
+                              ? _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(ys), sign))
+                              : _mm512_sub_pd(base, ys);
         const __m512d ax = _mm512_mul_pd(k, hereOffsetX);
         const __m512d ay = _mm512_mul_pd(k, hereOffsetY);
         const __m512d bx = _mm512_add_pd(spanX, _mm512_mul_pd(k, nextOffsetX));
@@ -349,37 +352,39 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(
         const __m512d dx = _mm512_sub_pd(bx, ax);
         const __m512d dy = _mm512_sub_pd(by, ay);
         const __m512d copy =
-            _mm512_sqrt_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+            _mm512_maskz_sqrt_pd(run, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
         const __m512d ux = _mm512_div_pd(dx, copy);
         const __m512d uy = _mm512_div_pd(dy, copy);
         const __m512d t = _mm512_div_pd(
             _mm512_mul_pd(_mm512_sub_pd(_mm512_add_pd(along, length), remaining), copy), length);
         const __m512d px = _mm512_add_pd(_mm512_mul_pd(t, ux), ax);
         const __m512d py = _mm512_add_pd(_mm512_mul_pd(t, uy), ay);
-        const __mmask8 keepA =
-            _mm512_cmp_pd_mask(copy, _mm512_setzero_pd(), _CMP_LE_OQ) | flat;
-        const __m256i pointX =
-            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mask_mov_pd(px, keepA, ax), vertexX));
-        const __m256i pointY =
-            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mask_mov_pd(py, keepA, ay), vertexY));
+        const __mmask8 keepA = _mm512_cmp_pd_mask(copy, _mm512_setzero_pd(), _CMP_LE_OQ) | flat;
+        const __m256i pointX = _mm512_maskz_cvttpd_epi32(
+            run, _mm512_add_pd(_mm512_mask_mov_pd(px, keepA, ax), vertexX));
+        const __m256i pointY = _mm512_maskz_cvttpd_epi32(
+            run, _mm512_add_pd(_mm512_mask_mov_pd(py, keepA, ay), vertexY));
         // Each point against the one before it, the first against the last one stored.
         const __m256i beforeX = _mm256_alignr_epi32(pointX, _mm256_set1_epi32(o.lastX), 7);
         const __m256i beforeY = _mm256_alignr_epi32(pointY, _mm256_set1_epi32(o.lastY), 7);
-        const unsigned differs =
-            (static_cast<unsigned>(_mm256_cmpneq_epi32_mask(pointX, beforeX) |
-                                   _mm256_cmpneq_epi32_mask(pointY, beforeY)) |
-             (o.stored == 0 ? 1u : 0u)) &
-            run;
+        const unsigned differs = (static_cast<unsigned>(_mm256_cmpneq_epi32_mask(pointX, beforeX) |
+                                                        _mm256_cmpneq_epi32_mask(pointY, beforeY)) |
+                                  (o.stored == 0 ? 1u : 0u)) &
+                                 run;
         const int kept = __builtin_popcount(differs);
         const __mmask8 places = static_cast<__mmask8>((1u << kept) - 1);
-        _mm256_mask_storeu_epi32(o.outX + o.stored, places,
-                                 _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointX));
-        _mm256_mask_storeu_epi32(o.outY + o.stored, places,
-                                 _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointY));
+        _mm256_mask_storeu_epi32(
+            o.outX + o.stored, places,
+            _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointX));
+        _mm256_mask_storeu_epi32(
+            o.outY + o.stored, places,
+            _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointY));
         o.stored += kept;
         const __m256i lastLane = _mm256_set1_epi32(lanes - 1);
-        o.lastX = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointX)));
-        o.lastY = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointY)));
+        o.lastX =
+            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointX)));
+        o.lastY =
+            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointY)));
         i += lanes;
         known = 0;
         if (lanes < 8) {
@@ -501,8 +506,7 @@ std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const doubl
     if (segment < 0) {
         return 0;
     }
-    const RunKernel run =
-        KernelFunction(MapKernelAvailable(kernel) ? kernel : WidestMapKernel());
+    const RunKernel run = KernelFunction(MapKernelAvailable(kernel) ? kernel : WidestMapKernel());
     Segment s{};
     switch (placement.alignment) {
         case 1:

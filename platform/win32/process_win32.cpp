@@ -25,11 +25,13 @@ bool EnvironmentValue(const char* name, char* out, std::size_t size) {
         return false;
     }
     out[0] = '\0';
-    if (name == nullptr || static_cast<unsigned long long>(size) > 0xFFFFFFFFull) {
+    if (name == nullptr) {
         return false;
     }
-    // The length of the value when it fits, else the size it needs with its terminator.
-    const DWORD room = static_cast<DWORD>(size);
+    // No value is longer than this; the length of the value when it fits, else the size it
+    // needs with its terminator.
+    constexpr std::size_t kLongestValue = 32767;
+    const DWORD room = static_cast<DWORD>(size <= kLongestValue ? size : kLongestValue + 1);
     const DWORD got = ::GetEnvironmentVariableA(name, out, room);
     if (got >= room || (got == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
         out[0] = '\0';

@@ -130,73 +130,73 @@ std::vector<MapKernel> Kernels() {
 }
 
 TEST(MapPolyline, MapsEveryPointAsMapPointDoes) {
-  for (MapKernel kernel : Kernels()) {
-    SCOPED_TRACE(MapKernelName(kernel));
-    std::mt19937 rng(20261225);
-    int compared = 0;
-    int offPath = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const bool withSums = round % 5 != 0;
-        const std::uint32_t seed = rng();
-        std::mt19937 pathRng(seed);
-        RandomPath batch(pathRng, withSums);
-        std::mt19937 pathRng2(seed);
-        RandomPath single(pathRng2, withSums);
-        const int points = 1 + static_cast<int>(rng() % 150);
-        const std::vector<double> distances = Distances(rng, batch, points);
-        // The pattern coordinates whose scaling gives those distances, and random y.
-        std::vector<double> px;
-        std::vector<double> py;
-        std::vector<double> x;
-        std::vector<double> y;
-        for (double d : distances) {
-            px.push_back(d * 100.0 / batch.placement.patternLength);
-            py.push_back(static_cast<double>(rng() % 1400) / 10.0 - 20.0);
-        }
-        for (std::size_t i = 0; i < px.size(); ++i) {
-            x.push_back(px[i] * batch.placement.patternLength / 100.0);
-            y.push_back(py[i] * batch.placement.bandWidth / 100.0);
-        }
-        SCOPED_TRACE(::testing::Message() << "round " << round);
+    for (MapKernel kernel : Kernels()) {
+        SCOPED_TRACE(MapKernelName(kernel));
+        std::mt19937 rng(20261225);
+        int compared = 0;
+        int offPath = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const bool withSums = round % 5 != 0;
+            const std::uint32_t seed = rng();
+            std::mt19937 pathRng(seed);
+            RandomPath batch(pathRng, withSums);
+            std::mt19937 pathRng2(seed);
+            RandomPath single(pathRng2, withSums);
+            const int points = 1 + static_cast<int>(rng() % 150);
+            const std::vector<double> distances = Distances(rng, batch, points);
+            // The pattern coordinates whose scaling gives those distances, and random y.
+            std::vector<double> px;
+            std::vector<double> py;
+            std::vector<double> x;
+            std::vector<double> y;
+            for (double d : distances) {
+                px.push_back(d * 100.0 / batch.placement.patternLength);
+                py.push_back(static_cast<double>(rng() % 1400) / 10.0 - 20.0);
+            }
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                x.push_back(px[i] * batch.placement.patternLength / 100.0);
+                y.push_back(py[i] * batch.placement.bandWidth / 100.0);
+            }
+            SCOPED_TRACE(::testing::Message() << "round " << round);
 
-        // One point at a time, as a Bezier shape was drawn along the path.
-        std::vector<std::int32_t> wantX;
-        std::vector<std::int32_t> wantY;
-        Shape::MapPoint(single.placement, px[0], py[0]);
-        if (single.placement.outputCount == 1) {
-            wantX.push_back(single.segments[0].outX);
-            wantY.push_back(single.segments[0].outY);
-            for (std::size_t i = 1; i < px.size(); ++i) {
-                Shape::MapPoint(single.placement, px[i], py[i]);
-                offPath += single.placement.outputCount == 0 ? 1 : 0;
-                if (single.segments[0].outX != wantX.back() ||
-                    single.segments[0].outY != wantY.back()) {
-                    wantX.push_back(single.segments[0].outX);
-                    wantY.push_back(single.segments[0].outY);
+            // One point at a time, as a Bezier shape was drawn along the path.
+            std::vector<std::int32_t> wantX;
+            std::vector<std::int32_t> wantY;
+            Shape::MapPoint(single.placement, px[0], py[0]);
+            if (single.placement.outputCount == 1) {
+                wantX.push_back(single.segments[0].outX);
+                wantY.push_back(single.segments[0].outY);
+                for (std::size_t i = 1; i < px.size(); ++i) {
+                    Shape::MapPoint(single.placement, px[i], py[i]);
+                    offPath += single.placement.outputCount == 0 ? 1 : 0;
+                    if (single.segments[0].outX != wantX.back() ||
+                        single.segments[0].outY != wantY.back()) {
+                        wantX.push_back(single.segments[0].outX);
+                        wantY.push_back(single.segments[0].outY);
+                    }
                 }
             }
-        }
 
-        std::vector<std::int32_t> gotX(px.size());
-        std::vector<std::int32_t> gotY(px.size());
-        const std::int32_t stored = MapPolylineWith(kernel, batch.placement, x.data(), y.data(),
-                                                    static_cast<std::int32_t>(x.size()),
-                                                    gotX.data(), gotY.data());
-        gotX.resize(static_cast<std::size_t>(stored));
-        gotY.resize(static_cast<std::size_t>(stored));
-        ASSERT_EQ(gotX, wantX);
-        ASSERT_EQ(gotY, wantY);
-        if (stored > 0) {
-            EXPECT_EQ(batch.placement.outputCount, single.placement.outputCount);
-            EXPECT_EQ(batch.segments[0].outX, single.segments[0].outX);
-            EXPECT_EQ(batch.segments[0].outY, single.segments[0].outY);
+            std::vector<std::int32_t> gotX(px.size());
+            std::vector<std::int32_t> gotY(px.size());
+            const std::int32_t stored =
+                MapPolylineWith(kernel, batch.placement, x.data(), y.data(),
+                                static_cast<std::int32_t>(x.size()), gotX.data(), gotY.data());
+            gotX.resize(static_cast<std::size_t>(stored));
+            gotY.resize(static_cast<std::size_t>(stored));
+            ASSERT_EQ(gotX, wantX);
+            ASSERT_EQ(gotY, wantY);
+            if (stored > 0) {
+                EXPECT_EQ(batch.placement.outputCount, single.placement.outputCount);
+                EXPECT_EQ(batch.segments[0].outX, single.segments[0].outX);
+                EXPECT_EQ(batch.segments[0].outY, single.segments[0].outY);
+            }
+            compared += stored;
         }
-        compared += stored;
+        // The cases reached what they are for.
+        EXPECT_GT(compared, 100000);
+        EXPECT_GT(offPath, 1000);
     }
-    // The cases reached what they are for.
-    EXPECT_GT(compared, 100000);
-    EXPECT_GT(offPath, 1000);
-  }
 }
 
 // The walk finds what the halving search finds, from any segment it starts at: a distance
@@ -225,9 +225,8 @@ TEST(MapPolyline, TheWalkFindsTheHalvingSearchsSegmentFromAnyStart) {
     for (std::int32_t kept = 0; kept <= placement.segmentCount; kept += 6) {
         for (std::int32_t i = 0; i < placement.segmentCount; ++i) {
             const double s = sums[static_cast<std::size_t>(i)];
-            for (double d : {s - tolerance, s, s + tolerance,
-                             std::nextafter(s + tolerance, 1e300), -tolerance, -0.5, 1e6,
-                             std::numeric_limits<double>::quiet_NaN()}) {
+            for (double d : {s - tolerance, s, s + tolerance, std::nextafter(s + tolerance, 1e300),
+                             -tolerance, -0.5, 1e6, std::numeric_limits<double>::quiet_NaN()}) {
                 front.count = placement.segmentCount;
                 const std::int32_t want = Shape::FindSegment(placement, d);
                 for (std::int32_t from = 0; from <= placement.segmentCount; ++from) {
@@ -259,7 +258,7 @@ TEST(MapPolyline, AShapeLaidWithAnotherLengthOrWidthIsScaledAnew) {
         double width;
         const ShapeRecord* record;
     };
-    const Lay lays[] = {{300, 20, &line}, {300, 40, &line}, {150, 40, &line},
+    const Lay lays[] = {{300, 20, &line}, {300, 40, &line},  {150, 40, &line},
                         {150, 40, &line}, {150, 40, &other}, {300, 20, &line}};
     LineShape kept;
     BezierShape keptCurve;
@@ -303,8 +302,8 @@ struct Mapped {
 };
 
 std::ostream& operator<<(std::ostream& os, const Mapped& m) {
-    os << m.x.size() << " points, count " << m.outputCount << ", last " << m.lastX << ","
-       << m.lastY << ", " << m.sumsKept << " sums:";
+    os << m.x.size() << " points, count " << m.outputCount << ", last " << m.lastX << "," << m.lastY
+       << ", " << m.sumsKept << " sums:";
     for (std::size_t i = 0; i < m.x.size(); ++i) {
         os << " " << m.x[i] << "," << m.y[i];
     }
@@ -372,8 +371,8 @@ TEST(MapPolyline, EveryKernelMapsAsTheScalarKernelBitForBit) {
             }
             // The band offset's zeros (y at the centre or the sides), the copy's collapse
             // for some offsets, points no int32 holds, and plain ones.
-            const double ys[] = {nan,   inf,        -inf,         0.0,          -0.0,
-                                 width, width / 2.0, 1e12,        -1e12,        width * 2.0};
+            const double ys[] = {nan,   inf,         -inf, 0.0,   -0.0,
+                                 width, width / 2.0, 1e12, -1e12, width * 2.0};
             y.push_back(rng() % 3 == 0 ? ys[rng() % 10]
                                        : static_cast<double>(rng() % 1400) / 10.0 - 20.0);
         }
@@ -389,17 +388,20 @@ TEST(MapPolyline, EveryKernelMapsAsTheScalarKernelBitForBit) {
     EXPECT_GT(compared, 10000);
 }
 
-// A copy that collapses to a point for one band offset and a segment of no length, each
+// A segment of no length and a copy that collapses to a point for one band offset, each
 // run from every start and of every length up to 19 points: the kernels take them by
 // masks and must agree with the scalar kernel in every lane.
 TEST(MapPolyline, EveryKernelTakesTheCollapsedCopyAndTheEmptySegmentInEveryLane) {
-    // A vertical segment of 10 whose joint offsets turn from (0, 1) to (0, -1): at band
-    // offset 5 its copy is the single point (0, 5). Then a repeated vertex.
-    std::vector<PathSegment> segments(4, PathSegment{});
-    segments[0] = {0, 0, 10, 10, 0, 1, 0, 1, 0, 0, 0};
-    segments[1] = {0, 10, 0, 0, 0, 1, 0, -1, 0, 0, 0};
-    segments[2] = {0, 10, 10, 10, 0, 1, 0, -1, 0, 0, 0};
-    segments[3] = {0, 20, 0, 0, 0, 1, 0, -1, 0, 0, 0};
+    // A repeated first vertex: a segment of no length (whose copy has a length, the joint
+    // offsets turning), on which every distance up to the tolerance lies. Then a vertical segment
+    // of 10 whose joint offsets turn from (0, 1) to (0, -1): at band offset 5 its copy is the
+    // single point (0, 5). Then another repeated vertex and a segment after it.
+    std::vector<PathSegment> segments(5, PathSegment{});
+    segments[0] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    segments[1] = {0, 0, 10, 10, 0, 1, 0, 1, 0, 0, 0};
+    segments[2] = {0, 10, 0, 0, 0, 1, 0, -1, 0, 0, 0};
+    segments[3] = {0, 10, 10, 10, 0, 1, 0, -1, 0, 0, 0};
+    segments[4] = {0, 20, 0, 0, 0, 1, 0, -1, 0, 0, 0};
     for (std::int32_t alignment = 0; alignment < 3; ++alignment) {
         // y whose band offset k is 5 under this alignment (width 20): centre 10 - 5,
         // side 20 - 15, and -(-5).
@@ -409,7 +411,7 @@ TEST(MapPolyline, EveryKernelTakesTheCollapsedCopyAndTheEmptySegmentInEveryLane)
                 std::vector<double> x;
                 std::vector<double> y;
                 for (int i = 0; i < first + length; ++i) {
-                    x.push_back(0.5 * i);  // segment 0 up to 10, then past it
+                    x.push_back(-4.0 + 0.5 * i);  // 9 points on segment 0, then on 1
                     y.push_back(i % 3 == 0 ? collapse : (i % 3 == 1 ? -0.0 : 7.25));
                 }
                 std::vector<Mapped> got;
@@ -427,8 +429,8 @@ TEST(MapPolyline, EveryKernelTakesTheCollapsedCopyAndTheEmptySegmentInEveryLane)
                     std::vector<std::int32_t> outY(x.size() + kGuardSlots, kGuard);
                     const std::int32_t n = static_cast<std::int32_t>(x.size()) - first;
                     const std::int32_t stored =
-                        MapPolylineWith(kernel, placement, x.data() + first, y.data() + first,
-                                        n, outX.data(), outY.data());
+                        MapPolylineWith(kernel, placement, x.data() + first, y.data() + first, n,
+                                        outX.data(), outY.data());
                     EXPECT_EQ(outX[static_cast<std::size_t>(n)], kGuard);
                     Mapped m{};
                     m.x.assign(outX.begin(), outX.begin() + stored);
@@ -440,9 +442,9 @@ TEST(MapPolyline, EveryKernelTakesTheCollapsedCopyAndTheEmptySegmentInEveryLane)
                     got.push_back(m);
                 }
                 for (std::size_t k = 1; k < got.size(); ++k) {
-                    ASSERT_EQ(got[k], got[0]) << MapKernelName(Kernels()[k]) << ", alignment "
-                                              << alignment << ", from " << first << ", "
-                                              << length << " points";
+                    ASSERT_EQ(got[k], got[0])
+                        << MapKernelName(Kernels()[k]) << ", alignment " << alignment << ", from "
+                        << first << ", " << length << " points";
                 }
             }
         }
