@@ -278,18 +278,17 @@ void KazariSenDrawer::FinishPair(std::int32_t index, double* total, double* turn
                                     : _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0));
     offsetX = _mm_or_pd(_mm_and_pd(joint, jy), _mm_andnot_pd(joint, offsetX));
     offsetY = _mm_or_pd(_mm_and_pd(joint, _mm_xor_pd(jx, sign)), _mm_andnot_pd(joint, offsetY));
-    _mm_storel_pd(&first.length, d);
-    _mm_storeh_pd(&second.length, d);
-    _mm_storel_pd(&first.remaining, d);
-    _mm_storeh_pd(&second.remaining, d);
-    _mm_storel_pd(&first.dirX, ux);
-    _mm_storeh_pd(&second.dirX, ux);
-    _mm_storel_pd(&first.dirY, uy);
-    _mm_storeh_pd(&second.dirY, uy);
-    _mm_storel_pd(&first.offsetX, offsetX);
-    _mm_storeh_pd(&second.offsetX, offsetX);
-    _mm_storel_pd(&first.offsetY, offsetY);
-    _mm_storeh_pd(&second.offsetY, offsetY);
+    // Lane 0 into the first record's field, lane 1 into the second's.
+    const auto put = [&first, &second](double PathSegment::*field, __m128d both) {
+        _mm_storel_pd(&(first.*field), both);
+        _mm_storeh_pd(&(second.*field), both);
+    };
+    put(&PathSegment::length, d);
+    put(&PathSegment::remaining, d);
+    put(&PathSegment::dirX, ux);
+    put(&PathSegment::dirY, uy);
+    put(&PathSegment::offsetX, offsetX);
+    put(&PathSegment::offsetY, offsetY);
     first.consumed = 0.0;
     second.consumed = 0.0;
     _mm_store_pd(lanes, d);
