@@ -32,6 +32,7 @@ bool EnvironmentValue(const char* name, char* out, std::size_t size) {
     // needs with its terminator.
     constexpr std::size_t kLongestValue = 32767;
     const DWORD room = static_cast<DWORD>(size <= kLongestValue ? size : kLongestValue + 1);
+    ::SetLastError(ERROR_SUCCESS);  // an empty value gives 0 without setting an error
     const DWORD got = ::GetEnvironmentVariableA(name, out, room);
     if (got >= room || (got == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
         out[0] = '\0';
