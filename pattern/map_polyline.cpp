@@ -435,12 +435,16 @@ bool MapKernelAvailable(MapKernel kernel) {
 #endif
         case MapKernel::kAvx2:
 #if defined(FILIGRA_MAP_WIDE)
+            // Reads the processor's features unless the runtime's constructor did already,
+            // so that a library called before that constructor still finds them.
+            __builtin_cpu_init();
             return __builtin_cpu_supports("avx2");
 #else
             return false;
 #endif
         case MapKernel::kAvx512:
 #if defined(FILIGRA_MAP_WIDE)
+            __builtin_cpu_init();
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
             return false;
