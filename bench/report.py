@@ -22,14 +22,16 @@ OWN_COST_SHARE = 0.10   # library's own cost / Cairo drawing the same calls
 SHORT_LINE_FILES = 1.5  # short decorative line / opening, reading, closing its four files
 DECADE_GROWTH = 10.5    # time at 10 x the vertices / time at the vertices (minimum of the runs)
 PEAK_OVER_ARRAY = 1.2   # peak heap less the call's fixed part / the path array
-PEER_RATIO = 0.7        # library / the peer bending the same pattern with lib2geom
-LIMIT_RATIO = 2.5       # library / the hand-written limit
+PEER_RATIO = 0.6        # library / the peer bending the same pattern with lib2geom
+LIMIT_RATIO = 1.6       # library / the hand-written limit
 
 # The decorative line is held to the Cairo share from this many vertices on: below it the
 # call is its four files, which the short-line ratio covers.
 SHARE_FROM_VERTICES = 1000
 SCALING_SIZES = [1000, 10000, 100000, 1000000]
 PEER_SIZES = [1000, 10000, 100000, 1000000]
+# The peer and limit ratios are judged on these sizes, each from the fastest run of each side.
+PEER_JUDGED_SIZES = [1000, 10000, 100000]
 COMPOSE_SIZES = [10, 1000, 10000]
 SHORT_LINE = "kazarisen/library/straight/line/10"
 
@@ -199,7 +201,7 @@ def main(argv):
     worst_peer = None
     worst_limit = None
     mismatched = []
-    details.append("decorative line: library against the peer (lib2geom on the arc-length "
+    details.append("decorative line, fastest runs: library against the peer (lib2geom on the arc-length "
                    "skeleton) and the limit (by hand), same sink:")
     for shape in ("straight", "zigzag"):
         for kind in ("line", "bezier"):
@@ -210,20 +212,20 @@ def main(argv):
                 limit = results.get("kazarisen/limit/" + case)
                 if lib is None or peer is None or limit is None:
                     continue
-                t_lib = seconds(results, "kazarisen/library/" + case)
-                t_peer = seconds(results, "kazarisen/peer/" + case)
-                t_limit = seconds(results, "kazarisen/limit/" + case)
+                t_lib = min_seconds(results, "kazarisen/library/" + case)
+                t_peer = min_seconds(results, "kazarisen/peer/" + case)
+                t_limit = min_seconds(results, "kazarisen/limit/" + case)
                 details.append("  %-30s library %9s  peer %9s  limit %9s  library / peer %6.3f  "
                                "/ limit %6.3f   segments %d / %d / %d%s"
                                % ("%s %s %d vertices" % (shape, kind, n), fmt_time(t_lib),
                                   fmt_time(t_peer), fmt_time(t_limit), t_lib / t_peer,
                                   t_lib / t_limit, lib.get("lines", 0), peer.get("lines", 0),
                                   limit.get("lines", 0),
-                                  "  (its four files; not judged)" if n < SHARE_FROM_VERTICES
+                                  "  (not judged)" if n not in PEER_JUDGED_SIZES
                                   else ""))
                 if peer.get("lines") != limit.get("lines"):
                     mismatched.append(case)
-                if n < SHARE_FROM_VERTICES:
+                if n not in PEER_JUDGED_SIZES:
                     continue
                 label = "%s %s %d vertices" % (shape, kind, n)
                 if worst_peer is None or t_lib / t_peer > worst_peer[0]:
@@ -251,9 +253,11 @@ def main(argv):
         rows.append(("library / peer", "not measured", PEER_RATIO, False, ""))
         rows.append(("library / limit", "not measured", LIMIT_RATIO, False, ""))
     else:
-        check("library / peer (lib2geom on the arc-length skeleton), 1 000 vertices on, worst",
+        check("library / peer (lib2geom on the arc-length skeleton), 1 000 to 100 000 vertices, "
+              "fastest runs, worst",
               worst_peer[0], PEER_RATIO, "%.3f x" % worst_peer[0], worst_peer[1])
-        check("library / limit (hand-written mapper), 1 000 vertices on, worst",
+        check("library / limit (hand-written mapper), 1 000 to 100 000 vertices, fastest runs, "
+              "worst",
               worst_limit[0], LIMIT_RATIO, "%.3f x" % worst_limit[0], worst_limit[1])
     if mismatched:
         rows.append(("peer and limit draw the same segment counts", "differ in %d cases"

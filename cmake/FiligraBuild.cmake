@@ -33,6 +33,34 @@ else()
     "FILIGRA_EXPORT=__attribute__((visibility(\"default\")))")
 endif()
 
+# Link-time optimisation of the library's own code (its modules and the shared library) in
+# optimised builds: the drawing path crosses the modules at every segment (shape, drawing
+# call, sink), and inlining across them is measured in docs/performance.md. The programs that
+# link the modules (tests, tool, benchmarks) are not optimised at link time themselves, so a
+# benchmark's sink and peers are compiled as before.
+# Not for the 32-bit Windows DLL: optimised at link time, its stdcall exports named by
+# Filigra.def no longer load (the host finds neither export).
+option(FILIGRA_LTO "Link-time optimisation of the library in optimised builds" ON)
+set(FILIGRA_USE_LTO OFF)
+if(FILIGRA_LTO AND NOT FILIGRA_SANITIZE AND NOT FILIGRA_PLATFORM STREQUAL "win32"
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT FILIGRA_IPO_SUPPORTED OUTPUT FILIGRA_IPO_OUTPUT LANGUAGES CXX)
+  if(FILIGRA_IPO_SUPPORTED)
+    set(FILIGRA_USE_LTO ON)
+    # The link-time pass warns again with its own inlining; its buffer-overflow check
+    # misreads the field writer of foundation/file_path.cpp (whose guard keeps the write
+    # inside the field), which the compile-time check, still on, does not.
+    target_link_options(filigra_options INTERFACE -Wno-stringop-overflow)
+  endif()
+endif()
+# filigra_use_lto(target): the target's code optimised at link time, when FILIGRA_USE_LTO.
+function(filigra_use_lto target)
+  if(FILIGRA_USE_LTO)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
+endfunction()
+
 set_property(GLOBAL PROPERTY FILIGRA_ALL_SOURCES "")
 set_property(GLOBAL PROPERTY FILIGRA_MODULES "")
 
@@ -43,6 +71,7 @@ function(filigra_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   add_library(filigra_${name} STATIC ${ARG_SOURCES})
   target_link_libraries(filigra_${name} PUBLIC filigra_options ${ARG_LIBS})
+  filigra_use_lto(filigra_${name})
   foreach(dep IN LISTS ARG_DEPENDS)
     target_link_libraries(filigra_${name} PUBLIC filigra_${dep})
   endforeach()
@@ -67,6 +96,7 @@ function(filigra_add_library_targets)
   endif()
   add_library(filigra SHARED ${sources})
   target_link_libraries(filigra PRIVATE filigra_options ${libs})
+  filigra_use_lto(filigra)
   set_target_properties(filigra PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(FILIGRA_PLATFORM STREQUAL "win32")

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
 #include "platform/memory.h"
@@ -132,6 +136,8 @@ void KazariSenDrawer::PreparePath() {
     double turnedX = 0.0;
     double turnedY = 0.0;
     std::int32_t count = 0;
+    // The first record whose segment is not finished: segments are finished two at a time.
+    std::int32_t unfinished = 0;
     for (std::int32_t i = 0; i < params_->vertexCount; ++i) {
         if (i > 0 && vertices[i].x == vertices[i - 1].x && vertices[i].y == vertices[i - 1].y) {
             continue;
@@ -140,10 +146,14 @@ void KazariSenDrawer::PreparePath() {
         next = PathSegment{};
         next.x = vertices[i].x;
         next.y = vertices[i].y;
-        if (count > 0) {
-            total += FinishSegment(count - 1, &turnedX, &turnedY);
-        }
         ++count;
+        if (count - unfinished == 3) {
+            FinishPair(unfinished, &total, &turnedX, &turnedY);
+            unfinished += 2;
+        }
+    }
+    if (count - unfinished == 2) {
+        total += FinishSegment(unfinished, &turnedX, &turnedY);
     }
     for (std::size_t r = static_cast<std::size_t>(count); r < records; ++r) {
         segments_[r] = PathSegment{};
@@ -223,6 +233,71 @@ double KazariSenDrawer::FinishSegment(std::int32_t index, double* turnedX, doubl
         s.offsetY = -jx;
     }
     return d;
+}
+
+void KazariSenDrawer::FinishPair(std::int32_t index, double* total, double* turnedX,
+                                 double* turnedY) {
+#if defined(__SSE2__)
+    // The segments' directions do not depend on each other, nor do the joints' once both
+    // directions are known: each lane does FinishSegment's operations for its record.
+    PathSegment& first = segments_[index];
+    PathSegment& second = segments_[index + 1];
+    const PathSegment& after = segments_[index + 2];
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d dx = _mm_sub_pd(_mm_set_pd(after.x, second.x), _mm_set_pd(second.x, first.x));
+    const __m128d dy = _mm_sub_pd(_mm_set_pd(after.y, second.y), _mm_set_pd(second.y, first.y));
+    const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    // No direction where there is no length.
+    const __m128d long1 = _mm_cmpgt_pd(d, zero);
+    const __m128d ux = _mm_and_pd(long1, _mm_div_pd(dx, d));
+    const __m128d uy = _mm_and_pd(long1, _mm_div_pd(dy, d));
+    // The quarter turn about the origin: (0 + uy, 0 - ux).
+    __m128d offsetX = _mm_add_pd(zero, uy);
+    __m128d offsetY = _mm_sub_pd(zero, ux);
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, offsetX);
+    *turnedX = lanes[1];
+    _mm_store_pd(lanes, offsetY);
+    *turnedY = lanes[1];
+    // The joints: the incoming direction is the record before's, then the first's.
+    const PathSegment& in = segments_[index > 0 ? index - 1 : index];
+    const __m128d inX = _mm_unpacklo_pd(_mm_set_sd(in.dirX), ux);
+    const __m128d inY = _mm_unpacklo_pd(_mm_set_sd(in.dirY), uy);
+    const __m128d mdx = _mm_sub_pd(ux, _mm_xor_pd(inX, sign));
+    const __m128d mdy = _mm_sub_pd(uy, _mm_xor_pd(inY, sign));
+    const __m128d md = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(mdx, mdx), _mm_mul_pd(mdy, mdy)));
+    const __m128d long2 = _mm_cmpgt_pd(md, zero);
+    const __m128d mx = _mm_and_pd(long2, _mm_div_pd(mdx, md));
+    const __m128d my = _mm_and_pd(long2, _mm_div_pd(mdy, md));
+    const __m128d turns = _mm_cmpge_pd(md, _mm_set1_pd(kTurnBackTolerance));
+    const __m128d jx = _mm_or_pd(_mm_and_pd(turns, mx), _mm_andnot_pd(turns, inX));
+    const __m128d jy = _mm_or_pd(_mm_and_pd(turns, my), _mm_andnot_pd(turns, inY));
+    // The first record of the path has no joint.
+    const __m128d joint = index > 0 ? _mm_castsi128_pd(_mm_set1_epi32(-1))
+                                    : _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0));
+    offsetX = _mm_or_pd(_mm_and_pd(joint, jy), _mm_andnot_pd(joint, offsetX));
+    offsetY = _mm_or_pd(_mm_and_pd(joint, _mm_xor_pd(jx, sign)), _mm_andnot_pd(joint, offsetY));
+    // Lane 0 into the first record's field, lane 1 into the second's.
+    const auto put = [&first, &second](double PathSegment::*field, __m128d both) {
+        _mm_storel_pd(&(first.*field), both);
+        _mm_storeh_pd(&(second.*field), both);
+    };
+    put(&PathSegment::length, d);
+    put(&PathSegment::remaining, d);
+    put(&PathSegment::dirX, ux);
+    put(&PathSegment::dirY, uy);
+    put(&PathSegment::offsetX, offsetX);
+    put(&PathSegment::offsetY, offsetY);
+    first.consumed = 0.0;
+    second.consumed = 0.0;
+    _mm_store_pd(lanes, d);
+    *total += lanes[0];
+    *total += lanes[1];
+#else
+    *total += FinishSegment(index, turnedX, turnedY);
+    *total += FinishSegment(index + 1, turnedX, turnedY);
+#endif
 }
 
 void KazariSenDrawer::LayPatterns(int valid) {

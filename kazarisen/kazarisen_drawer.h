@@ -71,6 +71,9 @@ private:
     void FreeSegments();
     // Completes the path record `index` once the next record holds its vertex.
     double FinishSegment(std::int32_t index, double* turnedX, double* turnedY);
+    // FinishSegment for records index and index + 1 once index + 2 holds its vertex, the
+    // two with the same operations side by side; adds both lengths to *total in order.
+    void FinishPair(std::int32_t index, double* total, double* turnedX, double* turnedY);
 
     KazariSenParams* params_ = nullptr;
     KazariSenDef definition_;

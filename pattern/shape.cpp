@@ -39,20 +39,6 @@ double BandOffset(const Placement& placement, double y) {
     }
 }
 
-// The remaining parts of the records before `index`, added in order from the front: the
-// running sum FindSegment kept when it has one.
-double SumBefore(const Placement& placement, std::int32_t index) {
-    const FrontSums* front = placement.frontSums;
-    if (index > 0 && front != nullptr && front->sums != nullptr && front->count >= index) {
-        return front->sums[index - 1];
-    }
-    double sum = 0.0;
-    for (std::int32_t i = 0; i < index; ++i) {
-        sum += placement.segments[i].remaining;
-    }
-    return sum;
-}
-
 void StoreOutput(Placement& placement, std::int32_t slot, double x, double y) {
     PathSegment& out = placement.segments[slot];
     out.outX = detail::TruncToInt32(x);
@@ -334,6 +320,18 @@ std::int32_t HalveSums(const double* sums, std::int32_t low, std::int32_t high, 
 
 }  // namespace
 
+double Shape::SumBefore(const Placement& placement, std::int32_t index) {
+    const FrontSums* front = placement.frontSums;
+    if (index > 0 && front != nullptr && front->sums != nullptr && front->count >= index) {
+        return front->sums[index - 1];
+    }
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < index; ++i) {
+        sum += placement.segments[i].remaining;
+    }
+    return sum;
+}
+
 std::int32_t Shape::FindSegmentFrom(const Placement& placement, double distance,
                                     std::int32_t from) {
     FrontSums* front = placement.frontSums;
@@ -377,132 +375,6 @@ std::int32_t Shape::FindSegmentFrom(const Placement& placement, double distance,
         }
     }
     return -1;
-}
-
-std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const double* y,
-                                std::int32_t count, std::int32_t* outX, std::int32_t* outY) {
-    placement.outputCount = 0;
-    if (count < 1) {
-        return 0;
-    }
-    std::int32_t segment = FindSegment(placement, x[0]);
-    if (segment < 0) {
-        return 0;
-    }
-    const std::int32_t alignment = placement.alignment;
-    const double centre = placement.bandWidth / 2.0;
-    const double side = placement.bandWidth;
-    // What depends on the segment alone, taken when a point lands on another segment.
-    std::int32_t cached = -1;
-    double cum = 0.0;
-    double vertexX = 0.0;
-    double vertexY = 0.0;
-    double spanX = 0.0;  // the next vertex less this one
-    double spanY = 0.0;
-    double hereOffsetX = 0.0;
-    double hereOffsetY = 0.0;
-    double nextOffsetX = 0.0;
-    double nextOffsetY = 0.0;
-    double length = 0.0;
-    double remaining = 0.0;
-    std::int32_t stored = 0;
-    std::int32_t lastX = 0;
-    std::int32_t lastY = 0;
-    bool mapped = false;
-    const FrontSums* front = placement.frontSums;
-    const double* sums = front != nullptr ? front->sums : nullptr;
-    // Most points lie on the segment of the point before: the kept sum of that segment
-    // and the reach both reach them, and the sum before the segment does not. The two
-    // bounds below say so in two compares: the lower of the sum and the reach, and the sum
-    // before, each with the tolerance added (adding rounds monotonically, so the lower
-    // reaches a distance exactly when both do). No number where there is no such bound:
-    // it reaches nothing.
-    constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
-    double reaches = kNoBound;
-    double before = kNoBound;
-    const auto takeBounds = [&](std::int32_t s) {
-        reaches = kNoBound;
-        before = kNoBound;
-        if (sums != nullptr && s >= 0 && s < front->count) {
-            reaches = (sums[s] < front->reach ? sums[s] : front->reach) + kPathEndTolerance;
-            if (s > 0) {
-                before = sums[s - 1] + kPathEndTolerance;
-            }
-        }
-    };
-    takeBounds(segment);
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            const double distance = x[i];
-            if (!(reaches >= distance) || before >= distance) {
-                segment = FindSegmentFrom(placement, distance, segment < 0 ? cached : segment);
-                takeBounds(segment);
-                if (segment < 0) {
-                    mapped = false;
-                    continue;  // off the path: adds nothing, as the point before is kept
-                }
-            }
-        }
-        if (segment != cached) {
-            const PathSegment& here = placement.segments[segment];
-            // The last vertex of the remaining path has no segment after it; its offset
-            // copy is then the single point A.
-            const PathSegment& next =
-                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
-            cum = SumBefore(placement, segment);
-            vertexX = here.x;
-            vertexY = here.y;
-            spanX = next.x - here.x;
-            spanY = next.y - here.y;
-            hereOffsetX = here.offsetX;
-            hereOffsetY = here.offsetY;
-            nextOffsetX = next.offsetX;
-            nextOffsetY = next.offsetY;
-            length = here.length;
-            remaining = here.remaining;
-            cached = segment;
-        }
-        // MapOnSegment's arithmetic, operation for operation.
-        const double along = x[i] - cum;
-        const double k = alignment == 1 ? -y[i] : (alignment == 2 ? side - y[i] : centre - y[i]);
-        const double ax = k * hereOffsetX;
-        const double ay = k * hereOffsetY;
-        const double bx = spanX + k * nextOffsetX;
-        const double by = spanY + k * nextOffsetY;
-        const double dx = bx - ax;
-        const double dy = by - ay;
-        const double copy = std::sqrt(dx * dx + dy * dy);
-        double px = ax;
-        double py = ay;
-        if (!(copy <= 0.0 || length <= 0.0)) {
-            double ux = 0.0;
-            double uy = 0.0;
-            if (copy > 0.0) {
-                ux = dx / copy;
-                uy = dy / copy;
-            }
-            const double t = (along + length - remaining) * copy / length;
-            px = t * ux + ax;
-            py = t * uy + ay;
-        }
-        const std::int32_t pointX = detail::TruncToInt32(px + vertexX);
-        const std::int32_t pointY = detail::TruncToInt32(py + vertexY);
-        // Whether a point truncates onto the one before follows no pattern a branch
-        // predictor could learn, so the point is always written at the next free place and
-        // counted only when it differs. The last point stored is then always (lastX, lastY).
-        outX[stored] = pointX;
-        outY[stored] = pointY;
-        stored += static_cast<std::int32_t>((stored == 0) | (pointX != lastX) | (pointY != lastY));
-        lastX = pointX;
-        lastY = pointY;
-        mapped = true;
-    }
-    // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
-    // last point.
-    placement.segments[0].outX = lastX;
-    placement.segments[0].outY = lastY;
-    placement.outputCount = mapped ? 1 : 0;
-    return stored;
 }
 
 void Shape::MapOnSegment(const Placement& placement, std::int32_t index, double& x, double& y) {

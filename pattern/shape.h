@@ -80,13 +80,17 @@ public:
     // only when the walk grows long.
     static std::int32_t FindSegmentFrom(const Placement& placement, double distance,
                                         std::int32_t from);
+    // The remaining parts of the records before `index`, added in order from the front:
+    // the running sum FindSegment kept when it has one.
+    static double SumBefore(const Placement& placement, std::int32_t index);
     // Maps a polyline whose points are already in drawing units (x along the remaining
     // path, y the scaled pattern y), each as MapPoint maps it, into outX and outY: a point
     // off the path is left out, and so is one that truncates to the point stored before
     // it. outX and outY have room for `count` points: the place after the last one stored
     // may be written too. Returns how many were stored: 0 when the first point is off the
     // path (the others are then not mapped). Output point 0 and the output count are left as MapPoint
-    // leaves them after the last point.
+    // leaves them after the last point. Runs the kernel of pattern/map_polyline.h that the
+    // process chose; every kernel gives the same points.
     static std::int32_t MapPolyline(Placement& placement, const double* x, const double* y,
                                     std::int32_t count, std::int32_t* outX, std::int32_t* outY);
     // (x along segment index's remaining part, y the scaled pattern y) -> the point on

@@ -1,4 +1,5 @@
-// What the library asks of its process: the host program's folder and the keyboard.
+// What the library asks of its process: the host program's folder, its environment and
+// the keyboard.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,11 @@ void HostFolder(char* out, std::size_t size);
 // The empty text when there is no backslash. Pure, the same on every platform.
 inline constexpr std::size_t kCommandLineBufferSize = 264;
 void HostFolderFromCommandLine(const char* commandLine, char* out, std::size_t size);
+
+// The value of the process environment's variable `name`, written into out with its
+// terminator; false, with the empty text, when the variable is not set or its value needs
+// more than `size` bytes.
+bool EnvironmentValue(const char* name, char* out, std::size_t size);
 
 // The 256-byte state of every key of the calling thread; bit 7 set while a key is down.
 void KeyboardState(unsigned char state[256]);

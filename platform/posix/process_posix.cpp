@@ -1,6 +1,7 @@
 // The host program's folder and the keyboard on posix.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/utf8_to_cp932.h"
@@ -40,6 +41,24 @@ void KeyboardState(unsigned char state[256]) {
     if (state != nullptr) {
         std::memset(state, 0, 256);  // no keyboard: every key is up
     }
+}
+
+bool EnvironmentValue(const char* name, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) {
+        return false;
+    }
+    out[0] = '\0';
+    const char* value = name != nullptr ? std::getenv(name) : nullptr;
+    if (value == nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(value);
+    if (length >= size) {
+        return false;
+    }
+    std::memcpy(out, value, length);
+    out[length] = '\0';
+    return true;
 }
 
 }  // namespace filigra::platform

@@ -15,8 +15,8 @@
 #include "kazarisen/kazarisen.h"
 #include "kazarisen/kazarisen_drawer.h"
 #include "platform/files.h"
-#include "tests/platform/temp_folder.h"
 #include "render/trace_recorder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace filigra {
 namespace {
@@ -244,6 +244,97 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kHalfRoot2, kHalfRoot2, kHalfRoot2, -kHalfRoot2, std::sqrt(200.0)},
                    {-kHalfRoot2, -kHalfRoot2, kHalfRoot2, -kHalfRoot2, std::sqrt(98.0)},
                    {-kHalfRoot2, -kHalfRoot2, -kHalfRoot2, kHalfRoot2, 0}}}));
+
+// The path is finished two segments at a time; every record must hold, bit for bit, what
+// finishing it alone gives: its direction and length, its quarter turn, and at a joint the
+// normal of the mean direction, or the incoming normal where the path turns back (exactly,
+// or so nearly that the mean is shorter than the tolerance). Paths of every parity, with
+// repeated vertices, sharp and near-total turns back.
+TEST(PreparePath, SegmentsFinishedInPairsAreThoseFinishedOneByOne) {
+    const ToolBox& tools = Tools();
+    std::uint32_t state = 20270105;
+    const auto next = [&state](std::int32_t span) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(span));
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<IntPoint> vertices{{0, 0}};
+        const std::int32_t n = 2 + next(40);
+        for (std::int32_t i = 1; i < n; ++i) {
+            const IntPoint last = vertices.back();
+            const std::int32_t kind = next(6);
+            if (kind == 0) {
+                vertices.push_back(last);  // repeated: dropped
+            } else if (kind == 1 && vertices.size() > 1) {
+                // Back past the vertex before, a unit aside: the mean of the directions
+                // is about 1 / 5000 long, far above the tolerance but far below 1.
+                const IntPoint before = vertices[vertices.size() - 2];
+                vertices.push_back({before.x + (before.x - last.x), before.y + 1});
+            } else if (kind == 2) {
+                vertices.push_back({last.x + 5000, last.y});
+            } else {
+                vertices.push_back({last.x + next(61) - 30, last.y + next(61) - 30});
+            }
+        }
+        KazariSenParams params{};
+        params.vertices = vertices.data();
+        params.vertexCount = static_cast<std::int32_t>(vertices.size());
+        params.patternLengthBase = 50;
+        params.bandWidthBase = 40;
+        KazariSenDrawer drawer;
+        drawer.SetParams(&params);
+        drawer.PreparePath();
+
+        // FinishSegment's steps, one record at a time.
+        std::vector<PathSegment> want;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if (i > 0 && vertices[i].x == vertices[i - 1].x && vertices[i].y == vertices[i - 1].y) {
+                continue;
+            }
+            PathSegment r{};
+            r.x = vertices[i].x;
+            r.y = vertices[i].y;
+            want.push_back(r);
+        }
+        for (std::size_t i = 0; i + 1 < want.size(); ++i) {
+            PathSegment& r = want[i];
+            double ux = 0.0;
+            double uy = 0.0;
+            r.length = tools.UnitDirection(r.x, r.y, want[i + 1].x, want[i + 1].y, &ux, &uy);
+            r.remaining = r.length;
+            r.dirX = ux;
+            r.dirY = uy;
+            r.offsetX = ux;
+            r.offsetY = uy;
+            tools.RotateQuarter(0.0, 0.0, &r.offsetX, &r.offsetY);
+            if (i > 0) {
+                const PathSegment& in = want[i - 1];
+                double jx = in.dirX;
+                double jy = in.dirY;
+                double mx = 0.0;
+                double my = 0.0;
+                if (tools.UnitDirection(-in.dirX, -in.dirY, r.dirX, r.dirY, &mx, &my) >= 1e-9) {
+                    jx = mx;
+                    jy = my;
+                }
+                r.offsetX = jy;
+                r.offsetY = -jx;
+            }
+        }
+        ASSERT_EQ(drawer.SegmentCount(), static_cast<std::int32_t>(want.size()));
+        for (std::size_t i = 0; i + 1 < want.size(); ++i) {
+            const PathSegment& got = drawer.Segments()[i];
+            const PathSegment& w = want[i];
+            const double gotFields[] = {got.length,  got.remaining, got.dirX,    got.dirY,
+                                        got.offsetX, got.offsetY,   got.consumed};
+            const double wantFields[] = {w.length,  w.remaining, w.dirX,    w.dirY,
+                                         w.offsetX, w.offsetY,   w.consumed};
+            ASSERT_EQ(std::memcmp(gotFields, wantFields, sizeof gotFields), 0)
+                << "round " << round << ", record " << i << " of " << want.size() << ": offset "
+                << got.offsetX << ", " << got.offsetY << " for " << w.offsetX << ", " << w.offsetY;
+        }
+    }
+}
 
 // ---- the advance -------------------------------------------------------------------
 

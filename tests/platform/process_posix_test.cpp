@@ -1,5 +1,7 @@
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,26 @@ TEST(KeyboardState, EveryKeyIsUp) {
     for (int vk = 0; vk < 256; ++vk) {
         EXPECT_EQ(state[vk], 0) << vk;
     }
+}
+
+// A value that fits with its terminator is read whole; one that does not, and a variable
+// not set, give false and the empty text.
+TEST(EnvironmentValue, ReadsAValueThatFitsWithItsTerminator) {
+    ASSERT_EQ(setenv("FILIGRA_TEST_VALUE", "sse2", 1), 0);
+    char out[8] = "xxxxxxx";
+    EXPECT_TRUE(filigra::platform::EnvironmentValue("FILIGRA_TEST_VALUE", out, 5));
+    EXPECT_EQ(std::string(out), "sse2");
+    std::strcpy(out, "xxxxxxx");
+    EXPECT_FALSE(filigra::platform::EnvironmentValue("FILIGRA_TEST_VALUE", out, 4));
+    EXPECT_EQ(std::string(out), "");
+    ASSERT_EQ(setenv("FILIGRA_TEST_VALUE", "", 1), 0);
+    std::strcpy(out, "xxxxxxx");
+    EXPECT_TRUE(filigra::platform::EnvironmentValue("FILIGRA_TEST_VALUE", out, 1));
+    EXPECT_EQ(std::string(out), "");
+    ASSERT_EQ(unsetenv("FILIGRA_TEST_VALUE"), 0);
+    std::strcpy(out, "xxxxxxx");
+    EXPECT_FALSE(filigra::platform::EnvironmentValue("FILIGRA_TEST_VALUE", out, sizeof out));
+    EXPECT_EQ(std::string(out), "");
 }
 
 }  // namespace

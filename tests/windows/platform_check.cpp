@@ -369,6 +369,25 @@ void CheckMemoryAndKeys() {
         filled = filled && key != 0xAA;
     }
     Check(filled, "the key state fills all 256 bytes");
+
+    // The environment: a value that fits with its terminator, one that does not, an empty
+    // one and a variable not set.
+    char value[8] = "xxxxxxx";
+    ::SetEnvironmentVariableA("FILIGRA_TEST_VALUE", "sse2");
+    Check(platform::EnvironmentValue("FILIGRA_TEST_VALUE", value, 5) &&
+              std::strcmp(value, "sse2") == 0,
+          "an environment value that fits is read");
+    Check(!platform::EnvironmentValue("FILIGRA_TEST_VALUE", value, 4) && value[0] == '\0',
+          "an environment value too long for its room gives the empty text");
+    ::SetEnvironmentVariableA("FILIGRA_TEST_VALUE", "");
+    std::strcpy(value, "xxxxxxx");
+    Check(platform::EnvironmentValue("FILIGRA_TEST_VALUE", value, 1) && value[0] == '\0',
+          "an empty environment value is set and empty");
+    ::SetEnvironmentVariableA("FILIGRA_TEST_VALUE", nullptr);
+    std::strcpy(value, "xxxxxxx");
+    Check(
+        !platform::EnvironmentValue("FILIGRA_TEST_VALUE", value, sizeof value) && value[0] == '\0',
+        "a variable not set has no value");
 }
 
 void CheckQuestionWithoutDisplay() {

@@ -143,6 +143,26 @@ for scene in "$work"/generated/*.json; do
   compare "generated/$(basename "$scene" .json)" "$scene"
 done
 
+# Long lines drawn by the DLL with every mapping kernel (FILIGRA_MAP_KERNEL, which Wine passes
+# to the host) against the Linux tool's scalar kernel: no kernel may change a byte on Windows.
+large=$work/large
+mkdir -p "$large"
+linux_tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
+python3 "$root/tests/pattern/large_scenes.py" "$large" 20270106 4
+for scene in "$large"/large-*.json; do
+  name=$(basename "$scene" .json)
+  (cd "$large" && FILIGRA_MAP_KERNEL=scalar "$linux_tool" trace "$name.json") >"$large/$name.linux" 2>/dev/null
+  for kernel in scalar sse2 avx2 avx512; do
+    (cd "$large" && FILIGRA_MAP_KERNEL=$kernel wine "$work/bin/filigra_host.exe" "$name.json") \
+      >"$large/$name.$kernel.wine" 2>"$large/$name.$kernel.err"
+    if [ "$(wc -c <"$large/$name.linux")" -lt 100000 ]; then
+      fail "large/$name: the Linux trace is too small to tell ($large/$name.linux)"
+    elif cmp -s "$large/$name.linux" "$large/$name.$kernel.wine"; then pass
+    else fail "large/$name: the $kernel kernel's trace under Wine differs from Linux's scalar one"
+         cmp "$large/$name.linux" "$large/$name.$kernel.wine" | head -3; fi
+  done
+done
+
 # A definition and its patterns under Japanese names, found through CP932 texts: the record's
 # folder 和名/, the definition 波線.KZS naming its patterns by a plain name (found in the
 # folder), by a path with "\" (表 has 0x5C as its second byte) and by a path with "/".

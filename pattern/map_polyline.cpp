@@ -1,0 +1,597 @@
+// Shape::MapPolyline: the walk that finds each point's segment, and the kernels that map
+// the runs of points lying on one segment.
+//
+// A run's points share the segment's constants; each point costs its own band offset,
+// the length of the segment's copy at that offset (a square root), the copy's direction
+// (two divisions) and the stretch of the remaining part onto it (a third). The wider
+// kernels do exactly those correctly rounded operations on two, four or eight points at
+// once: a packed square root or division gives in every lane what the single one gives.
+// A packed compare finds where a run ends; masks take the degenerate cases. A point that
+// truncates onto the one stored before it is dropped as it is stored, the output state in
+// locals. No kernel reads a point or writes a slot past the `count` it was given.
+#include "pattern/map_polyline.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "pattern/int_arith.h"
+#include "pattern/shape.h"
+#include "platform/process.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define FILIGRA_MAP_SSE2 1
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <immintrin.h>
+#define FILIGRA_MAP_WIDE 1
+#endif
+
+namespace filigra {
+namespace {
+
+// What the points of one run share: the segment's constants, its bounds, the band.
+struct Segment {
+    double cum;  // the remaining parts before the segment
+    double vertexX;
+    double vertexY;
+    double spanX;  // the next vertex less this one
+    double spanY;
+    double hereOffsetX;
+    double hereOffsetY;
+    double nextOffsetX;
+    double nextOffsetY;
+    double length;
+    double remaining;
+    bool flat;  // length <= 0: every point is its offset A
+    // The band offset of a scaled pattern y: -y when negate, else base - y.
+    bool negate;
+    double base;
+    // A point lies on the segment when `reaches` reaches it and `before` does not.
+    double reaches;
+    double before;
+};
+
+// The output as a kernel keeps it in locals while it runs.
+struct Output {
+    std::int32_t* outX;
+    std::int32_t* outY;
+    std::int32_t stored;
+    std::int32_t lastX;
+    std::int32_t lastY;
+};
+
+bool OnSegment(const Segment& s, double distance) {
+    return s.reaches >= distance && !(s.before >= distance);
+}
+
+// Stores a point at the next free place and counts it when it differs from the one
+// before: whether it does follows no pattern a branch predictor could learn.
+inline void Store(Output& o, std::int32_t pointX, std::int32_t pointY) {
+    o.outX[o.stored] = pointX;
+    o.outY[o.stored] = pointY;
+    o.stored +=
+        static_cast<std::int32_t>((o.stored == 0) | (pointX != o.lastX) | (pointY != o.lastY));
+    o.lastX = pointX;
+    o.lastY = pointY;
+}
+
+// A kernel maps point `first` (which lies on the segment) and the points after it while
+// they lie on it; returns the index after the last one mapped.
+using RunKernel = std::int32_t (*)(const Segment& s, const double* x, const double* y,
+                                   std::int32_t first, std::int32_t count, Output& out);
+
+std::int32_t RunScalar(const Segment& s, const double* x, const double* y, std::int32_t first,
+                       std::int32_t count, Output& out) {
+    Output o = out;
+    std::int32_t i = first;
+    do {
+        const double along = x[i] - s.cum;
+        const double k = s.negate ? -y[i] : s.base - y[i];
+        const double ax = k * s.hereOffsetX;
+        const double ay = k * s.hereOffsetY;
+        const double bx = s.spanX + k * s.nextOffsetX;
+        const double by = s.spanY + k * s.nextOffsetY;
+        const double dx = bx - ax;
+        const double dy = by - ay;
+        const double copy = std::sqrt(dx * dx + dy * dy);
+        double px = ax;
+        double py = ay;
+        if (!(copy <= 0.0 || s.flat)) {
+            // A copy of no number maps to no number whatever its direction.
+            const double ux = dx / copy;
+            const double uy = dy / copy;
+            const double t = (along + s.length - s.remaining) * copy / s.length;
+            px = t * ux + ax;
+            py = t * uy + ay;
+        }
+        Store(o, detail::TruncToInt32(px + s.vertexX), detail::TruncToInt32(py + s.vertexY));
+        ++i;
+    } while (i < count && OnSegment(s, x[i]));
+    out = o;
+    return i;
+}
+
+#if defined(FILIGRA_MAP_SSE2)
+
+// The segment's constants in both lanes.
+struct Pair {
+    __m128d cum, vertexX, vertexY, spanX, spanY, hereOffsetX, hereOffsetY, nextOffsetX, nextOffsetY,
+        length, remaining, flat, sign, base, reaches, before;
+    bool negate;
+
+    explicit Pair(const Segment& s)
+        : cum(_mm_set1_pd(s.cum)),
+          vertexX(_mm_set1_pd(s.vertexX)),
+          vertexY(_mm_set1_pd(s.vertexY)),
+          spanX(_mm_set1_pd(s.spanX)),
+          spanY(_mm_set1_pd(s.spanY)),
+          hereOffsetX(_mm_set1_pd(s.hereOffsetX)),
+          hereOffsetY(_mm_set1_pd(s.hereOffsetY)),
+          nextOffsetX(_mm_set1_pd(s.nextOffsetX)),
+          nextOffsetY(_mm_set1_pd(s.nextOffsetY)),
+          length(_mm_set1_pd(s.length)),
+          remaining(_mm_set1_pd(s.remaining)),
+          flat(_mm_castsi128_pd(_mm_set1_epi32(s.flat ? -1 : 0))),
+          sign(_mm_set1_pd(-0.0)),
+          base(_mm_set1_pd(s.base)),
+          reaches(_mm_set1_pd(s.reaches)),
+          before(_mm_set1_pd(s.before)),
+          negate(s.negate) {}
+};
+
+// Which of the two distances lie on the segment: bit 0 for lane 0, bit 1 for lane 1.
+inline int OnSegmentMask(const Pair& c, __m128d distance) {
+    // The compares are false on no number, as the single compares are.
+    const __m128d on =
+        _mm_andnot_pd(_mm_cmpge_pd(c.before, distance), _mm_cmpge_pd(c.reaches, distance));
+    return _mm_movemask_pd(on);
+}
+
+// Maps two points, the integers of lane 0 and 1 in the low two places of pointX, pointY.
+inline void MapPair(const Pair& c, __m128d xs, __m128d ys, __m128i& pointX, __m128i& pointY) {
+    const __m128d along = _mm_sub_pd(xs, c.cum);
+    const __m128d k = c.negate ? _mm_xor_pd(ys, c.sign) : _mm_sub_pd(c.base, ys);
+    const __m128d ax = _mm_mul_pd(k, c.hereOffsetX);
+    const __m128d ay = _mm_mul_pd(k, c.hereOffsetY);
+    const __m128d bx = _mm_add_pd(c.spanX, _mm_mul_pd(k, c.nextOffsetX));
+    const __m128d by = _mm_add_pd(c.spanY, _mm_mul_pd(k, c.nextOffsetY));
+    const __m128d dx = _mm_sub_pd(bx, ax);
+    const __m128d dy = _mm_sub_pd(by, ay);
+    const __m128d copy = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    const __m128d ux = _mm_div_pd(dx, copy);
+    const __m128d uy = _mm_div_pd(dy, copy);
+    const __m128d t = _mm_div_pd(
+        _mm_mul_pd(_mm_sub_pd(_mm_add_pd(along, c.length), c.remaining), copy), c.length);
+    const __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
+    const __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
+    // A copy of no length, or a segment of none: the point is A.
+    const __m128d keepA = _mm_or_pd(_mm_cmple_pd(copy, _mm_setzero_pd()), c.flat);
+    const __m128d mx = _mm_or_pd(_mm_and_pd(keepA, ax), _mm_andnot_pd(keepA, px));
+    const __m128d my = _mm_or_pd(_mm_and_pd(keepA, ay), _mm_andnot_pd(keepA, py));
+    // The conversion gives INT32_MIN for no number and out of range, as TruncToInt32.
+    pointX = _mm_cvttpd_epi32(_mm_add_pd(mx, c.vertexX));
+    pointY = _mm_cvttpd_epi32(_mm_add_pd(my, c.vertexY));
+}
+
+// The pairs of a run from point i on, then its last single point; `known` when point i
+// is known to lie on the segment. Returns the index after the last point mapped.
+inline std::int32_t PairLoop(const Pair& c, const double* x, const double* y, std::int32_t i,
+                             std::int32_t count, bool known, Output& o) {
+    while (count - i >= 2) {
+        const __m128d xs = _mm_loadu_pd(x + i);
+        const int on = OnSegmentMask(c, xs) | (known ? 1 : 0);
+        if ((on & 1) == 0) {
+            return i;
+        }
+        __m128i pointX;
+        __m128i pointY;
+        MapPair(c, xs, _mm_loadu_pd(y + i), pointX, pointY);
+        Store(o, _mm_cvtsi128_si32(pointX), _mm_cvtsi128_si32(pointY));
+        if (on != 3) {
+            return i + 1;
+        }
+        Store(o, _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1)),
+              _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1)));
+        i += 2;
+        known = false;
+    }
+    if (i < count) {
+        // The last point in both lanes.
+        const __m128d xs = _mm_load1_pd(x + i);
+        if (!known && (OnSegmentMask(c, xs) & 1) == 0) {
+            return i;
+        }
+        __m128i pointX;
+        __m128i pointY;
+        MapPair(c, xs, _mm_load1_pd(y + i), pointX, pointY);
+        Store(o, _mm_cvtsi128_si32(pointX), _mm_cvtsi128_si32(pointY));
+        ++i;
+    }
+    return i;
+}
+
+std::int32_t RunSse2(const Segment& s, const double* x, const double* y, std::int32_t first,
+                     std::int32_t count, Output& out) {
+    const Pair c(s);
+    Output o = out;
+    const std::int32_t end = PairLoop(c, x, y, first, count, true, o);
+    out = o;
+    return end;
+}
+
+#endif  // FILIGRA_MAP_SSE2
+
+#if defined(FILIGRA_MAP_WIDE)
+
+// Four points at a time; the rest of a run in pairs. The blends are masks and, or: GCC 12
+// splits the packed blend into branches.
+__attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const double* x,
+                                                     const double* y, std::int32_t first,
+                                                     std::int32_t count, Output& out) {
+    const Pair pair(s);
+    Output o = out;
+    const __m256d cum = _mm256_set1_pd(s.cum);
+    const __m256d vertexX = _mm256_set1_pd(s.vertexX);
+    const __m256d vertexY = _mm256_set1_pd(s.vertexY);
+    const __m256d spanX = _mm256_set1_pd(s.spanX);
+    const __m256d spanY = _mm256_set1_pd(s.spanY);
+    const __m256d hereOffsetX = _mm256_set1_pd(s.hereOffsetX);
+    const __m256d hereOffsetY = _mm256_set1_pd(s.hereOffsetY);
+    const __m256d nextOffsetX = _mm256_set1_pd(s.nextOffsetX);
+    const __m256d nextOffsetY = _mm256_set1_pd(s.nextOffsetY);
+    const __m256d length = _mm256_set1_pd(s.length);
+    const __m256d remaining = _mm256_set1_pd(s.remaining);
+    const __m256d flat = _mm256_castsi256_pd(_mm256_set1_epi32(s.flat ? -1 : 0));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d base = _mm256_set1_pd(s.base);
+    const __m256d reaches = _mm256_set1_pd(s.reaches);
+    const __m256d before = _mm256_set1_pd(s.before);
+    std::int32_t i = first;
+    bool known = true;
+    while (count - i >= 4) {
+        const __m256d xs = _mm256_loadu_pd(x + i);
+        const __m256d on = _mm256_andnot_pd(_mm256_cmp_pd(before, xs, _CMP_GE_OQ),
+                                            _mm256_cmp_pd(reaches, xs, _CMP_GE_OQ));
+        if ((_mm256_movemask_pd(on) | (known ? 1 : 0)) != 0xF) {
+            break;
+        }
+        const __m256d ys = _mm256_loadu_pd(y + i);
+        const __m256d along = _mm256_sub_pd(xs, cum);
+        const __m256d k = s.negate ? _mm256_xor_pd(ys, sign) : _mm256_sub_pd(base, ys);
+        const __m256d ax = _mm256_mul_pd(k, hereOffsetX);
+        const __m256d ay = _mm256_mul_pd(k, hereOffsetY);
+        const __m256d bx = _mm256_add_pd(spanX, _mm256_mul_pd(k, nextOffsetX));
+        const __m256d by = _mm256_add_pd(spanY, _mm256_mul_pd(k, nextOffsetY));
+        const __m256d dx = _mm256_sub_pd(bx, ax);
+        const __m256d dy = _mm256_sub_pd(by, ay);
+        const __m256d copy =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d ux = _mm256_div_pd(dx, copy);
+        const __m256d uy = _mm256_div_pd(dy, copy);
+        const __m256d t = _mm256_div_pd(
+            _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(along, length), remaining), copy), length);
+        const __m256d px = _mm256_add_pd(_mm256_mul_pd(t, ux), ax);
+        const __m256d py = _mm256_add_pd(_mm256_mul_pd(t, uy), ay);
+        const __m256d keepA =
+            _mm256_or_pd(_mm256_cmp_pd(copy, _mm256_setzero_pd(), _CMP_LE_OQ), flat);
+        const __m256d mx = _mm256_or_pd(_mm256_and_pd(keepA, ax), _mm256_andnot_pd(keepA, px));
+        const __m256d my = _mm256_or_pd(_mm256_and_pd(keepA, ay), _mm256_andnot_pd(keepA, py));
+        alignas(16) std::int32_t pointX[4];
+        alignas(16) std::int32_t pointY[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pointX),
+                        _mm256_cvttpd_epi32(_mm256_add_pd(mx, vertexX)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pointY),
+                        _mm256_cvttpd_epi32(_mm256_add_pd(my, vertexY)));
+        for (int lane = 0; lane < 4; ++lane) {
+            Store(o, pointX[lane], pointY[lane]);
+        }
+        i += 4;
+        known = false;
+    }
+    const std::int32_t end = PairLoop(pair, x, y, i, count, known, o);
+    out = o;
+    return end;
+}
+
+// Eight points at a time, the last of a run under a mask: the loads of a mask read no
+// lane outside it, and the repeats are dropped by a compress and a masked store. (The
+// zero-masked square root and conversion keep GCC 12's headers quiet in 32-bit builds.)
+__attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment& s,
+                                                                   const double* x, const double* y,
+                                                                   std::int32_t first,
+                                                                   std::int32_t count,
+                                                                   Output& out) {
+    Output o = out;
+    const __m512d cum = _mm512_set1_pd(s.cum);
+    const __m512d vertexX = _mm512_set1_pd(s.vertexX);
+    const __m512d vertexY = _mm512_set1_pd(s.vertexY);
+    const __m512d spanX = _mm512_set1_pd(s.spanX);
+    const __m512d spanY = _mm512_set1_pd(s.spanY);
+    const __m512d hereOffsetX = _mm512_set1_pd(s.hereOffsetX);
+    const __m512d hereOffsetY = _mm512_set1_pd(s.hereOffsetY);
+    const __m512d nextOffsetX = _mm512_set1_pd(s.nextOffsetX);
+    const __m512d nextOffsetY = _mm512_set1_pd(s.nextOffsetY);
+    const __m512d length = _mm512_set1_pd(s.length);
+    const __m512d remaining = _mm512_set1_pd(s.remaining);
+    const __m512d base = _mm512_set1_pd(s.base);
+    const __m512d reaches = _mm512_set1_pd(s.reaches);
+    const __m512d before = _mm512_set1_pd(s.before);
+    const __m512i sign = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min());
+    const __mmask8 flat = s.flat ? 0xFF : 0;
+    std::int32_t i = first;
+    unsigned known = 1;
+    while (i < count) {
+        const std::int32_t left = count - i;
+        const __mmask8 present = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+        const __m512d xs = _mm512_maskz_loadu_pd(present, x + i);
+        const unsigned on =
+            (static_cast<unsigned>(_mm512_mask_cmp_pd_mask(present, reaches, xs, _CMP_GE_OQ) &
+                                   ~_mm512_cmp_pd_mask(before, xs, _CMP_GE_OQ)) |
+             known) &
+            present;
+        // The points of the run: those before the first that is off the segment.
+        const int lanes = __builtin_ctz(~on);
+        if (lanes == 0) {
+            break;
+        }
+        const __mmask8 run = static_cast<__mmask8>((1u << lanes) - 1);
+        const __m512d ys = _mm512_maskz_loadu_pd(run, y + i);
+        const __m512d along = _mm512_sub_pd(xs, cum);
+        const __m512d k = s.negate
+                              ? _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(ys), sign))
+                              : _mm512_sub_pd(base, ys);
+        const __m512d ax = _mm512_mul_pd(k, hereOffsetX);
+        const __m512d ay = _mm512_mul_pd(k, hereOffsetY);
+        const __m512d bx = _mm512_add_pd(spanX, _mm512_mul_pd(k, nextOffsetX));
+        const __m512d by = _mm512_add_pd(spanY, _mm512_mul_pd(k, nextOffsetY));
+        const __m512d dx = _mm512_sub_pd(bx, ax);
+        const __m512d dy = _mm512_sub_pd(by, ay);
+        const __m512d copy =
+            _mm512_maskz_sqrt_pd(run, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+        const __m512d ux = _mm512_div_pd(dx, copy);
+        const __m512d uy = _mm512_div_pd(dy, copy);
+        const __m512d t = _mm512_div_pd(
+            _mm512_mul_pd(_mm512_sub_pd(_mm512_add_pd(along, length), remaining), copy), length);
+        const __m512d px = _mm512_add_pd(_mm512_mul_pd(t, ux), ax);
+        const __m512d py = _mm512_add_pd(_mm512_mul_pd(t, uy), ay);
+        const __mmask8 keepA = _mm512_cmp_pd_mask(copy, _mm512_setzero_pd(), _CMP_LE_OQ) | flat;
+        const __m256i pointX = _mm512_maskz_cvttpd_epi32(
+            run, _mm512_add_pd(_mm512_mask_mov_pd(px, keepA, ax), vertexX));
+        const __m256i pointY = _mm512_maskz_cvttpd_epi32(
+            run, _mm512_add_pd(_mm512_mask_mov_pd(py, keepA, ay), vertexY));
+        // Each point against the one before it, the first against the last one stored.
+        const __m256i beforeX = _mm256_alignr_epi32(pointX, _mm256_set1_epi32(o.lastX), 7);
+        const __m256i beforeY = _mm256_alignr_epi32(pointY, _mm256_set1_epi32(o.lastY), 7);
+        const unsigned differs = (static_cast<unsigned>(_mm256_cmpneq_epi32_mask(pointX, beforeX) |
+                                                        _mm256_cmpneq_epi32_mask(pointY, beforeY)) |
+                                  (o.stored == 0 ? 1u : 0u)) &
+                                 run;
+        const int kept = __builtin_popcount(differs);
+        const __mmask8 places = static_cast<__mmask8>((1u << kept) - 1);
+        _mm256_mask_storeu_epi32(
+            o.outX + o.stored, places,
+            _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointX));
+        _mm256_mask_storeu_epi32(
+            o.outY + o.stored, places,
+            _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointY));
+        o.stored += kept;
+        const __m256i lastLane = _mm256_set1_epi32(lanes - 1);
+        o.lastX =
+            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointX)));
+        o.lastY =
+            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointY)));
+        i += lanes;
+        known = 0;
+        if (lanes < 8) {
+            break;
+        }
+    }
+    out = o;
+    return i;
+}
+
+#endif  // FILIGRA_MAP_WIDE
+
+RunKernel KernelFunction(MapKernel kernel) {
+    switch (kernel) {
+#if defined(FILIGRA_MAP_WIDE)
+        case MapKernel::kAvx512:
+            return RunAvx512;
+        case MapKernel::kAvx2:
+            return RunAvx2;
+#endif
+#if defined(FILIGRA_MAP_SSE2)
+        case MapKernel::kSse2:
+            return RunSse2;
+#endif
+        default:
+            return RunScalar;
+    }
+}
+
+// No kernel chosen yet.
+constexpr std::int32_t kUnchosen = -1;
+std::atomic<std::int32_t> chosenKernel{kUnchosen};
+
+// Room for a kernel's name and a little more: a longer value names none.
+constexpr std::size_t kKernelNameRoom = 16;
+
+}  // namespace
+
+bool MapKernelAvailable(MapKernel kernel) {
+    switch (kernel) {
+        case MapKernel::kScalar:
+            return true;
+        case MapKernel::kSse2:
+#if defined(FILIGRA_MAP_SSE2)
+            return true;
+#else
+            return false;
+#endif
+        case MapKernel::kAvx2:
+#if defined(FILIGRA_MAP_WIDE)
+            // Reads the processor's features unless the runtime's constructor did already,
+            // so that a library called before that constructor still finds them.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+        case MapKernel::kAvx512:
+#if defined(FILIGRA_MAP_WIDE)
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+MapKernel WidestMapKernel() {
+    for (MapKernel kernel : {MapKernel::kAvx512, MapKernel::kAvx2, MapKernel::kSse2}) {
+        if (MapKernelAvailable(kernel)) {
+            return kernel;
+        }
+    }
+    return MapKernel::kScalar;
+}
+
+const char* MapKernelName(MapKernel kernel) {
+    switch (kernel) {
+        case MapKernel::kScalar:
+            return "scalar";
+        case MapKernel::kSse2:
+            return "sse2";
+        case MapKernel::kAvx2:
+            return "avx2";
+        case MapKernel::kAvx512:
+            return "avx512";
+    }
+    return "";
+}
+
+MapKernel MapKernelNamed(const char* value) {
+    if (value != nullptr) {
+        for (MapKernel kernel :
+             {MapKernel::kScalar, MapKernel::kSse2, MapKernel::kAvx2, MapKernel::kAvx512}) {
+            if (std::strcmp(value, MapKernelName(kernel)) == 0 && MapKernelAvailable(kernel)) {
+                return kernel;
+            }
+        }
+    }
+    return WidestMapKernel();
+}
+
+MapKernel ActiveMapKernel() {
+    std::int32_t kernel = chosenKernel.load(std::memory_order_relaxed);
+    if (kernel == kUnchosen) {
+        char value[kKernelNameRoom] = {};
+        const bool set = platform::EnvironmentValue(kMapKernelVariable, value, sizeof value);
+        kernel = static_cast<std::int32_t>(MapKernelNamed(set ? value : nullptr));
+        chosenKernel.store(kernel, std::memory_order_relaxed);
+    }
+    return static_cast<MapKernel>(kernel);
+}
+
+std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const double* x,
+                             const double* y, std::int32_t count, std::int32_t* outX,
+                             std::int32_t* outY) {
+    placement.outputCount = 0;
+    if (count < 1) {
+        return 0;
+    }
+    std::int32_t segment = Shape::FindSegment(placement, x[0]);
+    if (segment < 0) {
+        return 0;
+    }
+    const RunKernel run = KernelFunction(MapKernelAvailable(kernel) ? kernel : WidestMapKernel());
+    Segment s{};
+    switch (placement.alignment) {
+        case 1:
+            s.negate = true;
+            break;
+        case 2:
+            s.base = placement.bandWidth;
+            break;
+        default:
+            s.base = placement.bandWidth / 2.0;
+            break;
+    }
+    const FrontSums* front = placement.frontSums;
+    const double* sums = front != nullptr ? front->sums : nullptr;
+    // Most points lie on the segment of the point before: the kept sum of that segment
+    // and the reach both reach them, and the sum before the segment does not. The two
+    // bounds say so in two compares: the lower of the sum and the reach, and the sum
+    // before, each with the tolerance added (adding rounds monotonically, so the lower
+    // reaches a distance exactly when both do). No number where there is no such bound:
+    // it reaches nothing.
+    constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
+    const auto takeBounds = [&](std::int32_t at) {
+        s.reaches = kNoBound;
+        s.before = kNoBound;
+        if (sums != nullptr && at >= 0 && at < front->count) {
+            s.reaches = (sums[at] < front->reach ? sums[at] : front->reach) + kPathEndTolerance;
+            if (at > 0) {
+                s.before = sums[at - 1] + kPathEndTolerance;
+            }
+        }
+    };
+    takeBounds(segment);
+    std::int32_t cached = -1;  // the segment whose constants s holds
+    Output o{outX, outY, 0, 0, 0};
+    bool mapped = false;
+    std::int32_t i = 0;
+    while (i < count) {
+        // Point i lies on `segment`.
+        if (segment != cached) {
+            const PathSegment& here = placement.segments[segment];
+            // The last vertex of the remaining path has no segment after it; its offset
+            // copy is then the single point A.
+            const PathSegment& next =
+                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
+            s.cum = Shape::SumBefore(placement, segment);
+            s.vertexX = here.x;
+            s.vertexY = here.y;
+            s.spanX = next.x - here.x;
+            s.spanY = next.y - here.y;
+            s.hereOffsetX = here.offsetX;
+            s.hereOffsetY = here.offsetY;
+            s.nextOffsetX = next.offsetX;
+            s.nextOffsetY = next.offsetY;
+            s.length = here.length;
+            s.remaining = here.remaining;
+            s.flat = here.length <= 0.0;
+            cached = segment;
+        }
+        i = run(s, x, y, i, count, o);
+        mapped = true;
+        // The next point on the path, and its segment.
+        for (; i < count; ++i) {
+            segment = Shape::FindSegmentFrom(placement, x[i], segment < 0 ? cached : segment);
+            takeBounds(segment);
+            if (segment >= 0) {
+                break;
+            }
+            mapped = false;  // off the path: adds nothing, as the point before is kept
+        }
+    }
+    // As MapPoint leaves them: output point 0 the last point mapped, the count that of the
+    // last point.
+    placement.segments[0].outX = o.lastX;
+    placement.segments[0].outY = o.lastY;
+    placement.outputCount = mapped ? 1 : 0;
+    return o.stored;
+}
+
+std::int32_t Shape::MapPolyline(Placement& placement, const double* x, const double* y,
+                                std::int32_t count, std::int32_t* outX, std::int32_t* outY) {
+    return MapPolylineWith(ActiveMapKernel(), placement, x, y, count, outX, outY);
+}
+
+}  // namespace filigra
