@@ -53,10 +53,12 @@ def vertex_offset(driver, x, y):
 
 
 def wait_download(folder, name):
+    """The downloaded file once Chromium has finished it (its partial file renamed to the
+    name, holding bytes), polled to the deadline; None if it never is."""
     path = os.path.join(folder, name)
     for _ in range(WAIT * 10):
-        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
-            time.sleep(0.2)
+        if (os.path.exists(path) and not os.path.exists(path + ".crdownload")
+                and os.path.getsize(path) > 0):
             return path
         time.sleep(0.1)
     return None
