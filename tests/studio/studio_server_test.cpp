@@ -485,19 +485,18 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     limits.headTime = milliseconds(60000);
     limits.idleTime = milliseconds(60000);
     StartServer(limits);
-    auto settle = [] { std::this_thread::sleep_for(milliseconds(200)); };
     // One from 127.0.0.1 that has sent part of a head, one idle from 127.0.0.3, then
-    // three from 127.0.0.2.
+    // three from 127.0.0.2. The server takes connections in the order they were made (a
+    // connect returns once its connection waits in the queue the server accepts from), so
+    // their ages are in this order without waiting; the one that has sent part of its head
+    // is read long before the last connections come.
     Client partial(port_);
     partial.Send("GET / HTTP/1.1\r\n");
-    settle();
     Client early(port_, "127.0.0.3");
-    settle();
     std::vector<std::unique_ptr<Client>> other;
     for (int i = 0; i < 3; ++i) {
         other.push_back(std::make_unique<Client>(port_, "127.0.0.2"));
-        settle();
-    }
+        }
     // A fourth from 127.0.0.2: its own oldest goes, not an older one of another client.
     Client fourth(port_, "127.0.0.2");
     EXPECT_TRUE(other[0]->Closes()) << "the client's oldest idle connection";
@@ -507,7 +506,6 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     // One more from 127.0.0.1 fills the total; the next takes the oldest idle connection
     // of anyone's, before any that has begun its head.
     Client a(port_);
-    settle();
     Client real(port_);
     real.Send(RealRequest());
     EXPECT_EQ(real.Status(), 200);
