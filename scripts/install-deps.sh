@@ -41,7 +41,7 @@ test_packages=(
   # package) and its benchmark's HTTP client (cpp-httplib)
   chromium chromium-driver python3-selenium curl libcpp-httplib-dev
   # the load beside the suite that shows whether it passes on a loaded machine
-  # (docs/studio.md, "Tests and figures")
+  # (DEVELOPERS.md, "Tests")
   stress-ng
 )
 
