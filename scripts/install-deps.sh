@@ -40,6 +40,9 @@ test_packages=(
   # the studio's tests (driven through a browser; curl fetches its page from the unpacked
   # package) and its benchmark's HTTP client (cpp-httplib)
   chromium chromium-driver python3-selenium curl libcpp-httplib-dev
+  # the load beside the suite that shows whether it passes on a loaded machine
+  # (DEVELOPERS.md, "Tests")
+  stress-ng
 )
 
 want_windows=0

@@ -8,6 +8,14 @@ namespace {
 
 constexpr const char* kCookiePrefix = "filigra_token_";
 
+// The headers a request may give once only: two of them could each tell another part of
+// the way (a proxy, the guards, the parser) something else.
+constexpr const char* kOnceOnly[][2] = {{"host", "Host"},
+                                        {"origin", "Origin"},
+                                        {"authorization", "Authorization"},
+                                        {"content-type", "Content-Type"},
+                                        {"content-length", "Content-Length"}};
+
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trimmed(const std::string& text, std::size_t begin, std::size_t end) {
@@ -136,6 +144,12 @@ GuardVerdict RequestGuard::Check(const std::string& method,
         verdict.reason = std::move(reason);
         return verdict;
     };
+    for (const auto& [name, shown] : kOnceOnly) {
+        if (HeaderOf(headers, name) == kRepeatedHeader) {
+            return refuse(400, std::string("bad request: the ") + shown +
+                                   " header is given more than once");
+        }
+    }
     if (!hosts_.HostAllowed(HeaderOf(headers, "host"))) {
         return refuse(403,
                       "forbidden: the Host header must name this server (127.0.0.1 or "

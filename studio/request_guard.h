@@ -18,6 +18,9 @@ namespace filigra::studio {
 // The query parameter of the address that carries the token.
 constexpr const char* kTokenParameter = "token";
 
+// What the headers of Check hold for a header that the request gives more than once.
+constexpr const char* kRepeatedHeader = "\n";
+
 // What the guards say of a request's head.
 struct GuardVerdict {
     int status = 0;            // 0: the request passes; else the status of the refusal
@@ -31,8 +34,9 @@ public:
     RequestGuard(const std::string& bindAddress, int port, std::string token,
                  std::size_t maxBody);
 
-    // `headers` by lower-case name (a header given twice holds "\n", which matches
-    // nothing), `query` decoded; `bodyLength` is the declared length of the body (0 when
+    // `headers` by lower-case name (a header given twice holds kRepeatedHeader: Host,
+    // Origin, Authorization, Content-Type and Content-Length given twice are refused with
+    // 400, any other matches nothing), `query` decoded; `bodyLength` is the declared length of the body (0 when
     // none is declared: a chunked body is measured while it is read).
     GuardVerdict Check(const std::string& method, const std::map<std::string, std::string>& query,
                        const std::map<std::string, std::string>& headers,

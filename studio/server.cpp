@@ -235,10 +235,10 @@ private:
             for (char& c : name) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
-            // A header given twice counts as not matching any value the guards accept.
+            // A header given twice is marked so for the guards.
             auto [it, added] = request_.headers.emplace(name, std::string(field.value()));
             if (!added) {
-                it->second = "\n";
+                it->second = kRepeatedHeader;
             }
         }
         const std::uint64_t declared = parser_->content_length().value_or(0);

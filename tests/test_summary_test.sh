@@ -29,7 +29,8 @@ The following tests FAILED:
 	  4 - A.B (Failed)
 	  5 - C.D (Failed)
 LOG
-echo "wine: 5 passed, 0 failed" >"$logs/wine.log"
+# The runner's closing line counts, not a like line printed before it.
+printf 'wine: 2 passed, 1 failed\nFAIL: a first try\nwine: 5 passed, 0 failed\n' >"$logs/wine.log"
 
 count_ctest dev "$logs/dev.log"
 count_ctest asan "$logs/asan.log"

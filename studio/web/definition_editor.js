@@ -227,7 +227,10 @@ function previewBody(extra = {}) {
 const CANVAS_LINES = 2000;
 const HANDLE_VERTICES = 300;
 
-function renderPreview(answer) {
+// `answer` is drawn again as it was (a change of view) or, with `request` (its vertex count
+// and part), as the new answer of a preview: only then does data-previews count up, once
+// everything of it is painted, with what it was drawn for beside it.
+function renderPreview(answer, request = null) {
   const svg = $('preview-svg');
   const children = [];
   const onCanvas = answer && answer.drawing.lines.length / 5 > CANVAS_LINES;
@@ -252,14 +255,18 @@ function renderPreview(answer) {
   svg.replaceChildren(...children);
   svg.dataset.handles = handles ? '1' : '0';
   if (answer) {
-    state.previews += 1;
-    svg.dataset.previews = String(state.previews);
     svg.dataset.lines = String(answer.drawing.lines.length / 5);
     svg.dataset.canvas = onCanvas ? '1' : '0';
     const result = $('preview-result');
     result.textContent = answer.result === 1
       ? 'KazariSenDraw returned 1'
       : `KazariSenDraw returned 0: the definition does not name all three patterns (missing: ${answer.missing.join(', ')}), so the line is red with the cross`;
+  }
+  if (answer && request) {
+    state.previews += 1;
+    svg.dataset.previewedVertices = String(request.vertices);
+    svg.dataset.previewedPart = request.part;
+    svg.dataset.previews = String(state.previews);
   }
 }
 
@@ -274,7 +281,9 @@ export async function preview() {
   }
   state.busy = true;
   try {
-    renderPreview(await post('/api/preview', previewBody()));
+    const body = previewBody();
+    const request = { vertices: body.vertices.length, part: $('preview-part').value };
+    renderPreview(await post('/api/preview', body), request);
   } catch (error) {
     status(`Preview: ${error.message}`, true);
   }

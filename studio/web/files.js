@@ -23,7 +23,11 @@ async function newName(title, kind, name) {
 
 async function rename(kind, name) {
   const to = await newName('Rename', kind, name);
-  if (to === null || to === name) return;
+  if (to === null) return;
+  if (to === name) {
+    status(`${name} keeps its name`);
+    return;
+  }
   const answer = await post('/api/file/rename', { kind, name, to });
   emit('file-changed', { kind, documents: answer.documents, name: answer.name, deleted: false });
   status(`Renamed ${name} to ${answer.name}`);

@@ -518,7 +518,9 @@ async function onPointerDown(event) {
   $('pattern-svg').focus({ preventScroll: true });
   const [x, y] = eventPoint(event);
   // The button may come up while the hit test is on its way: a drag starts only while it
-  // is still down, and follows the pointer from where it is then.
+  // is still down, and follows the pointer from where it is then. The drawing's
+  // data-pressed says what the press became ("drag" or "band", "" until then).
+  $('pattern-svg').dataset.pressed = '';
   state.pressed = true;
   state.last = [x, y];
   if (event.button === 1 || state.space || event.altKey) {
@@ -547,6 +549,7 @@ async function onPointerDown(event) {
       return;
     }
     state.band = { x0: x, y0: y, x1: state.last[0], y1: state.last[1], add: event.shiftKey };
+    $('pattern-svg').dataset.pressed = 'band';
     capture(event);
     render();
     return;
@@ -580,6 +583,7 @@ async function onPointerDown(event) {
     targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
     movedAt: event.timeStamp,
   };
+  $('pattern-svg').dataset.pressed = 'drag';
   capture(event);
   follow(state.drag, ...state.last);
   sendDrag();

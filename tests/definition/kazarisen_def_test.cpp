@@ -265,6 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"a value without its closing quote runs into the next line",
                    "START=\"a\r\nEND=\"b\"\r\nHABA=1\r\n", "across-lines@8#0 skipped@15#0 end@27 "},
         ReportCase{"a keyword given twice", "HABA=1\r\nHABA=2\r\n", "repeated@8#4 end@16 "},
+        // Every keyword, the first (code 0) too, at the start of its second line.
+        ReportCase{"each text keyword given twice",
+                   "START=\"a\"\r\nSTART=\"b\"\r\nMIDDLE=\"a\"\r\nMIDDLE=\"b\"\r\n"
+                   "END=\"a\"\r\nEND=\"b\"\r\nCOMMENT=\"a\"\r\nCOMMENT=\"b\"\r\nHABA=1\r\n",
+                   "repeated@11#0 repeated@34#1 repeated@55#2 repeated@77#3 end@98 "},
         ReportCase{"LF line ends are noted once", "HABA=1\nHABA=2\n", "repeated@7#4 end@14 lf@6 "}));
 
 TEST_F(DefinitionFileTest, ReportsAFileThatCannotBeOpened) {

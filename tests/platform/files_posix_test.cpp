@@ -1,13 +1,26 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/fault_injection.h"
 #include "tests/platform/temp_folder.h"
+
+// Every fsync(2) of this program, counted here: this definition takes the place of the C
+// library's for the whole test program, so the platform's own count of flushes can be
+// held against the flushes the system was really asked for.
+std::atomic<int> g_systemFsyncs{0};
+
+extern "C" int fsync(int fd) {
+    ++g_systemFsyncs;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -207,6 +220,45 @@ TEST_F(PosixFiles, InjectedFaultsFailWritesAfterACountAndReplacements) {
     faults::ClearFaults();
     EXPECT_TRUE(platform::ReplaceFileWith(folder_.File("from").c_str(), path.c_str()));
     EXPECT_EQ(ReadWhole(path), "new");
+}
+
+// The count of flushes stands for flushes the system did: each one counted is an fsync of
+// the file or of its folder, and one that fails is not counted.
+TEST_F(PosixFiles, EveryCountedFlushIsAnFsyncOfTheSystem) {
+    platform::testing::FaultScope faults;
+    const std::string path = folder_.File("flushed.txt");
+    WriteWhole(path, "abc");
+    const platform::FileHandle file =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
+    ASSERT_NE(file, platform::kInvalidFile);
+    std::uint64_t counted = platform::CallCounts().syncs;
+    int asked = g_systemFsyncs;
+    EXPECT_TRUE(platform::SyncFile(file));
+    EXPECT_EQ(platform::CallCounts().syncs - counted, 1u);
+    EXPECT_EQ(g_systemFsyncs - asked, 1) << "the file's flush reached the system";
+    EXPECT_TRUE(platform::CloseFile(file));
+
+    // A move flushes the folder that holds the new name.
+    const std::string from = folder_.File("new.txt");
+    WriteWhole(from, "def");
+    counted = platform::CallCounts().syncs;
+    asked = g_systemFsyncs;
+    EXPECT_TRUE(platform::ReplaceFileWith(from.c_str(), path.c_str()));
+    EXPECT_EQ(platform::CallCounts().syncs - counted, 1u);
+    EXPECT_EQ(g_systemFsyncs - asked, 1) << "the folder's flush reached the system";
+
+    // An armed failure asks the system nothing and counts nothing.
+    const platform::FileHandle again =
+        platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
+    ASSERT_NE(again, platform::kInvalidFile);
+    platform::testing::FailSyncs(true);
+    counted = platform::CallCounts().syncs;
+    asked = g_systemFsyncs;
+    EXPECT_FALSE(platform::SyncFile(again));
+    EXPECT_EQ(platform::CallCounts().syncs, counted);
+    EXPECT_EQ(g_systemFsyncs, asked);
+    platform::testing::FailSyncs(false);
+    EXPECT_TRUE(platform::CloseFile(again));
 }
 
 }  // namespace

@@ -24,15 +24,23 @@ class RequestGuardTest : public ::testing::Test {
 protected:
     // The status of a POST with these headers (over the page's own), 0 when it passes.
     int Post(const std::map<std::string, std::string>& changed, std::uint64_t length = 2) {
-        std::map<std::string, std::string> headers = {
+        return Request("POST", changed, length);
+    }
+    int Request(const std::string& method, const std::map<std::string, std::string>& changed,
+                std::uint64_t length = 2) {
+        std::map<std::string, std::string> headers = WithToken({
             {"host", "127.0.0.1:8123"},
-            {"cookie", guard_.CookieName() + "=" + kToken},
             {"origin", "http://127.0.0.1:8123"},
-            {"content-type", "application/json"}};
+            {"content-type", "application/json"}});
         for (const auto& [name, value] : changed) {
             headers[name] = value;
         }
-        return guard_.Check("POST", {}, headers, length).status;
+        return guard_.Check(method, {}, headers, length).status;
+    }
+    // The headers with the token as the page's requests carry it.
+    std::map<std::string, std::string> WithToken(std::map<std::string, std::string> headers) {
+        headers["cookie"] = guard_.CookieName() + "=" + kToken;
+        return headers;
     }
 
     RequestGuard guard_{"127.0.0.1", kPort, kToken, kMaxBody};
@@ -127,6 +135,15 @@ TEST_F(RequestGuardTest, OnlyJsonIsTakenInAnyCaseWithItsParameters) {
         {"application/json-seq", 415},
         {"application/json, text/plain", 415},
         {"application/json; charset", 415},
+        // A parameter's value is a token or a whole quoted text, never empty.
+        {"application/json; charset=", 415},
+        {"application/json; charset=\"x", 415},
+        {"application/json; charset=x\"", 415},
+        {"application/json; charset=\"", 415},
+        {"application/json; charset=\"a\"b\"", 415},
+        {"application/json; charset=a b", 415},
+        {"application/json; charset=\"\"", 0},
+        {"application/json; charset=utf-8; charset=", 415},
         {"application/json;", 415},
         {"application/x-www-form-urlencoded", 415},
         {"text/plain; x=application/json", 415},
@@ -135,6 +152,19 @@ TEST_F(RequestGuardTest, OnlyJsonIsTakenInAnyCaseWithItsParameters) {
     for (const Case& c : cases) {
         EXPECT_EQ(Post({{"content-type", c.type}}), c.status) << "'" << c.type << "'";
     }
+}
+
+// A header that says how to read the request, given twice, could be read one way here and
+// another way elsewhere: refused, on a read as on a change, before anything else is judged.
+TEST_F(RequestGuardTest, AHeaderThatMayComeOnceOnlyGivenTwiceIsRefused) {
+    for (const char* name : {"host", "origin", "authorization", "content-type", "content-length"}) {
+        EXPECT_EQ(Post({{name, kRepeatedHeader}}), 400) << name;
+        EXPECT_EQ(Request("GET", {{name, kRepeatedHeader}}), 400) << name;
+        EXPECT_EQ(Request("GET", {{name, kRepeatedHeader}, {"cookie", ""}}), 400) << name;
+    }
+    // Any other header given twice matches nothing: the cookie's token is not taken.
+    EXPECT_EQ(Post({{"cookie", kRepeatedHeader}}), 403);
+    EXPECT_EQ(Post({{"accept", kRepeatedHeader}}), 0);
 }
 
 TEST_F(RequestGuardTest, ADeclaredBodyOfTheLimitPassesAndOneByteMoreDoesNot) {

@@ -53,10 +53,12 @@ def vertex_offset(driver, x, y):
 
 
 def wait_download(folder, name):
+    """The downloaded file once Chromium has finished it (its partial file renamed to the
+    name, holding bytes), polled to the deadline; None if it never is."""
     path = os.path.join(folder, name)
     for _ in range(WAIT * 10):
-        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
-            time.sleep(0.2)
+        if (os.path.exists(path) and not os.path.exists(path + ".crdownload")
+                and os.path.getsize(path) > 0):
             return path
         time.sleep(0.1)
     return None
@@ -83,7 +85,7 @@ def make_scene(driver, url, downloads, tool, folder):
     chain = ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold()
     for step in range(1, 5):
         chain.move_to_element_with_offset(svg, x + round(step * 5 * scale), y + round(step * 5 * scale))
-    chain.pause(0.3).release().perform()
+    chain.release().perform()
     wait_for(driver, lambda d: "(60, 50)" in hatch_vertices(d),
              "dragging moves the hatch's vertex to (60, 50)")
     check(int(driver.find_element("id", "scene-svg").get_attribute("data-draws")) > draws + 1,
@@ -181,14 +183,14 @@ def make_scene(driver, url, downloads, tool, folder):
     _, tx, ty, _ = vertex_offset(driver, 202, 218)
     ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold() \
         .move_to_element_with_offset(svg, (x + tx) // 2, (y + ty) // 2) \
-        .move_to_element_with_offset(svg, tx, ty).pause(0.3).release().perform()
+        .move_to_element_with_offset(svg, tx, ty).release().perform()
     wait_for(driver, lambda d: "(200, 220)" in hatch_vertices(d),
              "a vertex dropped near the line's vertex (200, 220) snaps onto it")
     svg, x, y, scale = vertex_offset(driver, 200, 220)
     _, tx, ty, _ = vertex_offset(driver, 100, 100)
     ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold() \
         .key_down(Keys.SHIFT).move_to_element_with_offset(svg, tx + 1, ty + 1) \
-        .pause(0.3).release().key_up(Keys.SHIFT).perform()
+        .release().key_up(Keys.SHIFT).perform()
     wait_for(driver, lambda d: "(200, 220)" not in hatch_vertices(d), "the vertex moves again")
     check("(98, 98)" not in hatch_vertices(driver),
           "with Shift the vertex follows the pointer, not the grid's (98, 98)")

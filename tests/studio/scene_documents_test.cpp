@@ -271,6 +271,31 @@ TEST_F(SceneDocumentsTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     EXPECT_EQ(again["calls"][0]["record"]["angle1"], 30.0);
 }
 
+// A change on disk of the same size is a change: the save asks, and the picture and the
+// trace, which are of the file on disk, are refused until it is reloaded.
+TEST_F(SceneDocumentsTest, AChangeOnDiskOfTheSameSizeIsAChange) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 200);
+    const std::string saved = testing::ReadWhole(File("s.json"));
+    std::string other = saved;
+    const std::size_t at = other.find("\"angle1\":45.0");
+    ASSERT_NE(at, std::string::npos) << saved;
+    other.replace(at, 13, "\"angle1\":46.0");
+    ASSERT_EQ(other.size(), saved.size());
+    testing::WriteWhole(File("s.json"), other);
+    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 409);
+    EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 409);
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
+    const Json answer = Ok("/api/scene/save", {{"doc", doc}});
+    EXPECT_EQ(answer.value("saved", true), false);
+    EXPECT_EQ(answer.value("changedOnDisk", false), true);
+    EXPECT_EQ(testing::ReadWhole(File("s.json")), other);
+    // Reloaded, the file on disk is the document's again.
+    Ok("/api/scene/reload", {{"doc", doc}});
+    EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 200);
+}
+
 TEST_F(SceneDocumentsTest, AFileThatDoesNotReadOpensReadOnlyWithTheReadersPosition) {
     testing::WriteWhole(File("bad.json"), "{\n  \"calls\": [\n    { \"call\": \"Hatch\" }\n  ]\n}\n");
     const Json state = Ok("/api/scene/open", {{"name", "bad.json"}});
@@ -336,6 +361,64 @@ TEST_F(SceneDocumentsTest, DrawingsTooLargeForTheStudioAreNotDrawn) {
                                    {"vertices", {{0, 0}, {10000000, 0}, {0, 10000000}}}});
     ASSERT_TRUE(state["drawing"].is_null());
     EXPECT_NE(state["messages"].at(0).get<std::string>().find("lines"), std::string::npos);
+}
+
+// The largest scene file the studio opens is 4 MiB: at the limit it opens, one byte more
+// opens read-only with the reason.
+TEST_F(SceneDocumentsTest, AScene4MiBLongOpensAndOneByteMoreDoesNot) {
+    constexpr std::size_t kLimit = 4u << 20;
+    const std::string scene = "{\"calls\": []}";
+    for (const std::size_t size : {kLimit, kLimit + 1}) {
+        testing::WriteWhole(File("big.json"), scene + std::string(size - scene.size(), ' '));
+        const Json state = Ok("/api/scene/open", {{"name", "big.json"}});
+        EXPECT_EQ(state["readOnly"], size > kLimit) << size;
+        EXPECT_EQ(state["error"].get<std::string>().find("larger than 4194304 bytes") !=
+                      std::string::npos,
+                  size > kLimit)
+            << size << ": " << state["error"];
+        Ok("/api/scene/close", {{"doc", state["doc"]}});
+    }
+}
+
+// A scene of one call at a limit of what the studio draws live (200 000 hatch lines, 20 000
+// units of a decorative line): drawn; one line or unit more: not drawn, with why.
+TEST_F(SceneDocumentsTest, TheLimitsOfALiveDrawingHoldAtTheirValue) {
+    // Set 1 at angle 0 draws one line per unit of height; set 2 is off.
+    auto hatch = [](int height) {
+        return "{\"calls\": [{\"call\": \"HatchingDraw\", \"record\": {\"vertices\": [[0, 0], "
+               "[10, 0], [10, " + std::to_string(height) + "], [0, " + std::to_string(height) +
+               "]], \"style1\": 1, \"width1\": 1, \"spacing1\": 1, \"angle1\": 0.0, "
+               "\"scale1\": 1.0, \"style2\": 0, \"fillBackground\": 0}}]}";
+    };
+    // line.KZS has HABA=200: a unit is the pattern length base long.
+    auto line = [](int length) {
+        return "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": \"././\", "
+               "\"definitionMode\": 2, \"definitionName\": \"line.KZS\", \"vertices\": [[0, 0], "
+               "[" + std::to_string(length) + ", 0]], \"patternLengthBase\": 2, "
+               "\"bandWidthBase\": 10}}]}";
+    };
+    struct Case {
+        std::string scene;
+        bool drawn;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {hatch(200000), true, ""},
+        {hatch(200001), false, "more than 200000 lines"},
+        {line(40000), true, ""},
+        {line(40002), false, "more than 20000 units"},
+    };
+    for (const Case& c : cases) {
+        testing::WriteWhole(File("limit.json"), c.scene);
+        const Json state = Ok("/api/scene/open", {{"name", "limit.json"}});
+        ASSERT_EQ(state["readOnly"], false) << state["error"];
+        EXPECT_EQ(!state["drawing"].is_null(), c.drawn) << c.scene;
+        if (!c.drawn) {
+            EXPECT_NE(state["messages"].at(0).get<std::string>().find(c.reason), std::string::npos)
+                << state["messages"];
+        }
+        Ok("/api/scene/close", {{"doc", state["doc"]}});
+    }
 }
 
 }  // namespace

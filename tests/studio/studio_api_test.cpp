@@ -481,6 +481,38 @@ TEST_F(StudioApiTest, SaveAsWritesTheNewNameAndTheDocumentKeepsIt) {
     EXPECT_EQ(Ok("/api/pattern/draw", {{"doc", doc}})["name"], "copy.KSP");
 }
 
+// A save as under the document's own name is its save: a change on disk since it was read
+// is asked about, not read in as if the file were new to it.
+TEST_F(StudioApiTest, SaveAsUnderTheDocumentsOwnNameKeepsAChangeOnDisk) {
+    const fs::path file = folder_ / "zigzag.KSP";
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+    const std::string other = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
+    WriteFile(file, other);
+    const json answer =
+        Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"name", "zigzag.KSP"}});
+    EXPECT_FALSE(answer.value("saved", true));
+    EXPECT_TRUE(answer.value("changedOnDisk", false));
+    EXPECT_EQ(ReadFile(file), other);
+}
+
+// A save as that goes no further leaves the document's file where it was: its next save
+// writes the old name, not the name it was offered.
+TEST_F(StudioApiTest, ASaveAsThatGoesNoFurtherLeavesTheFileWhereItWas) {
+    const std::string wave = ReadFile(folder_ / "wave.KSP");
+    const std::string zigzag = ReadFile(folder_ / "zigzag.KSP");
+    const int doc = OpenPattern("zigzag.KSP")["doc"];
+    Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
+    for (const char* answer : {"ask", "cancel"}) {
+        EXPECT_FALSE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", answer}, {"name", "wave.KSP"}})
+                         .value("saved", true))
+            << answer;
+    }
+    EXPECT_TRUE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}})["saved"].get<bool>());
+    EXPECT_EQ(ReadFile(folder_ / "wave.KSP"), wave);
+    EXPECT_NE(ReadFile(folder_ / "zigzag.KSP"), zigzag);
+}
+
 TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     const fs::path file = folder_ / "zigzag.KSP";
     const int doc = OpenPattern("zigzag.KSP")["doc"];
@@ -604,6 +636,19 @@ TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
               "COMMENT=\"\x96\xee\x88\xf3\x82\xcc\x90\xfc\"\r\nHABA=200\r\n");
     // Opened again, the comment reads back as it was typed.
     EXPECT_EQ(Ok("/api/definition/open", {{"name", "mine.KZS"}})["comment"], "矢印の線");
+}
+
+// The preview draws a line of up to 20 000 units; one unit more is refused with why.
+TEST_F(StudioApiTest, ThePreviewDrawsALineOf20000UnitsAndNoMore) {
+    const int doc = Ok("/api/definition/new", {{"name", "mine.KZS"}})["doc"];
+    Ok("/api/definition/set", {{"doc", doc}, {"middle", "arrow-shaft.KSP"}, {"width", 200}});
+    // At HABA=200 a unit is the length base long.
+    json body = PreviewBody(doc);
+    body["lengthBase"] = 2;
+    body["vertices"] = {{0, 0}, {40000, 0}};
+    EXPECT_FALSE(Ok("/api/preview", body)["drawing"]["lines"].empty());
+    body["vertices"] = {{0, 0}, {40002, 0}};
+    EXPECT_NE(Refused("/api/preview", body, 422).find("more than 20000 units"), std::string::npos);
 }
 
 TEST_F(StudioApiTest, DefinitionValuesAreChecked) {

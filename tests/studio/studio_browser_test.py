@@ -107,13 +107,15 @@ def main():
 
         # Select shape 1 (25,5)-(75,95) by clicking its middle.
         ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
+        # The panel follows the selection at once; the highlight comes with the library's
+        # drawing of it.
         wait_for(driver, lambda d: d.find_element("id", "shape-index").text == "1",
                  "clicking the drawing selects shape 1")
         check(shape_points(driver) == [[25, 5], [75, 95]], "the panel shows shape 1's points")
-        highlighted = driver.execute_script(
+        wait_for(driver, lambda d: d.execute_script(
             "return [...document.querySelectorAll('#pattern-svg path')]"
-            ".some(p => p.getAttribute('stroke') === '#ff0000')")
-        check(highlighted, "the selected shape is drawn highlighted by the library")
+            ".some(p => p.getAttribute('stroke') === '#ff0000')"),
+            "the selected shape is drawn highlighted by the library")
 
         # Drag its point 0 from (25, 5) by (10, 10) pattern units, in steps.
         redraws = int(svg.get_attribute("data-redraws"))
@@ -121,7 +123,11 @@ def main():
         chain = ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold()
         for step in range(1, 5):
             chain.move_to_element_with_offset(svg, x + step * 38 // 4, y + step * 38 // 4)
-        chain.pause(0.3).release().perform()
+        chain.perform()
+        # Let go once the press is a drag: the hit test answers while the button is held.
+        wait_for(driver, lambda d: svg.get_attribute("data-pressed") == "drag",
+                 "the press on point 0 becomes a drag")
+        ActionChains(driver).release().perform()
         wait_for(driver, lambda d: shape_points(d) == [[35, 15], [75, 95]],
                  "dragging moves point 0 to (35, 15)")
         check(int(svg.get_attribute("data-redraws")) > redraws + 1,

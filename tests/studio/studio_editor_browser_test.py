@@ -71,12 +71,18 @@ def click_at(driver, x, y, shift=False):
 
 
 def drag(driver, start, end, steps=5):
+    """Presses at start, moves to end in steps and lets go once the page has taken the
+    press as a drag of shapes or a rubber band (its hit test answers while the button is
+    held: a button let go before is a click)."""
     x0, y0 = where(driver, *start)
     x1, y1 = where(driver, *end)
     chain = pointer_to(ActionChains(driver), (x0, y0)).click_and_hold()
     for k in range(1, steps + 1):
         pointer_to(chain, (x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps))
-    chain.pause(0.3).release().perform()
+    chain.perform()
+    wait_for(driver, lambda d: svg(d).get_attribute("data-pressed") in ("drag", "band"),
+             "the press becomes a drag or a band")
+    ActionChains(driver).release().perform()
 
 
 def keys(driver, *sequence):
@@ -154,15 +160,16 @@ def shapes_drawn_where_aimed(driver, label):
     click_at(driver, 0, 0)
     click_at(driver, 100, 100)
     wait_shapes(driver, [[[0, 0], [100, 100]]], "the line runs from corner to corner " + label)
-    check(status_text(driver) == "Added a line as shape 0",
-          "the status line says the line was added: " + status_text(driver))
+    # The server holds the shape before the page has drawn it and said so: waited for too.
+    wait_for(driver, lambda d: status_text(d) == "Added a line as shape 0",
+             "the status line says the line was added: " + status_text(driver))
     keys(driver, "b")
     for point in ((0, 30), (30, 0), (70, 100), (100, 70)):
         click_at(driver, *point)
     wait_shapes(driver, [[[0, 0], [100, 100]], [[0, 30], [30, 0], [70, 100], [100, 70]]],
                 "the Bézier's points land where aimed, none a unit low " + label)
-    check("Click" not in status_text(driver) and "Bézier as shape 1" in status_text(driver),
-          "the status line no longer asks for points: " + status_text(driver))
+    wait_for(driver, lambda d: "Click" not in status_text(d) and "Bézier as shape 1" in status_text(d),
+             "the status line no longer asks for points: " + status_text(driver))
     # Escape cancels a new shape and says so.
     keys(driver, "l", Keys.ESCAPE)
     wait_for(driver, lambda d: status_text(d) == "New shape cancelled", "Escape cancels " + label)
@@ -236,7 +243,7 @@ def several(driver, label):
     wait_shapes(driver, [LINE, CURVE], "one undo puts both back")
     keys(driver, (CTRL, "c"), (CTRL, "v"))
     wait_shapes(driver, [LINE, CURVE, LINE, CURVE], "Ctrl+C, Ctrl+V paste both " + label)
-    check(selection(driver) == "2,3", "the pasted shapes are selected")
+    wait_for(driver, lambda d: selection(d) == "2,3", "the pasted shapes are selected")
     keys(driver, (CTRL, "z"))
     wait_shapes(driver, [LINE, CURVE], "one undo takes the paste away")
     keys(driver, (CTRL, "a"), (CTRL, "d"))
@@ -274,13 +281,14 @@ def arranging(driver, label):
     wait_for(driver, lambda d: selection(d) == "0", "the line selected again")
     driver.find_element("id", "raise-shape").click()
     wait_shapes(driver, [CURVE, LINE], "Raise draws the line after the curve")
-    check(selection(driver) == "1", "the raised shape stays selected")
+    wait_for(driver, lambda d: selection(d) == "1", "the raised shape stays selected")
     driver.find_element("id", "lower-shape").click()
     wait_shapes(driver, [LINE, CURVE], "Lower puts it back")
     driver.find_element("id", "convert-kind").click()
     wait_shapes(driver, [[[0, 0], [33.333, 33.333], [66.667, 66.667], [100, 100]], CURVE],
                 "the line becomes a Bézier with its controls at a third " + label)
-    check(driver.find_element("id", "convert-kind").text == "To line", "and can become a line")
+    wait_for(driver, lambda d: d.find_element("id", "convert-kind").text == "To line",
+             "and can become a line")
     driver.find_element("id", "convert-kind").click()
     wait_shapes(driver, [LINE, CURVE], "and a line again")
     # Segments: 4, 7, 10, 13, 16 points, each valid; no room after 16.
@@ -291,13 +299,16 @@ def arranging(driver, label):
         add.click()
         wait_for(driver, lambda d, c=count: len(doc_shapes(d)[1][1]) == c,
                  f"+ segment adds three points: {count}")
+        # The page shows the curve's verdict and its buttons once it has its answer.
+        wait_for(driver, lambda d, c=count: d.find_element("id", "shape-count").text == str(c),
+                 f"the panel shows the curve of {count} points")
         check(driver.find_element("id", "shape-verdict").text == "valid",
               f"the curve of {count} points is valid")
         check(add.is_enabled() == (count < 16), f"+ segment {'can' if count < 16 else 'cannot'} "
               f"add more at {count} points")
     driver.find_element("id", "point-remove").click()
     wait_for(driver, lambda d: len(doc_shapes(d)[1][1]) == 13, "− segment takes three away")
-    check(add.is_enabled(), "room for a segment again at 13 points")
+    wait_for(driver, lambda d: add.is_enabled(), "room for a segment again at 13 points")
     keys(driver, (CTRL, "z"), (CTRL, "z"), (CTRL, "z"), (CTRL, "z"), (CTRL, "z"))
     wait_shapes(driver, [LINE, CURVE], "the segments undone, one step each")
 
@@ -332,8 +343,9 @@ def snapping(driver, label):
     wait_for(driver, lambda d: view(d)[0][2] > before[2], "the wheel zooms in " + label)
     pointer_to(ActionChains(driver), (at[0] + 1, at[1])).perform()
     pointer_to(ActionChains(driver), at).perform()
-    text = driver.find_element("id", "pointer-readout").text
-    check(text.startswith("x 25, y 75"), "the pattern point under the pointer stays: " + text)
+    wait_for(driver, lambda d: d.find_element("id", "pointer-readout").text.startswith("x 25, y 75"),
+             "the pattern point under the pointer stays: "
+             + driver.find_element("id", "pointer-readout").text)
     driver.find_element("id", "zoom-fit").click()
     # Item 9: the neighbouring units, one unit (the view's scale in pixels) either side.
     driver.find_element("id", "show-seams").click()
@@ -366,8 +378,8 @@ def haba(driver):
         wait_for(driver, lambda d, b=base: f"({60}, {b})" in explained(d), "the bases are followed")
         check(("hairline" in explained(driver)) == hairline,
               f"HABA=20 at band base {base}: {explained(driver)}")
-    check(float(driver.find_element("id", "haba-band").get_attribute("data-band")) == 3.9,
-          "the drawn band is 3.9 px wide")
+    wait_for(driver, lambda d: float(d.find_element("id", "haba-band").get_attribute("data-band")) == 3.9,
+             "the drawn band is 3.9 px wide")
 
 
 def main():

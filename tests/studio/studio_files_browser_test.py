@@ -4,7 +4,8 @@
 On a temporary copy of the example patterns, with real clicks: a pattern open in the editor
 shows the units beside it (after itself, and as a definition of the folder draws it
 between its start and its end); it is renamed (a name without its extension gets it) and the editor follows the new name; a
-rename onto an existing name is refused and changes nothing; a duplicate has the same
+rename onto an existing name is refused and changes nothing, one to the same name asks nothing;
+a name typed with a lower-case extension gets no second one; a duplicate has the same
 bytes; a delete is asked first (Cancel keeps the file) and an open deleted pattern stays
 open, unsaved; a definition is saved as a new name and the editor goes on with it.
 
@@ -112,6 +113,24 @@ def files_at(tool, patterns, width, height):
                  "a rename onto an existing name is refused" + size)
         check(read(at("zigzag.KSP")) == zigzag and read(at("ridge.KSP")) == ridge,
               "both files are left as they were" + size)
+
+        # The name left as it was (with or without its extension): nothing is asked of the
+        # server, nothing changes.
+        for typed in (None, "zigzag"):
+            click(driver, entry("pattern", "zigzag.KSP") + " .file-rename")
+            answer_dialog(driver, typed, "dialog-ok")
+            wait_for(driver, lambda d: text_of(d, "status") == "zigzag.KSP keeps its name",
+                     f"a rename to the same name ({typed or 'as offered'}) does nothing: "
+                     + text_of(driver, "status") + size)
+        check(read(at("zigzag.KSP")) == zigzag, "the file is left as it was" + size)
+
+        # An extension typed in lower case is the extension: none is added.
+        click(driver, entry("pattern", "zigzag.KSP") + " .file-duplicate")
+        answer_dialog(driver, "zz.ksp", "dialog-ok")
+        wait_for(driver, lambda d: listed(d, "pattern", "zz.ksp") or listed(d, "pattern", "zz.ksp.KSP"),
+                 "the duplicate with a lower-case extension is listed" + size)
+        check(os.path.exists(at("zz.ksp")) and not os.path.exists(at("zz.ksp.KSP")),
+              "a lower-case extension gets no second one: " + str(sorted(os.listdir(folder))) + size)
 
         # Duplicate: the same bytes under the new name.
         click(driver, entry("pattern", "zigzag.KSP") + " .file-duplicate")

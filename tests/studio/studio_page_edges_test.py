@@ -4,7 +4,7 @@
 On a temporary copy of the example patterns: an unsaved definition asks before the page is
 left; Overwrite, in the one dialog that says the file changed on disk and shows the
 library's own overwrite question, writes the studio's version; a definition that opens
-read-only cannot be saved.
+read-only cannot be saved, nor saved as; Ctrl+S while typing in a field saves.
 
 Usage: studio_page_edges_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -18,6 +18,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click, dialog_open, leaving_asks, make_driver,  # noqa: E402
                              outcome, start_studio, stop_studio, text_of, wait_for)
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
 SIZES = ((1400, 1200), (1024, 700))
@@ -73,6 +74,22 @@ def saving_at(tool, patterns, width, height):
                  "broken.KZS opens read-only" + size)
         check(not driver.find_element("id", "save-definition").is_enabled(),
               "Save is off for a read-only definition" + size)
+        check(not driver.find_element("id", "save-definition-as").is_enabled(),
+              "Save as is off for a read-only definition" + size)
+
+        # Ctrl+S while typing in a text field saves, with what was typed.
+        click(driver, '#definition-list li[data-name="zigzag.KZS"]')
+        wait_for(driver, lambda d: text_of(d, "definition-name") == "zigzag.KZS"
+                 and "read-only" not in text_of(d, "definition-flags"), "zigzag.KZS opens again" + size)
+        comment = driver.find_element("id", "def-comment")
+        comment.send_keys(Keys.CONTROL, "a")
+        comment.send_keys("typed")
+        comment.send_keys(Keys.CONTROL, "s")
+        wait_for(driver, lambda d: dialog_open(d) and text_of(d, "dialog-title") == "Replace zigzag.KZS?",
+                 "Ctrl+S in the comment field saves: the library asks about the file" + size)
+        click(driver, "#dialog-ok")
+        wait_for(driver, lambda d: b'COMMENT="typed"\r\n' in open(zigzag, "rb").read(),
+                 "the typed comment is saved" + size)
     finally:
         driver.quit()
         stop_studio(process, kill=True)

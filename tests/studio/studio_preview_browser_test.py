@@ -51,6 +51,25 @@ def previews(driver):
     return int(driver.find_element("id", "preview-svg").get_attribute("data-previews") or 0)
 
 
+def previewed(driver, before, vertices, part=""):
+    """Whether the preview has painted an answer since the count `before`, the last one
+    drawn along `vertices` vertices with the part `part` alone ("" for the whole line): the
+    page sets these once that answer is painted, so an answer still on its way for an
+    earlier line is not taken for it."""
+    svg = driver.find_element("id", "preview-svg")
+    return (previews(driver) > before
+            and svg.get_attribute("data-previewed-vertices") == str(vertices)
+            and svg.get_attribute("data-previewed-part") == part)
+
+
+def painted(driver):
+    """The canvas's pixels that hold anything."""
+    return driver.execute_script(
+        "const c = document.getElementById('preview-canvas');"
+        "const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        "let n = 0; for (let i = 3; i < data.length; i += 4) if (data[i] > 0) ++n; return n;")
+
+
 def handles(driver):
     return driver.execute_script(
         "return [...document.querySelectorAll('#preview-svg circle.vertex')]"
@@ -70,8 +89,9 @@ def write_svg(folder, name, paths, width=640, height=260):
 def run(driver, work, size):
     tag = f"{size[0]}x{size[1]}"
     driver.set_window_size(*size)
+    before = previews(driver)
     click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
-    wait_for(driver, lambda d: previews(d) > 0, "the preview is drawn")
+    wait_for(driver, lambda d: previews(d) > before, "the preview is drawn")
     driver.find_element("id", "preview-fit").click()
 
     # A path drawn by hand, then the view fitted to it.
@@ -81,7 +101,8 @@ def run(driver, work, size):
     for p in points:
         pointer_to(ActionChains(driver), where(driver, *p)).click().perform()
     driver.find_element("id", "draw-path").click()
-    wait_for(driver, lambda d: previews(d) > before, f"{tag}: the hand-drawn line is previewed")
+    wait_for(driver, lambda d: previewed(d, before, len(points)) and len(handles(d)) == len(points),
+             f"{tag}: the hand-drawn line is previewed")
     drawn = handles(driver)
     check(len(drawn) == 3 and all(abs(a - b) <= 1 for h, p in zip(drawn, points) for a, b in zip(h, p)),
           f"{tag}: the hand-drawn points land where clicked: {drawn}")
@@ -103,6 +124,7 @@ def run(driver, work, size):
     start = where(driver, 320, 130)
     chain = pointer_to(ActionChains(driver), start).key_down(Keys.ALT).click_and_hold()
     pointer_to(chain, (start[0] + 40, start[1] + 20)).release().key_up(Keys.ALT).perform()
+    wait_for(driver, lambda d: box(d)[0][:2] != [vx, vy], f"{tag}: Alt + drag moves the view")
     (px, py, pw, ph), _ = box(driver)
     check(abs((vx - px) - 40 * vw / width) < 1 and abs((vy - py) - 20 * vw / width) < 1
           and pw == vw, f"{tag}: Alt + drag pans: {(vx, vy)} -> {(px, py)}")
@@ -111,13 +133,14 @@ def run(driver, work, size):
     chosen = write_svg(work, f"two-{tag}.svg", ["M20 20 L200 20", "M20 100 L300 100 L600 200"])
     before = previews(driver)
     driver.find_element("id", "svg-file").send_keys(chosen)
-    wait_for(driver, lambda d: previews(d) > before, f"{tag}: the drawing's path is previewed")
+    wait_for(driver, lambda d: previewed(d, before, 3) and len(handles(d)) == 3,
+             f"{tag}: the drawing's path is previewed")
     check(handles(driver) == [[20, 100], [300, 100], [600, 200]], f"{tag}: the longest path first")
     paths = Select(driver.find_element("id", "svg-path"))
     check(len(paths.options) == 2, f"{tag}: both paths to choose")
     before = previews(driver)
     paths.select_by_value("0")
-    wait_for(driver, lambda d: previews(d) > before and handles(d) == [[20, 20], [200, 20]],
+    wait_for(driver, lambda d: previewed(d, before, 2) and handles(d) == [[20, 20], [200, 20]],
              f"{tag}: the other path chosen")
     check(driver.find_element("id", "preview-svg").get_attribute("data-canvas") == "0",
           f"{tag}: a short line is drawn as SVG")
@@ -126,16 +149,13 @@ def run(driver, work, size):
     d = "M0 0 " + " ".join(f"L{(i % 100) * 6} {(i // 100) * 2 + (i % 2)}" for i in range(1, 10000))
     before = previews(driver)
     driver.find_element("id", "svg-file").send_keys(write_svg(work, f"long-{tag}.svg", [d]))
-    wait_for(driver, lambda d: previews(d) > before, f"{tag}: the long line is previewed")
+    wait_for(driver, lambda d: previewed(d, before, 10000), f"{tag}: the long line is previewed")
     preview = driver.find_element("id", "preview-svg")
     check(preview.get_attribute("data-canvas") == "1" and preview.get_attribute("data-handles") == "0"
           and not handles(driver), f"{tag}: 10 000 vertices are painted on the canvas, without handles")
-    painted = driver.execute_script(
-        "const c = document.getElementById('preview-canvas');"
-        "const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-        "let n = 0; for (let i = 3; i < data.length; i += 4) if (data[i] > 0) ++n; return n;")
-    check(painted > 1000 and not driver.find_element("id", "preview-canvas").get_attribute("hidden"),
-          f"{tag}: the canvas holds the drawing ({painted} pixels)")
+    pixels = painted(driver)
+    check(pixels > 1000 and not driver.find_element("id", "preview-canvas").get_attribute("hidden"),
+          f"{tag}: the canvas holds the drawing ({pixels} pixels)")
 
     # A part alone: the end at every unit of the line.
     click_entry(driver, '#definition-list li[data-name="arrow.KZS"]')
@@ -145,11 +165,12 @@ def run(driver, work, size):
         pointer_to(ActionChains(driver), where(driver, *p)).click().perform()
     before = previews(driver)
     driver.find_element("id", "draw-path").click()
-    wait_for(driver, lambda d: previews(d) > before, f"{tag}: a straight line")
+    wait_for(driver, lambda d: previewed(d, before, 2), f"{tag}: a straight line")
     whole = preview.get_attribute("data-lines")
     before = previews(driver)
     Select(driver.find_element("id", "preview-part")).select_by_value("end")
-    wait_for(driver, lambda d: previews(d) > before, f"{tag}: the end alone is previewed: " + status_text(driver))
+    wait_for(driver, lambda d: previewed(d, before, 2, "end"),
+             f"{tag}: the end alone is previewed: " + status_text(driver))
     check("returned 1" in driver.find_element("id", "preview-result").text
           and preview.get_attribute("data-lines") != whole, f"{tag}: the end alone differs from the whole")
     Select(driver.find_element("id", "preview-part")).select_by_value("")

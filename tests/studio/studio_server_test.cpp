@@ -37,8 +37,12 @@ constexpr int kWaitMs = 8000;
 // A client socket to the loopback server, optionally from another loopback address.
 class Client {
 public:
-    explicit Client(int port, const char* from = nullptr) {
+    // `receiveBuffer` bytes, when not 0, bound what the system takes in for the client.
+    explicit Client(int port, const char* from = nullptr, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         if (from != nullptr) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -111,6 +115,21 @@ public:
                 return true;
             }
         }
+    }
+
+    // Everything the server sends until it ends the connection (or sends nothing more
+    // for the time).
+    std::string UntilClosed(int waitMs = kWaitMs) {
+        while (Receive(waitMs)) {
+        }
+        return received_;
+    }
+
+    // Whether the server resets the connection within the time, while the client reads
+    // nothing of what it sent.
+    bool ResetUnread(int waitMs = kWaitMs) {
+        pollfd p{fd_, 0, 0};  // only an error or a hang-up wakes it
+        return ::poll(&p, 1, waitMs) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
     }
 
     // Whether the connection is still open now: nothing to read, no end of stream.
@@ -374,6 +393,89 @@ TEST_F(StudioServerTest, SlowHeadsBodiesAndIdleConnectionsAreClosedAtTheirDeadli
     }
 }
 
+// A client that asks and never reads its answers holds no connection: once the answers no
+// longer fit the sockets' buffers, the write deadline closes it (reset, as requests it sent
+// are still unread).
+TEST_F(StudioServerTest, AClientThatNeverReadsItsAnswersIsClosedAtTheWriteDeadline) {
+    ServerLimits limits;
+    limits.writeTime = milliseconds(300);
+    StartServer(limits);
+    constexpr int kRequests = 300;  // of the largest page file: megabytes of answers
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests += Head("GET", "/web/pattern_editor.js", true);
+    }
+    Client client(port_, nullptr, 4096);
+    ASSERT_TRUE(client.Send(requests));
+    EXPECT_TRUE(client.ResetUnread()) << "the connection is still held";
+}
+
+// HEAD is answered as GET is, without the body: the same status and length, then nothing.
+TEST_F(StudioServerTest, AHeadRequestIsAnsweredAsAGetWithoutItsBody) {
+    StartServer({});
+    Client get(port_);
+    get.Send(Head("GET", "/web/main.js", true));
+    ASSERT_EQ(get.Status(), 200);
+    const std::size_t length = get.LastBody().size();
+    ASSERT_GT(length, 0u);
+    for (const char* path : {"/web/main.js", "/web/none.js"}) {
+        Client head(port_);
+        head.Send(Head("HEAD", path, true, "Connection: close\r\n"));
+        const std::string answer = head.UntilClosed();
+        const std::size_t end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << path << ": " << answer;
+        EXPECT_EQ(end + 4, answer.size()) << path << ": a body follows the head: " << answer;
+        if (std::string(path) == "/web/main.js") {
+            EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer;
+            EXPECT_NE(answer.find("Content-Length: " + std::to_string(length) + "\r\n"),
+                      std::string::npos)
+                << answer;
+        } else {
+            EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 404"), 0) << answer;
+        }
+    }
+}
+
+// A header that says whom a request is for, where it comes from, who sends it or how its
+// body reads, given twice, is refused (400) and the connection closed, whatever the values.
+TEST_F(StudioServerTest, AHeaderThatMayComeOnceOnlyGivenTwiceIsRefused) {
+    StartServer({});
+    const std::string port = std::to_string(port_);
+    const std::string body = OpenBody(0);
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string origin = "Origin: http://127.0.0.1:" + port + "\r\n";
+    auto post = [&](const std::string& headers) {
+        return Head("POST", "/api/pattern/open", true, headers) + body;
+    };
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"each once", post(json + length + origin), 200},
+        {"Host twice, the same", Head("GET", "/web/main.js", true, "Host: 127.0.0.1:" + port + "\r\n"), 400},
+        {"Host twice, another", Head("GET", "/web/main.js", true, "Host: localhost:" + port + "\r\n"), 400},
+        {"Origin twice", post(json + length + origin + origin), 400},
+        {"Content-Type twice", post(json + length + json), 400},
+        {"Content-Length twice", post(json + length + length), 400},
+        {"Authorization twice",
+         Head("GET", "/web/main.js", true, "Authorization: Bearer a\r\nAuthorization: Bearer b\r\n"),
+         400},
+        {"another header twice", Head("GET", "/web/main.js", true, "Accept: */*\r\nAccept: */*\r\n"),
+         200},
+    };
+    for (const Case& c : cases) {
+        Client client(port_);
+        ASSERT_TRUE(client.Send(c.request)) << c.what;
+        EXPECT_EQ(client.Status(), c.status) << c.what << ": " << client.LastBody();
+        if (c.status == 400) {
+            EXPECT_TRUE(client.Closes()) << c.what;
+        }
+    }
+}
+
 // Over a limit of connections the oldest one that waits goes first, from the same client
 // when that client's own limit is reached, from anyone when the total is.
 TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
@@ -383,19 +485,18 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     limits.headTime = milliseconds(60000);
     limits.idleTime = milliseconds(60000);
     StartServer(limits);
-    auto settle = [] { std::this_thread::sleep_for(milliseconds(200)); };
     // One from 127.0.0.1 that has sent part of a head, one idle from 127.0.0.3, then
-    // three from 127.0.0.2.
+    // three from 127.0.0.2. The server takes connections in the order they were made (a
+    // connect returns once its connection waits in the queue the server accepts from), so
+    // their ages are in this order without waiting; the one that has sent part of its head
+    // is read long before the last connections come.
     Client partial(port_);
     partial.Send("GET / HTTP/1.1\r\n");
-    settle();
     Client early(port_, "127.0.0.3");
-    settle();
     std::vector<std::unique_ptr<Client>> other;
     for (int i = 0; i < 3; ++i) {
         other.push_back(std::make_unique<Client>(port_, "127.0.0.2"));
-        settle();
-    }
+        }
     // A fourth from 127.0.0.2: its own oldest goes, not an older one of another client.
     Client fourth(port_, "127.0.0.2");
     EXPECT_TRUE(other[0]->Closes()) << "the client's oldest idle connection";
@@ -405,7 +506,6 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     // One more from 127.0.0.1 fills the total; the next takes the oldest idle connection
     // of anyone's, before any that has begun its head.
     Client a(port_);
-    settle();
     Client real(port_);
     real.Send(RealRequest());
     EXPECT_EQ(real.Status(), 200);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,29 @@ TEST(Arcs, CubicsKeepWithinTheToleranceOfTheTrueArcWithFewParts) {
         EXPECT_EQ(pieces.front().p[0], a) << c.what;
         EXPECT_EQ(pieces.back().p[3], b) << c.what;
     }
+}
+
+// A cubic whose points all lie within a hair of the arc but run forward, back and forward
+// again along it does not follow the arc: its deviation is infinite, so that a fit never
+// takes it. The same arc's cubic that runs in order keeps within the hair.
+TEST(Arcs, ACubicThatTurnsBackAlongTheArcDoesNotFollowIt) {
+    // 100 units of a circle of radius 1 000 000: within 0.00125 of its chord, far within
+    // the tolerance.
+    const Geom::Point a(-50, 0);
+    const Geom::Point b(50, 0);
+    const Geom::EllipticalArc arc(a, Geom::Point(1e6, 1e6), 0, false, true, b);
+    auto along = [&](double t) { return a + (b - a) * t; };
+    CurvePiece forward;
+    forward.p[0] = a;
+    forward.p[1] = along(1.0 / 3);
+    forward.p[2] = along(2.0 / 3);
+    forward.p[3] = b;
+    EXPECT_LE(ArcDeviation(arc, {forward}), kArcTolerance / 4);
+    // Along the chord to 0.57 of the way, back to 0.46 and on to the end.
+    CurvePiece turning = forward;
+    turning.p[1] = along(1.5);
+    turning.p[2] = along(-0.5);
+    EXPECT_EQ(ArcDeviation(arc, {turning}), std::numeric_limits<double>::infinity());
 }
 
 struct NearStraightCase {

@@ -467,6 +467,10 @@ const HitCase kHitCases[] = {
      "(40, 51)\n"},
     // Exactly 4 beyond the end that both shapes share: no hit.
     {"104", "50", "no shape within 4 of (104, 50)\n"},
+    // 3.5 above that end: within 4 only once the shapes move by y's own fraction (at
+    // y = 46, exactly 4 away, nothing is hit).
+    {"100", "46.5", "shape 0: line, 2 points, width 2, valid\npoint 1 of shape 0: (100, 50)\n"},
+    {"100", "46", "no shape within 4 of (100, 46)\n"},
     // On the curve away from the line; its control points are far.
     {"23", "36",
      "shape 1: bezier, 4 points, width 1, valid\nno point of shape 1 within 4 of "

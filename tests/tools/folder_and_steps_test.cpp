@@ -100,7 +100,7 @@ TEST(EditSteps, MakesEveryOperationInOrderAndSavesOnceOrNotAtAll) {
          "saved with 1 shape",
          "<LINE>[3][WIDTH=12][NP=2][XYLIST=25,5,75,95]\r\n"},
         {{"remove 0"},
-         "# a comment line\r\n\r\n  add line 0 1 2 3 --width 2\r\n",
+         "# a comment line\r\n\r\n  \t# an indented one\r\n  add line 0 1 2 3 --width 2\r\n",
          kExitOk,
          "shape 0 removed; shape 2 added (line, 2 points, width 2)",
          "<LINE>[3][WIDTH=12][NP=2][XYLIST=25,5,75,95]\r\n"

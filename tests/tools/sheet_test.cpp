@@ -1,5 +1,6 @@
 // filigra sheet: the files of a folder drawn in a grid with their names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cairo.h>
 
@@ -58,6 +59,7 @@ TEST(SheetCommand, DrawsEveryFileInAGridWithItsName) {
     WriteFile(folder.File("b.KZS"), kDefinition);
     WriteFile(folder.File("c.KZS"), "START=\"gone.KSP\"\r\nHABA=200\r\n");  // red
     WriteFile(folder.File("notes.txt"), "left out");
+    ASSERT_EQ(::mkdir(folder.File("d.KSP").c_str(), 0700), 0);  // a folder, left out
     const std::string out = folder.File("sheet.png");
     const ToolRun run = Tool({"sheet", folder.Path(), "-o", out, "--columns", "2"});
     ASSERT_EQ(run.code, kExitOk) << run.err;

@@ -65,6 +65,45 @@ TEST(AlongWork, EstimateIsOfTheCallsTheLinesMake) {
     }
 }
 
+// The estimate counts what each vertex adds (a straight pattern is cut at every bend) and the
+// work of units that draw nothing: neither is left out of the budget.
+TEST(AlongWork, EstimateCountsTheVerticesAndTheUnitsThatDrawNothing) {
+    TempFolder folder;
+    // 1 000 bends, 4 units apart: the plain line makes about ten times the calls of the
+    // straight line of the same length.
+    std::string d = "M 0 50";
+    for (int i = 0; i < 1000; ++i) {
+        d += i % 2 == 0 ? " l 4 3" : " l 4 -3";
+    }
+    const std::string zigzag = folder.File("zigzag.svg");
+    WriteWhole(zigzag, "<svg xmlns='http://www.w3.org/2000/svg' width='4100' height='100'><path d='" +
+                           d + "' stroke='black' fill='none'/></svg>");
+    const std::string plain = kExamples + "/patterns/plain.KZS";
+    const ToolRun traced = Tool({"trace", "--along", zigzag, "--definition", plain});
+    ASSERT_EQ(traced.code, kExitOk) << traced.err;
+    const double calls = double(DrawingCalls(traced.out));
+    const ToolRun refused =
+        Tool({"trace", "--along", zigzag, "--definition", plain, "--max-calls", "1"});
+    const double estimate = Estimate(refused.err);
+    EXPECT_GE(estimate, calls * 0.9) << refused.err;
+    EXPECT_LE(estimate, calls * 1.1) << refused.err;
+
+    // Patterns without shapes: 200 units drawing nothing, each costing the drawer a call.
+    WriteWhole(folder.File("empty.KSP"), "");
+    const std::string nothing = folder.File("nothing.KZS");
+    WriteWhole(nothing,
+               "START=\"empty.KSP\"\r\nMIDDLE=\"empty.KSP\"\r\nEND=\"empty.KSP\"\r\nCOMMENT=\"\"\r\n"
+               "HABA=200\r\n");
+    const std::string straight = folder.File("straight.svg");
+    WriteWhole(straight, "<svg xmlns='http://www.w3.org/2000/svg' width='8000' height='100'>"
+                         "<path d='M 0 50 H 8000' stroke='black' fill='none'/></svg>");
+    const ToolRun empty =
+        Tool({"trace", "--along", straight, "--definition", nothing, "--max-calls", "1"});
+    EXPECT_EQ(empty.code, kExitUsage) << empty.err;
+    EXPECT_TRUE(Has(empty.err, "(200 units of 40 along 8 000 canvas units of path)")) << empty.err;
+    EXPECT_GE(Estimate(empty.err), 198) << empty.err;
+}
+
 // A small file of long paths on a large canvas is refused at once with the figures and the
 // option that allows more; nothing is drawn or written. The budget holds at its value.
 TEST(AlongWork, DrawingOverTheBudgetIsRefusedBeforeDrawing) {
