@@ -432,7 +432,7 @@ CommandAction SetUpNewCommand(CLI::App& command) {
         "is never replaced. Add shapes with 'filigra edit FILE add'.\n"
         "\n"
         "Example:\n"
-        "  filigra new pattern mine.KSP");
+        "  filigra new pattern empty.KSP");
     definition->footer(
         "Makes a definition file naming its three patterns, stored as given and opened as the\n"
         "library opens them: a relative one from the working folder of the host (the scene's\n"
@@ -441,7 +441,7 @@ CommandAction SetUpNewCommand(CLI::App& command) {
         "nearest name, unless --allow-missing is given. An existing file is never replaced.\n"
         "\n"
         "Example:\n"
-        "  filigra new definition mine.KZS --start examples/patterns/wave-start.KSP \\\n"
+        "  filigra new definition my-wave.KZS --start examples/patterns/wave-start.KSP \\\n"
         "      --middle examples/patterns/wave.KSP --end examples/patterns/wave-end.KSP "
         "--comment mine");
 
