@@ -42,6 +42,15 @@ fi
 # package needs besides the tool (libfiligra.so, the manual page) is built here too.
 build=build/release
 scripts/install-deps.sh --demo
+# What reads the manual page and completes in the shell (the package recommends both).
+readers=()
+for p in man-db bash-completion; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || readers+=("$p")
+done
+if [ "${#readers[@]}" -gt 0 ]; then
+  echo "Installing: ${readers[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${readers[@]}"
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset release -DFILIGRA_BUILD_TESTS=OFF >/dev/null
 fi
@@ -92,6 +101,11 @@ loads_completion=0
 if [ -f "$rc" ] && grep -Eq '^[^#]*(bash_completion|bash-completion)' "$rc"; then
   loads_completion=1
 fi
+# bash-completion looks in ~/.local/share and /usr/local/share by itself, not elsewhere.
+case "$prefix" in
+  "$HOME/.local" | /usr/local | /usr) ;;
+  *) loads_completion=0 ;;
+esac
 if [ "$loads_completion" -eq 0 ] || ! [ -f /usr/share/bash-completion/bash_completion ]; then
   lines+=("[ -f \"$completion\" ] && . \"$completion\"")
 fi
