@@ -15,6 +15,11 @@ import json
 import sys
 from collections import defaultdict
 
+USAGE = "usage: report.py RESULTS.json [--fresh-memory FRESH.json] [--markdown]"
+if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+    print(USAGE + "\n\n" + __doc__.strip())
+    sys.exit(0)
+
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 # Targets.

@@ -86,10 +86,15 @@ def median_ms(port, token):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--patterns", required=True)
-    parser.add_argument("--flood-mib", type=int, default=128)
+    parser = argparse.ArgumentParser(
+        description="The studio under the attacks of another program on the same machine: "
+                    "peak memory under a large chunked body, answer times beside idle and "
+                    "slow connections. Prints figures; checks nothing.",
+        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("--tool", required=True, help="the filigra tool to serve the studio")
+    parser.add_argument("--patterns", required=True, help="the folder of patterns to serve")
+    parser.add_argument("--flood-mib", type=int, default=128,
+                        help="the size of the chunked body sent, in MiB")
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="studio-attack-")
     shutil.copytree(args.patterns, os.path.join(folder, "patterns"))

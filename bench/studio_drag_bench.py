@@ -30,6 +30,19 @@ import sys
 import tempfile
 import time
 
+# Selenium comes with Debian's python3-selenium, which belongs to /usr/bin/python3; the
+# python3 first on the PATH may be another one. Run again with that one, or say so.
+DEBIAN_PYTHON = "/usr/bin/python3"
+try:
+    import selenium  # noqa: F401
+except ImportError:
+    if os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON) and \
+            os.access(DEBIAN_PYTHON, os.X_OK):
+        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON, os.path.abspath(__file__), *sys.argv[1:]])
+    sys.stderr.write(f"studio_drag_bench.py: needs Selenium (Debian's python3-selenium, "
+                     f"scripts/install-deps.sh installs it); run it with {DEBIAN_PYTHON}\n")
+    sys.exit(2)
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "studio"))
 from studio_browser_test import click_entry, make_driver, screen, start_studio  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -196,12 +209,18 @@ def phases(results):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--patterns", required=True)
-    parser.add_argument("--seconds", type=float, default=4.0)
-    parser.add_argument("--interval", type=float, default=0.017, help="the most seconds between moves, at random")
-    parser.add_argument("--previews", type=int, default=7)
+    parser = argparse.ArgumentParser(
+        description="How long the studio's page takes to follow the pointer and to draw a "
+                    "long preview, in headless Chromium. Prints figures; checks nothing.",
+        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("--tool", required=True, help="the filigra tool to serve the studio")
+    parser.add_argument("--patterns", required=True,
+                        help="the folder of patterns to serve (examples/patterns)")
+    parser.add_argument("--seconds", type=float, default=4.0, help="how long the drag lasts")
+    parser.add_argument("--interval", type=float, default=0.017,
+                        help="the most seconds between moves, at random")
+    parser.add_argument("--previews", type=int, default=7,
+                        help="long previews drawn, of which the median is told")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="studio-drag-")
     folder = os.path.join(work, "patterns")

@@ -93,11 +93,22 @@ if(TARGET filigra)
       ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/docs/svg.md
       ${PROJECT_SOURCE_DIR}/docs/studio.md
       DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra)
+    # The licence, also as the Debian package's copyright file, and the licences of what the
+    # package's binaries contain or link.
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra
+      RENAME copyright)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/licenses/
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/filigra/licenses)
   else()
     # The Windows zip: the plug-in, the header and how a host loads it, side by side.
     install(TARGETS filigra RUNTIME DESTINATION .)
     install(FILES ${FILIGRA_PUBLIC_HEADER} DESTINATION include/filigra)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+    # The licence, and the licences of what the DLL contains (the MinGW-w64 runtime; the
+    # folder's README says which file covers what).
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/licenses/ DESTINATION licenses)
   endif()
 endif()
 
@@ -108,6 +119,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Hatch fills and decorative lines for a host drawing program")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(FILIGRA_PLATFORM STREQUAL "posix")
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -122,7 +134,8 @@ editing (filigra studio, its page built into the tool).")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   # The studio's page shows the library's Japanese texts (its overwrite question, comments
   # of definitions): a plain desktop needs a font with kana and kanji for them.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+  # `man filigra` needs man-db, completion in the shell needs bash-completion.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, man-db, bash-completion")
 else()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME filigra-${PROJECT_VERSION}-win32)

@@ -7,8 +7,9 @@ set -euo pipefail
 # Every program that the build, the packaging and the tests run is named here, so that a
 # minimal Debian 12 (debootstrap --variant=minbase) needs nothing installed by hand; Wine and
 # the Japanese locale come from install-wine.sh. Two groups: what scripts/demo.sh needs to
-# build the library and the tool (tests off), and what the tests, the benchmarks, the fuzz
-# targets, the Windows build and the packaging add to it.
+# build the library and the tool (tests off) and what scripts/install.sh needs to install or
+# package them, and what the tests, the benchmarks, the fuzz targets and the Windows build
+# add to it.
 demo_packages=(
   # the build
   build-essential cmake ninja-build pkg-config
@@ -19,6 +20,11 @@ demo_packages=(
   # SVG: pugixml, lib2geom (with the Boost headers it includes); the studio's HTTP server,
   # built into the tool, is Boost.Beast of the same Boost headers
   libpugixml-dev lib2geom-dev libboost-dev
+  # the tool's manual page, made from its help texts at build time (the package holds it)
+  help2man
+  # the Debian package that the README makes after the demo: CPack's DEB generator runs
+  # dpkg-shlibdeps (dpkg-dev) and `file`
+  dpkg-dev file
 )
 test_packages=(
   git
@@ -28,11 +34,9 @@ test_packages=(
   clang libclang-rt-14-dev
   # the 32-bit Windows build (with its objdump, which the DLL tests read)
   g++-mingw-w64-i686 mingw-w64-tools
-  # the Debian package: CPack's DEB generator runs dpkg-shlibdeps and `file`, the package
-  # test readelf, nm and ldd; the opt-in bare-Debian test makes its root with debootstrap
-  dpkg-dev file binutils debootstrap
-  # the tool's manual page, made from its help texts at build time (the package holds it)
-  help2man
+  # the package test runs readelf, nm and ldd; the opt-in bare-Debian test makes its root
+  # with debootstrap
+  binutils debootstrap
   # the benchmark report (scripts/bench.sh) and the trace model (tests/model)
   python3
   # the icon theme whose icons the SVG tests draw

@@ -16,6 +16,7 @@
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
 #include "tools/cp932_text.h"
+#include "tools/record_folder.h"
 #include "tools/scene_runner.h"
 
 namespace filigra::tools {
@@ -195,13 +196,13 @@ const char* const kAlongHelp =
     "KazariSenDraw call: flattened to a polyline within 0.25 canvas units (arcs to cubics\n"
     "within half of it, then chords within the other half), its vertices rounded to whole\n"
     "units, drawn with --definition LINE.KZS (the record's folder is the definition's\n"
-    "folder), the bases of --bases L W (default 40 20), the mode of --mode M (default 2),\n"
-    "in the path's stroke colour (#rgb or #rrggbb; black otherwise). The canvas has the\n"
-    "drawing's size (width and height, or its viewBox), the viewBox fitted into it as its\n"
-    "preserveAspectRatio says; --size W[xH] gives the canvas in pixels instead (the paths are\n"
-    "flattened on it). The drawing calls are worked out before drawing (each path's length\n"
-    "over the unit length, times the calls of a unit); past --max-calls N (default 2000000)\n"
-    "nothing is drawn.\n";
+    "folder as typed, from the current folder; --verbose shows it), the bases of --bases\n"
+    "L W (default 40 20), the mode of --mode M (default 2), in the path's stroke colour\n"
+    "(#rgb or #rrggbb; black otherwise). The canvas has the drawing's size (width and\n"
+    "height, or its viewBox), the viewBox fitted into it as its preserveAspectRatio says;\n"
+    "--size W[xH] gives the canvas in pixels instead (the paths are flattened on it). The\n"
+    "drawing calls are worked out before drawing (each path's length over the unit length,\n"
+    "times the calls of a unit); past --max-calls N (default 2000000) nothing is drawn.\n";
 
 void AddAlongOptions(CLI::App& command, AlongOptions* options) {
     command.add_option("--along", options->drawing,
@@ -252,6 +253,8 @@ void AddAlongOptions(CLI::App& command, AlongOptions* options) {
                     "With --along: the drawing calls allowed, worked out before drawing "
                     "(default 2000000)")
         ->check(CLI::PositiveNumber);
+    command.add_flag("--verbose", options->verbose,
+                     "With --along: say how the records' folder and definition name were formed");
 }
 
 bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& err,
@@ -291,8 +294,12 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
     }
 
     const std::filesystem::path definition(options.definition);
-    std::string folder = definition.parent_path().string();
-    folder = folder.empty() ? "./" : folder + "/";
+    // The calls run in the current folder: the definition's folder is named from it.
+    std::string folder;
+    if (!RecordFolderFor(FolderOfTyped(options.definition), "", &folder, error)) {
+        *error = options.definition + ": " + *error;
+        return false;
+    }
     std::string name;
     if (options.mode == kModeName) {
         name = definition.filename().string();
@@ -312,6 +319,11 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         return false;
     }
 
+    if (options.verbose) {
+        err << "filigra: note: --definition " << options.definition << ": each line's record has folder \""
+            << folder << "\" (the definition's folder, from the current folder), definitionMode "
+            << options.mode << " and definitionName \"" << name << "\"\n";
+    }
     scene->calls.clear();
     scene->folder = ".";
     scene->hasCanvas = true;

@@ -31,9 +31,12 @@ struct AlongOptions {
     std::int32_t canvasHeight = 0;
     // The drawing calls the lines may make, estimated before any is drawn.
     double maxCalls = kDefaultMaxAlongCalls;
+    // Says on standard error how the records' folder and name were formed.
+    bool verbose = false;
 };
 
-// Adds --along, --definition, --bases, --mode, --size and --max-calls to the command.
+// Adds --along, --definition, --bases, --mode, --size, --max-calls and --verbose to the
+// command.
 void AddAlongOptions(CLI::App& command, AlongOptions* options);
 
 // The scene of the drawing's paths, with the canvas of the drawing's size (or --size). Notes

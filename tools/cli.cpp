@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_messages.h"
 #include "tools/commands.h"
 #include "tools/nearest_name.h"
 
@@ -94,11 +95,42 @@ bool IsNumber(const std::string& text) {
     return !text.empty() && end != nullptr && *end == '\0';
 }
 
+// The deepest command the parser entered.
+const CLI::App* ChosenCommand(const CLI::App& app) {
+    const CLI::App* at = &app;
+    for (;;) {
+        const std::vector<CLI::App*> chosen = at->get_subcommands();
+        if (chosen.empty()) {
+            return at;
+        }
+        at = chosen.front();
+    }
+}
+
+// The tool's command that holds the command ("new" for "new scene"); "" for the tool.
+std::string TopCommandName(const CLI::App* app) {
+    if (app == nullptr || app->get_parent() == nullptr) {
+        return "";
+    }
+    while (app->get_parent()->get_parent() != nullptr) {
+        app = app->get_parent();
+    }
+    return app->get_name();
+}
+
+// "filigra: COMMAND: " for a command, "filigra: " for the tool itself.
+std::string MessagePrefix(const CLI::App* app) {
+    const std::string name = TopCommandName(app);
+    return name.empty() ? "filigra: " : "filigra: " + name + ": ";
+}
+
 // Walks the arguments as the parser will and names the first command or option that no
 // command in reach knows, with the nearest valid name; "" when every name is known. The
 // parser itself would report such a name as a missing argument or an unexpected one.
-std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
+std::string UnknownName(CLI::App& app, const std::vector<std::string>& args,
+                        const CLI::App** where) {
     CLI::App* current = &app;
+    *where = &app;
     std::size_t room = PositionalRoom(current);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -123,6 +155,7 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
                 }
             }
             if (option == nullptr) {
+                *where = current;
                 return "unknown option '" + name + "' for '" + CommandPath(current) + "'" +
                        DidYouMean(name, known) + "; see '" + CommandPath(current) + " --help'";
             }
@@ -151,6 +184,7 @@ std::string UnknownName(CLI::App& app, const std::vector<std::string>& args) {
         if (commands.empty()) {
             return "";  // the parser names an extra argument itself
         }
+        *where = current;
         const std::string of = current == &app ? "" : " of '" + CommandPath(current) + "'";
         std::string hint = DidYouMean(arg, commands);
         if (hint.empty()) {
@@ -238,9 +272,10 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (args[0] == "help") {
         args = HelpArguments(app, std::vector<std::string>(args.begin() + 1, args.end()));
     }
-    const std::string unknown = UnknownName(app, args);
+    const CLI::App* where = &app;
+    const std::string unknown = UnknownName(app, args, &where);
     if (!unknown.empty()) {
-        err << "filigra: " << unknown << '\n';
+        err << MessagePrefix(where) << unknown << '\n';
         return kExitUsage;
     }
 
@@ -249,20 +284,32 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        // Help and the version go to `out` with exit code 0; every other parse error to `err`.
-        const int code = app.exit(e, out, err);
-        return code == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
+        // Help and the version go to `out` with exit code 0; every other parse error to
+        // `err`, under the command's name, with where its help is.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(e, out, err);
+            return kExitOk;
+        }
+        const CLI::App* command = ChosenCommand(app);
+        err << MessagePrefix(command) << e.what() << "; see '" << CommandPath(command)
+            << " --help'\n";
+        return kExitUsage;
     }
     if (!chosen) {
         return kExitUsage;
     }
+    // Every message of the command under its name.
+    CommandMessages messages(err, TopCommandName(ChosenCommand(app)));
+    std::ostream commandErr(&messages);
     try {
-        CommandIo io{out, err};
+        CommandIo io{out, commandErr};
         const int code = chosen(io);
         out.flush();
+        commandErr.flush();
         return code;
     } catch (const std::exception& e) {
-        err << "filigra: " << e.what() << '\n';
+        commandErr << "filigra: " << e.what() << '\n';
+        commandErr.flush();
         return kExitUsage;
     }
 }

@@ -433,9 +433,10 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "question. An operation that names no shape or point stops it before anything is\n"
         "saved; shapes are numbered as the operations before it left them.\n"
         "\n"
-        "Example:\n"
-        "  filigra edit examples/patterns/zigzag.KSP steps \"set 0 --width 4\" \\\n"
-        "      \"move-point 1 0 0 10\" \"remove 2\" --yes");
+        "Example (on a copy):\n"
+        "  cp examples/patterns/zigzag.KSP zigzag.KSP\n"
+        "  filigra edit zigzag.KSP steps \"set 0 --width 4\" \"move-point 1 0 0 10\" \\\n"
+        "      \"remove 2\" --yes");
 
     CLI::App* convert =
         command.add_subcommand("convert", "Save a file that check does not call clean, as read");
@@ -447,51 +448,57 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "them, in the library's own form, after the overwrite question. What is listed is\n"
         "lost. A clean file is left as it is.\n"
         "\n"
-        "Example:\n"
-        "  filigra edit examples/patterns/ridge.KSP convert --yes");
+        "Example (on a copy):\n"
+        "  cp examples/patterns/ridge.KSP ridge.KSP\n"
+        "  filigra edit ridge.KSP convert --yes");
     const std::string saving =
         "The pattern is saved after the library's overwrite question (--yes answers OK).\n";
     translate->footer(saving +
                       "Adds DX and DY (whole units) to all 16 points of the shape, also those\n"
                       "beyond its point count.\n"
                       "\n"
-                      "Example:\n"
-                      "  filigra edit examples/patterns/zigzag.KSP translate 0 5 -3 --yes");
+                      "Example (on a copy):\n"
+                      "  cp examples/patterns/zigzag.KSP zigzag.KSP\n"
+                      "  filigra edit zigzag.KSP translate 0 5 -3 --yes");
     movePoint->footer(saving +
                       "Adds DX and DY (whole units) to one point of the shape.\n"
                       "\n"
-                      "Example:\n"
-                      "  filigra edit examples/patterns/zigzag.KSP move-point 1 0 0 10 --yes");
+                      "Example (on a copy):\n"
+                      "  cp examples/patterns/zigzag.KSP zigzag.KSP\n"
+                      "  filigra edit zigzag.KSP move-point 1 0 0 10 --yes");
     remove->footer(saving +
                    "The shapes after it move down by one.\n"
                    "\n"
-                   "Example:\n"
-                   "  filigra edit examples/patterns/zigzag.KSP remove 2 --yes");
+                   "Example (on a copy):\n"
+                   "  cp examples/patterns/zigzag.KSP zigzag.KSP\n"
+                   "  filigra edit zigzag.KSP remove 2 --yes");
     add->footer(saving +
                 "line takes two points X0 Y0 X1 Y1, bezier 4, 7, 10, 13 or 16 (cubic segments\n"
                 "sharing their end points); coordinates are reals in percent of the unit.\n"
                 "\n"
-                "Examples:\n"
-                "  filigra edit examples/patterns/plain.KSP add line 0 20 100 20 --width 4 --yes\n"
-                "  filigra edit examples/patterns/plain.KSP add bezier 0 50 33 0 66 100 100 50 "
-                "--yes");
+                "Examples (on a copy):\n"
+                "  cp examples/patterns/plain.KSP plain.KSP\n"
+                "  filigra edit plain.KSP add line 0 20 100 20 --width 4 --yes\n"
+                "  filigra edit plain.KSP add bezier 0 50 33 0 66 100 100 50 --yes");
     addLine->footer(saving +
                     "\n"
-                    "Example:\n"
-                    "  filigra edit examples/patterns/plain.KSP add line 0 20 100 20 --width 4 "
-                    "--yes");
+                    "Example (on a copy):\n"
+                    "  cp examples/patterns/plain.KSP plain.KSP\n"
+                    "  filigra edit plain.KSP add line 0 20 100 20 --width 4 --yes");
     addBezier->footer(saving +
                       "\n"
-                      "Example:\n"
-                      "  filigra edit examples/patterns/plain.KSP add bezier 0 50 33 0 66 100 "
-                      "100 50 --width 8 --yes");
+                      "Example (on a copy):\n"
+                      "  cp examples/patterns/plain.KSP plain.KSP\n"
+                      "  filigra edit plain.KSP add bezier 0 50 33 0 66 100 100 50 --width 8 "
+                      "--yes");
     set->footer(saving +
                 "Give one of --width W (whole percent of the band width) and --point P X Y (point\n"
                 "P moved to the reals X, Y).\n"
                 "\n"
-                "Examples:\n"
-                "  filigra edit examples/patterns/zigzag.KSP set 0 --width 4 --yes\n"
-                "  filigra edit examples/patterns/zigzag.KSP set 1 --point 0 12.5 95.5 --yes");
+                "Examples (on a copy):\n"
+                "  cp examples/patterns/zigzag.KSP zigzag.KSP\n"
+                "  filigra edit zigzag.KSP set 0 --width 4 --yes\n"
+                "  filigra edit zigzag.KSP set 1 --point 0 12.5 95.5 --yes");
     command.footer(
         "Makes one change through the pattern's editing operations and saves the pattern in\n"
         "the library's own form (one block a line). The file exists, so the library asks\n"
@@ -510,15 +517,15 @@ CommandAction SetUpEditCommand(CLI::App& command) {
         "cannot be read or written.\n"
         "\n"
         "Examples (in this order):\n"
-        "  filigra new pattern mine.KSP\n"
-        "  filigra edit mine.KSP add line 0 50 100 50 --width 10 --yes\n"
-        "  filigra edit mine.KSP add bezier 0 50 33 0 66 100 100 50 --width 8 --yes\n"
-        "  filigra edit mine.KSP set 1 --point 2 70 95.5 --yes\n"
-        "  filigra edit mine.KSP set 0 --width 4 --yes\n"
-        "  filigra edit mine.KSP translate 0 5 -3 --yes\n"
-        "  filigra edit mine.KSP move-point 1 0 0 10 --yes\n"
-        "  filigra edit mine.KSP remove 0 --yes\n"
-        "  filigra edit mine.KSP steps \"add line 0 20 100 20\" \"set 1 --width 3\" --yes");
+        "  filigra new pattern shapes.KSP\n"
+        "  filigra edit shapes.KSP add line 0 50 100 50 --width 10 --yes\n"
+        "  filigra edit shapes.KSP add bezier 0 50 33 0 66 100 100 50 --width 8 --yes\n"
+        "  filigra edit shapes.KSP set 1 --point 2 70 95.5 --yes\n"
+        "  filigra edit shapes.KSP set 0 --width 4 --yes\n"
+        "  filigra edit shapes.KSP translate 0 5 -3 --yes\n"
+        "  filigra edit shapes.KSP move-point 1 0 0 10 --yes\n"
+        "  filigra edit shapes.KSP remove 0 --yes\n"
+        "  filigra edit shapes.KSP steps \"add line 0 20 100 20\" \"set 1 --width 3\" --yes");
     return [options](CommandIo& io) { return Edit(*options, io); };
 }
 

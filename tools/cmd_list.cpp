@@ -81,10 +81,11 @@ int List(const ListOptions& options, CommandIo& io) {
                << kMaxNumberRange << " numbers\n";
         return kExitUsage;
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(options.folder, error)) {
-        return fail(options.folder, error ? error.message() : "is not a folder");
+    const std::string notFolder = NotAFolderReason(options.folder);
+    if (!notFolder.empty()) {
+        return fail(options.folder, notFolder);
     }
+    std::error_code error;
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(options.folder, error), end; !error && it != end;
          it.increment(error)) {

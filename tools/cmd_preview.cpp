@@ -18,6 +18,7 @@
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/file_report.h"
+#include "tools/record_folder.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 
@@ -34,6 +35,7 @@ struct PreviewOptions {
     std::int32_t band = 30;
     double scale = 1.0;
     bool force = false;
+    bool verbose = false;
 };
 
 // The polyline drawn when none is given: four vertices, two bends.
@@ -51,21 +53,16 @@ bool ParsePoint(const std::string& text, IntPoint* point) {
     return true;
 }
 
-// The record's folder: the given one, else the definition's own folder with its separator
-// (a pattern not at its stored path is then looked for beside the definition).
-std::string RecordFolder(const PreviewOptions& options, std::string* reason) {
-    std::string folder = options.folder;
-    if (folder.empty()) {
-        std::error_code error;
-        const std::filesystem::path parent =
-            std::filesystem::absolute(options.definition, error).parent_path();
-        folder = parent.string();
-        if (folder.empty() || folder.back() != '/') {
-            folder += '/';
-        }
+// The record's folder: the given one, else the definition's own folder, either named from
+// the current folder as typed (a pattern not at its stored path is then looked for there).
+std::string RecordFolder(const PreviewOptions& options, std::string* utf8, std::string* reason) {
+    const std::string typed =
+        options.folder.empty() ? FolderOfTyped(options.definition) : options.folder;
+    if (!RecordFolderFor(typed, "", utf8, reason)) {
+        return "";
     }
     std::string cp932;
-    if (!LibraryName(folder, &cp932, reason)) {
+    if (!LibraryName(*utf8, &cp932, reason)) {
         return "";
     }
     if (cp932.size() >= FILIGRA_FOLDER_SIZE) {
@@ -157,9 +154,16 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
     if (!LibraryName(name, &definitionName, &reason)) {
         return fail(name, reason);
     }
-    const std::string folder = RecordFolder(options, &reason);
+    std::string folderText;
+    const std::string folder = RecordFolder(options, &folderText, &reason);
     if (folder.empty()) {
         return fail(options.folder.empty() ? name : options.folder, reason);
+    }
+    if (options.verbose) {
+        io.err << "filigra: note: the record has definitionMode 0, definitionName \"" << name
+               << "\" (from the current folder) and folder \"" << folderText << "\" ("
+               << (options.folder.empty() ? "the definition's folder" : "--folder")
+               << ", from the current folder)\n";
     }
     SceneCall call(CallKind::kKazariSenDraw);
     KazariSenParams& record = call.KazariSen();
@@ -182,7 +186,8 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
             format, frame, [&] { result = RunCall(call); }, &bytes, &reason)) {
         return fail(options.output, reason);
     }
-    ReportDefinitionSearch(name, 0, folder, call.KazariSen(), result, io.err);
+    const bool unusable =
+        ReportDefinitionSearch(name, 0, folder, call.KazariSen(), result, io.err);
     reason = WriteOutputFile(options.output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
@@ -190,7 +195,7 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
     io.out << options.output << ": " << name << " along " << count << " points, pattern length "
            << options.length << ", band width " << options.band << ", KazariSenDraw returned "
            << result << '\n';
-    return result != 0 ? kExitOk : kExitCheckFailed;
+    return unusable ? kExitCheckFailed : kExitOk;
 }
 
 }  // namespace
@@ -211,19 +216,22 @@ CommandAction SetUpPreviewCommand(CLI::App& command) {
                     "The record's band width for a definition of width 200")
         ->capture_default_str();
     command.add_option("--folder", options->folder,
-                       "The record's folder, joined to names as it stands (default: the "
+                       "The record's folder, from the current folder (default: the "
                        "definition's own folder)");
     command.add_option("--scale", options->scale,
                        "Pixels (PNG) or points (SVG, PDF) per drawing unit; default 1");
     command.add_flag("--force", options->force, "Replace the output file if it exists");
+    command.add_flag("--verbose", options->verbose,
+                     "Say how the record's folder and definition name were formed");
     command.footer(
         "Draws the definition with KazariSenDraw along the polyline, in black on white, the\n"
         "picture fitted to what was drawn, as 'filigra render' draws a scene with one such\n"
         "call (definitionMode 0: FILE is the whole path). Stored pattern paths are opened\n"
         "from the current folder, else by their name in the record's folder. A definition\n"
         "that cannot be used is drawn in red, and the tool says on standard error which\n"
-        "files the library tried. Exit codes: 0 drawn, 1 drawn but KazariSenDraw returned 0,\n"
-        "2 bad usage or a file that cannot be read or written.\n"
+        "files the library tried. Exit codes: 0 drawn, 1 drawn but KazariSenDraw returned 0\n"
+        "or every pattern of the definition is missing, 2 bad usage or a file that cannot be\n"
+        "read or written.\n"
         "\n"
         "Examples:\n"
         "  filigra preview examples/patterns/wave.KZS -o wave-line.png\n"

@@ -123,9 +123,10 @@ int Render(const RenderOptions& options, CommandIo& io) {
             std::size_t index = 0;
             RunScene(scene, [&](const SceneCall& call, std::int32_t result) {
                 if (call.Kind() == CallKind::kKazariSenDraw) {
-                    ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
-                                           io.err);
-                    unusable += result == 0 ? 1 : 0;
+                    unusable += ReportDefinitionSearch(input, index, folders[index],
+                                                       call.KazariSen(), result, io.err)
+                                    ? 1
+                                    : 0;
                 } else if (result == 0) {
                     io.err << "filigra: " << input << ": note: call " << index << ' '
                            << call.ExportName() << " returned 0\n";
@@ -154,7 +155,7 @@ int Render(const RenderOptions& options, CommandIo& io) {
            << (format == PictureFormat::kPng ? " pixels" : " points");
     if (unusable > 0) {
         io.out << "; " << unusable << (unusable == 1 ? " decorative line" : " decorative lines")
-               << " drawn in red (definition cannot be used)";
+               << " that cannot be used (drawn in red, or only crosses)";
     }
     io.out << '\n';
     return unusable > 0 ? kExitCheckFailed : kExitOk;
@@ -180,9 +181,9 @@ CommandAction SetUpRenderCommand(CLI::App& command) {
         " pixels.\n"
         "An existing output file is left alone unless --force is given. The calls run with\n"
         "the scene file's folder as the working directory; OUT is named from here.\n"
-        "Exit codes: 0 drawn, 1 drawn but a KazariSenDraw call returned 0 (its definition\n"
-        "cannot be used: drawn in red, the reason on standard error), 2 bad usage or input\n"
-        "that cannot be read or written.\n" +
+        "Exit codes: 0 drawn, 1 drawn but a decorative line cannot be used (KazariSenDraw\n"
+        "returned 0 and drew it in red, or every pattern of its definition is missing; the\n"
+        "reason on standard error), 2 bad usage or input that cannot be read or written.\n" +
         std::string(kAlongHelp) +
         "\n"
         "Example:\n"

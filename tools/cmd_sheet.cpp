@@ -177,8 +177,9 @@ int Sheet(const SheetOptions& options, CommandIo& io) {
         return kExitUsage;
     }
     struct stat info;
-    if (::stat(options.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return fail(options.folder, "not a folder");
+    const std::string notFolder = NotAFolderReason(options.folder);
+    if (!notFolder.empty()) {
+        return fail(options.folder, notFolder);
     }
     if (::stat(options.output.c_str(), &info) == 0 && (!options.force || S_ISDIR(info.st_mode))) {
         return fail(options.output,

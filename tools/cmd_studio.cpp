@@ -16,6 +16,7 @@
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
 #include "tools/commands.h"
+#include "tools/file_report.h"
 #include "tools/studio_services.h"
 
 namespace filigra::tools {
@@ -42,7 +43,8 @@ int Studio(const StudioOptions& options, CommandIo& io) {
                                                      &std::free);
     struct stat info;
     if (!real || ::stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return fail(options.folder, "not a folder");
+        const std::string notFolder = NotAFolderReason(options.folder);
+        return fail(options.folder, notFolder.empty() ? "is not a folder" : notFolder);
     }
     studio::StudioConfig config;
     config.folder = std::string(real.get());

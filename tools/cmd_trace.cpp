@@ -22,9 +22,9 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
         "Prints every call that reaches the drawing library, one line each, and after each\n"
         "export call a line \"return NAME RESULT\". The calls run with the scene file's folder\n"
         "as the working directory. Nothing but the trace goes to standard output.\n"
-        "Exit codes: 0 traced, 1 traced but a KazariSenDraw call returned 0 (its definition\n"
-        "cannot be used: drawn in red, the reason on standard error), 2 bad usage or a scene\n"
-        "that cannot be read.\n" +
+        "Exit codes: 0 traced, 1 traced but a decorative line cannot be used (KazariSenDraw\n"
+        "returned 0 and drew it in red, or every pattern of its definition is missing; the\n"
+        "reason on standard error), 2 bad usage or a scene that cannot be read.\n" +
         std::string(kAlongHelp) +
         "\n"
         "Example:\n"
@@ -71,9 +71,9 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
                 // Why a line's definition or pattern was not found goes to the messages,
                 // never into the trace.
                 if (call.Kind() == CallKind::kKazariSenDraw) {
-                    ReportDefinitionSearch(input, index, folders[index], call.KazariSen(), result,
-                                           io.err);
-                    unusable = unusable || result == 0;
+                    const bool cannot = ReportDefinitionSearch(
+                        input, index, folders[index], call.KazariSen(), result, io.err);
+                    unusable = unusable || cannot;
                 }
                 ++index;
             });

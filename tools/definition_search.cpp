@@ -148,6 +148,26 @@ std::string EmptyPatternsNote(const KazariSenParams& record) {
     return "draws nothing: its patterns (" + names + ") hold no shapes";
 }
 
+bool EveryPatternMissing(const KazariSenParams& record) {
+    if (record.definitionName == nullptr || record.vertexCount < 2 ||
+        !RefusedBases(record).empty()) {
+        return false;
+    }
+    ToolBox toolbox;
+    KazariSenDef definition;
+    FormDefinitionPath(record, definition.Path());
+    if (definition.Load() == 0) {
+        return false;
+    }
+    for (const PathParts* part : {&definition.StartPattern(), &definition.MiddlePattern(),
+                                  &definition.EndPattern()}) {
+        if (PartShapes(*part, record.folder) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> GivenFolders(const Scene& scene) {
     std::vector<std::string> folders;
     for (const auto& call : scene.calls) {
@@ -157,14 +177,14 @@ std::vector<std::string> GivenFolders(const Scene& scene) {
     return folders;
 }
 
-void ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
+bool ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
                             const std::string& givenFolder, const KazariSenParams& record,
                             std::int32_t result, std::ostream& err) {
     const std::string refused = RefusedBases(record);
     if (!refused.empty()) {
         err << "filigra: " << sceneName << ": note: call " << index << " KazariSenDraw returned "
             << result << ": " << refused << '\n';
-        return;
+        return result == 0;
     }
     const std::vector<std::string> lines = ExplainDefinitionSearch(givenFolder, record, result);
     if (lines.empty()) {
@@ -173,14 +193,20 @@ void ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
             err << "filigra: " << sceneName << ": note: call " << index
                 << " KazariSenDraw returned " << result << " but " << empty << '\n';
         }
-        return;
+        return result == 0;
     }
+    const bool everyMissing = result != 0 && EveryPatternMissing(record);
     err << "filigra: " << sceneName << ": note: call " << index << " KazariSenDraw returned "
-        << result << (result == 0 ? ": its definition cannot be used" : ": a pattern is missing")
+        << result
+        << (result == 0     ? ": its definition cannot be used"
+            : everyMissing ? ": every pattern is missing (START, MIDDLE and END), so the line "
+                             "cannot be used: it draws only the built-in crosses"
+                           : ": a pattern is missing")
         << '\n';
     for (const std::string& line : lines) {
         err << line << '\n';
     }
+    return result == 0 || everyMissing;
 }
 
 std::string OpenFailure(const std::string& path) {

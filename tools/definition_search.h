@@ -30,9 +30,14 @@ std::string EmptyPatternsNote(const KazariSenParams& record);
 // The record folder of every call as the scene gives it, before a call may replace it.
 std::vector<std::string> GivenFolders(const Scene& scene);
 
+// True when the record's definition is found and none of its three patterns is: the line
+// draws nothing but the built-in crosses.
+bool EveryPatternMissing(const KazariSenParams& record);
+
 // The explanation under a line "filigra: SCENE: note: call N KazariSenDraw returned R", or
-// nothing when there is nothing to explain.
-void ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
+// nothing when there is nothing to explain. True when the line cannot be used: the call
+// returned 0, or every pattern of its definition is missing.
+bool ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
                             const std::string& givenFolder, const KazariSenParams& record,
                             std::int32_t result, std::ostream& err);
 

@@ -811,7 +811,13 @@ bool FindFileFindings(const std::string& name, const std::string& folder, FileFi
         case LibraryFileKind::kOther:
             break;
     }
-    *reason = "not a pattern (.KSP) or definition (.KZS) file name";
+    // A name without a library extension is meant as a folder.
+    *reason = NotAFolderReason(name);
+    if (*reason == "no such folder") {
+        *reason += " (nor the name of a pattern (.KSP) or definition (.KZS) file)";
+    } else {
+        *reason = "neither a folder nor the name of a pattern (.KSP) or definition (.KZS) file";
+    }
     return false;
 }
 

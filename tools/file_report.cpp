@@ -114,6 +114,14 @@ std::string UnreadableReason(const std::string& name) {
     return "";
 }
 
+std::string NotAFolderReason(const std::string& name) {
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+    }
+    return S_ISDIR(info.st_mode) ? "" : "is not a folder";
+}
+
 bool LibraryName(const std::string& name, std::string* cp932, std::string* reason) {
     if (!TerminalToCp932(name, cp932)) {
         *reason = "the name has characters that the library's code page (CP932) cannot hold";

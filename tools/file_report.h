@@ -20,6 +20,10 @@ LibraryFileKind FileKindOfName(const std::string& name);
 // it can.
 std::string UnreadableReason(const std::string& name);
 
+// Why the name is not a folder to read: "no such folder" when nothing has that name, "is
+// not a folder" when a file has it, the system's reason otherwise; empty for a folder.
+std::string NotAFolderReason(const std::string& name);
+
 // The name as the library takes it (CP932, at most 259 bytes); false with the reason.
 bool LibraryName(const std::string& name, std::string* cp932, std::string* reason);
 

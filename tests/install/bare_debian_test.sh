@@ -3,14 +3,19 @@
 #  1. the Debian package installed with apt, the installed tool run there on the packaged
 #     examples and on a scene of ours, each trace compared with the built tool's on the same
 #     files, and our scene rendered to PNG;
-#  2. the README's two commands, scripts/demo.sh and scripts/test.sh, run as root in a clean
+#  2. every command of the README, in order (scripts/demo.sh, scripts/test.sh, scripts/install.sh,
+#     the tool's commands, the package, a host built against it), run as root in a clean
 #     clone of the source tree's commit, with nothing installed before them: whatever the
-#     build, the packaging or a test needs must come from the scripts themselves.
+#     build, the packaging or a test needs must come from the scripts themselves; then a new
+#     interactive shell finds the tool, its manual page and its completion;
+#  3. the same as a user who may use sudo, in a root of its own (but scripts/test.sh and the
+#     builds by hand, which the root part runs).
 # Needs root, the Debian mirror and util-linux's unshare; the bare root is made once and kept
 # as a tar file in the build folder (about 40 s, 200 MB). The second part downloads and
 # builds everything (about 2 GB in the root) and runs the whole test command there, on
 # FILIGRA_BARE_DEBIAN_CPUS processors (2 unless set); its logs stay in
-# BUILD_DIR/bare-debian/. FILIGRA_BARE_DEBIAN_PARTS=package or =readme runs one part alone.
+# BUILD_DIR/bare-debian/. FILIGRA_BARE_DEBIAN_PARTS=package, =readme or =user runs one part
+# alone.
 #
 # bare_debian_test.sh CPACK BUILD_DIR THIS_DIR BUILT_TOOL [MIRROR]
 set -euo pipefail
@@ -19,7 +24,7 @@ cpack=$1 build=$2 here=$3 built_tool=$4
 mirror=${5:-}  # none given: debootstrap's own default
 source_dir=$(cd "$here/../.." && pwd)
 cpus=${FILIGRA_BARE_DEBIAN_CPUS:-2}
-parts=${FILIGRA_BARE_DEBIAN_PARTS:-package readme}
+parts=${FILIGRA_BARE_DEBIAN_PARTS:-package readme user}
 
 fail() { echo "bare_debian_test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot, mount)"
@@ -119,33 +124,55 @@ test_readme() {
       git -C "$root/root/filigra" checkout -q --detach "$commit"; } ||
     fail "could not clone $source_dir"
 
-  # step NAME COMMAND: runs the command from the clone's root, its output in logs/NAME.log.
-  step() {
-    local name=$1 started=$SECONDS rc=0
-    shift
-    in_root "$root" /bin/sh -c 'cd /root/filigra && exec "$@"' sh "$@" >"$logs/$name.log" 2>&1 ||
-      rc=$?
-    echo "bare_debian_test: $name: exit $rc after $((SECONDS - started)) s" \
-      "($cpus processors); last line: $(tail -n 1 "$logs/$name.log")"
-    if [ "$rc" -ne 0 ]; then
-      tail -n 40 "$logs/$name.log" >&2
-      fail "$name failed in the bare root (log: $logs/$name.log)"
-    fi
-  }
-  step demo scripts/demo.sh
+  # The builds by hand repeat what scripts/test.sh builds and runs.
+  local rc=0
+  in_root "$root" /bin/sh -c 'cd /root/filigra && exec tests/install/readme_commands.sh \
+      README.md "^cmake --preset" /root/readme-logs' >"$logs/readme.log" 2>&1 || rc=$?
+  cp -r "$root/root/readme-logs" "$logs/" 2>/dev/null || true
+  cat "$logs/readme.log"
+  [ "$rc" -eq 0 ] || fail "a README command failed as root (logs: $logs)"
   head -c 8 "$root/root/filigra/out/gallery.png" | grep -q 'PNG' ||
     fail "scripts/demo.sh wrote no out/gallery.png"
-  step test scripts/test.sh
-  grep -Eqx 'all: [0-9]+ passed, [0-9]+ skipped( \(.*\))?, 0 failed' <(tail -n 1 "$logs/test.log") ||
-    fail "scripts/test.sh did not end with its summary line (log: $logs/test.log)"
+  grep -Eqx 'all: [0-9]+ passed, [0-9]+ skipped( \(.*\))?, 0 failed' \
+    <(grep -h '^all: ' "$logs"/readme-logs/readme-*.log | tail -n 1) ||
+    fail "scripts/test.sh did not end with its summary line (logs: $logs/readme-logs)"
   rm -rf --one-file-system "$root"
-  echo "bare_debian_test: readme ok (scripts/demo.sh and scripts/test.sh in a clean clone)"
+  echo "bare_debian_test: readme ok (every README command as root in a clean clone)"
+}
+
+# --- 3. the README's commands as a user with sudo ------------------------------------------
+test_user() {
+  local root=$tmp/user logs=$build/bare-debian-user
+  fresh_root "$root"
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  local commit
+  commit=$(git -C "$source_dir" rev-parse HEAD) || fail "$source_dir is not a git checkout"
+  # The user and the sudo they may use, made as an administrator would.
+  in_root "$root" /bin/sh -c 'apt-get update -qq && apt-get install -y -qq sudo &&
+      useradd -m -s /bin/bash reader &&
+      echo "reader ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/reader' >"$logs/setup.log" 2>&1 ||
+    { cat "$logs/setup.log" >&2; fail "could not make a user with sudo"; }
+  { git clone -q --no-checkout "$source_dir" "$root/home/reader/filigra" &&
+      git -C "$root/home/reader/filigra" checkout -q --detach "$commit"; } ||
+    fail "could not clone $source_dir"
+  in_root "$root" chown -R reader:reader /home/reader/filigra
+  local rc=0
+  in_root "$root" su - reader -c 'cd ~/filigra && exec tests/install/readme_commands.sh \
+      README.md "^scripts/test.sh|^cmake --preset|^\(cd build/mingw32" ~/readme-logs' \
+    >"$logs/readme.log" 2>&1 || rc=$?
+  cp -r "$root/home/reader/readme-logs" "$logs/" 2>/dev/null || true
+  cat "$logs/readme.log"
+  [ "$rc" -eq 0 ] || fail "a README command failed as a user with sudo (logs: $logs)"
+  rm -rf --one-file-system "$root"
+  echo "bare_debian_test: user ok (the README's commands as a user with sudo)"
 }
 
 for part in $parts; do
   case "$part" in
     package) test_package ;;
     readme) test_readme ;;
-    *) fail "unknown part $part (FILIGRA_BARE_DEBIAN_PARTS: package, readme)" ;;
+    user) test_user ;;
+    *) fail "unknown part $part (FILIGRA_BARE_DEBIAN_PARTS: package, readme, user)" ;;
   esac
 done

@@ -26,9 +26,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "deb_test: $(basename "$deb"), Depends: $depends"
 # The package names in Depends, without versions or alternatives' bars.
 dep_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<<"$depends" | tr -s ' ') "
-# The studio's Japanese texts want a CJK font on a plain desktop.
-[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk" ] ||
-  fail "Recommends is not fonts-noto-cjk: $(dpkg-deb -f "$deb" Recommends)"
+# The studio's Japanese texts want a CJK font on a plain desktop; `man filigra` wants man-db
+# and the completion bash-completion.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, man-db, bash-completion" ] ||
+  fail "Recommends is not fonts-noto-cjk, man-db, bash-completion: $(dpkg-deb -f "$deb" Recommends)"
 
 root=$tmp/root
 mkdir "$root"
@@ -36,9 +37,15 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/filigra usr/include/filigra/filigra.h usr/share/man/man1/filigra.1 \
          usr/share/bash-completion/completions/filigra usr/share/doc/filigra/README.md \
          usr/share/doc/filigra/formats.md usr/share/doc/filigra/svg.md \
-         usr/share/doc/filigra/studio.md; do
+         usr/share/doc/filigra/studio.md usr/share/doc/filigra/copyright \
+         usr/share/doc/filigra/LICENSE usr/share/doc/filigra/licenses/README.md \
+         usr/share/doc/filigra/licenses/cli11.txt usr/share/doc/filigra/licenses/boost.txt \
+         usr/share/doc/filigra/licenses/nlohmann-json.txt; do
   [ -e "$root/$f" ] || fail "not in the package: $f"
 done
+# The licence is the project's, word for word.
+cmp -s "$root/usr/share/doc/filigra/copyright" "$here/../../LICENSE" ||
+  fail "the package's copyright file is not the project's LICENSE"
 # The manual page holds every command's help.
 grep -q '^\.SS sheet' "$root/usr/share/man/man1/filigra.1" ||
   fail "the manual page has no section for the sheet command"

@@ -24,7 +24,8 @@ mkdir "$tmp/out"
 (cd "$tmp/out" && cmake -E tar xf "${zips[0]}")
 top=$(find "$tmp/out" -mindepth 1 -maxdepth 1 -type d)
 [ -n "$top" ] || fail "the zip has no top folder"
-for f in Filigra.dll include/filigra/filigra.h README.txt; do
+for f in Filigra.dll include/filigra/filigra.h README.txt LICENSE.txt licenses/README.md \
+         licenses/mingw-w64-runtime.txt; do
   [ -f "$top/$f" ] || fail "not in the zip: $f"
 done
 

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "definition/definition.h"
 #include "pattern/pattern.h"
+#include "tests/platform/temp_folder.h"
+#include "tests/tools/tool_run.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
 
@@ -113,6 +116,31 @@ TEST(Examples, EverySceneReadsAndEveryCallSucceedsButTheBrokenLine) {
         }
     }
     EXPECT_GE(scenes, 5);
+}
+
+// Every pattern that examples/README.md calls the import of a drawing is what today's import
+// of that drawing writes, byte for byte: a change of the SVG import shows here, and the
+// pattern is made again with the command the message gives.
+TEST(Examples, EveryImportTheReadmeNamesIsTodaysImport) {
+    std::ifstream in(kExamples / "README.md", std::ios::binary);
+    const std::string readme{std::istreambuf_iterator<char>(in), {}};
+    const std::regex command("`filigra import ([^ `]+) -o ([^ `]+)`");
+    testing::TempFolder temp;
+    int imports = 0;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), command), end; it != end; ++it) {
+        ++imports;
+        const std::string drawing = (kExamples / (*it)[1].str()).string();
+        const std::string pattern = (kExamples / (*it)[2].str()).string();
+        SCOPED_TRACE(drawing);
+        const std::string made = temp.File("import-" + std::to_string(imports) + ".KSP");
+        const tools::ToolRun run = tools::Tool({"import", drawing, "-o", made});
+        ASSERT_EQ(run.code, tools::kExitOk) << run.err;
+        EXPECT_EQ(testing::ReadWhole(made), testing::ReadWhole(pattern))
+            << pattern << " is not today's import of " << drawing
+            << "; make it again from the project root with\n  build/dev/tools/filigra import "
+            << "examples/" << (*it)[1].str() << " -o examples/" << (*it)[2].str() << " --yes";
+    }
+    EXPECT_GE(imports, 1) << "examples/README.md names no import";
 }
 
 }  // namespace

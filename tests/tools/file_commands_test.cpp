@@ -217,31 +217,45 @@ TEST(CheckCommand, WorstFileDecidesTheExitCode) {
     EXPECT_EQ(run.code, kExitUsage);
     EXPECT_NE(run.out.find(Data("clean.KSP") + ": 2 shapes, clean\n"), std::string::npos);
     EXPECT_NE(run.out.find(Data("field-count.KSP") + ": 1 shape, 1 problem\n"), std::string::npos);
-    EXPECT_EQ(run.err, "filigra: " + Data("absent.KSP") + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "filigra: check: " + Data("absent.KSP") + ": No such file or directory\n");
 }
 
 TEST(CheckCommand, UsageErrors) {
     testing::TempFolder temp;
     std::filesystem::create_directory(temp.File("folder.KSP"));
+    testing::WriteWhole(temp.File("notes"), "");
     const struct {
         std::vector<std::string> args;
         std::string err;  // what stderr holds
     } cases[] = {
         // Neither a pattern nor a definition by its extension.
         {{"check", Data("clean.txt")},
-         "filigra: " + Data("clean.txt") +
-             ": not a pattern (.KSP) or definition (.KZS) file "
-             "name\n"},
+         "filigra: check: " + Data("clean.txt") +
+             ": no such folder (nor the name of a pattern (.KSP) or definition "
+             "(.KZS) file)\n"},
         // A folder with a pattern's extension.
         {{"check", temp.File("folder.KSP")},
-         "filigra: " + temp.File("folder.KSP") + ": is a folder\n"},
-        // No file at all.
-        {{"check"}, "FILE is required"},
+         "filigra: check: " + temp.File("folder.KSP") + ": is a folder\n"},
+        // A folder that is not there is named as a missing folder.
+        {{"check", temp.File("patternz")},
+         "filigra: check: " + temp.File("patternz") +
+             ": no such folder (nor the name of a pattern (.KSP) or definition (.KZS) file)\n"},
+        {{"check", temp.File("notes")},
+         "filigra: check: " + temp.File("notes") +
+             ": neither a folder nor the name of a pattern (.KSP) or definition (.KZS) file\n"},
+        // The parser's own messages, under the command's name, with where its help is.
+        {{"check"}, "filigra: check: FILE is required; see 'filigra check --help'\n"},
+        {{"new", "definition", "x.KZS"},
+         "filigra: new: --start is required; see 'filigra new definition --help'\n"},
+        {{"render", "x.json"}, "filigra: render: --output is required; see 'filigra render --help'\n"},
+        {{"hit", "x.KSP", "1", "2", "3"},
+         "filigra: hit: The following argument was not expected: 3; see 'filigra hit --help'\n"},
+        {{"new"}, "filigra: new: A subcommand is required; see 'filigra new --help'\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Tool(c.args);
         EXPECT_EQ(run.code, kExitUsage) << c.args.back();
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
@@ -366,16 +380,16 @@ TEST(ShowCommand, Errors) {
     } cases[] = {
         // An existing picture is not replaced without --force.
         {{"show", Data("clean.KSP"), "-o", existing},
-         "filigra: " + existing + ": exists (use --force to replace it)\n"},
+         "filigra: show: " + existing + ": exists (use --force to replace it)\n"},
         {{"show", Data("clean.KSP"), "-o", temp.File("a.png"), "--highlight", "2"},
-         "filigra: " + Data("clean.KSP") + ": no shape 2 (the shapes are 0 to 1)\n"},
+         "filigra: show: " + Data("clean.KSP") + ": no shape 2 (the shapes are 0 to 1)\n"},
         {{"show", Data("clean.KSP"), "-o", temp.File("a.gif")},
-         "filigra: " + temp.File("a.gif") +
+         "filigra: show: " + temp.File("a.gif") +
              ": unknown picture format (the name must end in .png, .svg or .pdf)\n"},
         {{"show", Data("clean.KSP"), "-o", temp.File("a.png"), "--size", "0x10"},
-         "filigra: --size must be WIDTHxHEIGHT, each from 1 to 8192\n"},
+         "filigra: show: --size must be WIDTHxHEIGHT, each from 1 to 8192\n"},
         {{"show", Data("absent.KSP"), "-o", temp.File("a.png")},
-         "filigra: " + Data("absent.KSP") + ": No such file or directory\n"},
+         "filigra: show: " + Data("absent.KSP") + ": No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Tool(c.args);
@@ -423,12 +437,12 @@ TEST(ListCommand, Errors) {
         std::string err;
     } cases[] = {
         {{"list", temp.File("absent")},
-         "filigra: " + temp.File("absent") + ": No such file or directory\n"},
+         "filigra: list: " + temp.File("absent") + ": no such folder\n"},
         {{"list", temp.Path(), "--numbers", "9-1"},
-         "filigra: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
+         "filigra: list: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
          "most 1000000 numbers\n"},
         {{"list", temp.Path(), "--numbers", "0-2000000"},
-         "filigra: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
+         "filigra: list: --numbers must be FIRST-LAST, numbers of 0 and more with FIRST <= LAST, at "
          "most 1000000 numbers\n"},
     };
     for (const auto& c : cases) {
@@ -633,7 +647,8 @@ TEST(EditCommand, EditsSavesOrLeavesTheFileUntouched) {
         EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(testing::ReadWhole(file), c.file);
         EXPECT_EQ(run.out, c.out.empty() ? "" : file + c.out);
-        EXPECT_EQ(run.err, c.err.empty() ? "" : "filigra: " + file + ": " + c.err);
+        EXPECT_EQ(run.err,
+                  c.err.empty() ? "" : "filigra: edit: " + file + ": " + c.err);
     }
 }
 
@@ -668,7 +683,7 @@ TEST(EditCommand, FileThatCheckDoesNotCallCleanIsNotEdited) {
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(testing::ReadWhole(file), c.bytes);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("filigra: " + file + ": not edited: 'filigra check' does not "
+        EXPECT_EQ(run.err.rfind("filigra: edit: " + file + ": not edited: 'filigra check' does not "
                                 "call the file clean (", 0),
                   0u)
             << run.err;
@@ -703,7 +718,7 @@ TEST(EditCommand, ASaveThatFailsSaysWhy) {
         const ToolRun run = Tool({"edit", file, "translate", "0", "1", "1", "--yes"});
         return std::to_string(run.code) + "|" + run.out + "|" + run.err;
     });
-    EXPECT_EQ(result, "2||filigra: " + file +
+    EXPECT_EQ(result, "2||filigra: edit: " + file +
                           ": cannot save: cannot open the file for writing: read-only (the file "
                           "is left as it was)\n");
     EXPECT_EQ(testing::ReadWhole(file), bytes);
@@ -962,7 +977,7 @@ TEST(PatternCommands, RefuseWhatIsNoPatternFile) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ToolRun run = Tool(c.args);
         EXPECT_EQ(run.code, kExitUsage);
-        EXPECT_EQ(run.err, "filigra: " + c.file + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "filigra: " + c.args[0] + ": " + c.file + ": " + c.reason + "\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(testing::ReadWhole(inside), kDefinitionText);
@@ -998,7 +1013,7 @@ TEST(PictureCommands, OutputThatCannotBeWrittenIsRefusedBeforeAnythingIsRead) {
         }
         const ToolRun run = Tool({c.command, input, "-o", c.output});
         EXPECT_EQ(run.code, kExitUsage);
-        EXPECT_EQ(run.err, "filigra: " + c.output + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "filigra: " + c.command + ": " + c.output + ": " + c.reason + "\n");
     }
 }
 
@@ -1013,13 +1028,15 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
     testing::WriteWhole(pattern, kCleanLine);
     run = Tool({"new", "pattern", pattern});
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err, "filigra: " + pattern +
+    EXPECT_EQ(run.err, "filigra: new: " + pattern +
                            ": exists; nothing is overwritten (edit it, or remove it first)\n");
     EXPECT_EQ(testing::ReadWhole(pattern), kCleanLine);
 
     const std::string definition = temp.File("mine.KZS");
+    // Patterns that are not there yet are written with --allow-missing.
     run = Tool({"new", "definition", definition, "--start", "patterns/a.KSP", "--middle", "b.KSP",
-                "--end", "c.ksp", "--comment", "\xe9\xa3\xbe\xe3\x82\x8a", "--width", "12.5"});
+                "--end", "c.ksp", "--comment", "\xe9\xa3\xbe\xe3\x82\x8a", "--width", "12.5",
+                "--allow-missing"});
     EXPECT_EQ(run.code, kExitOk) << run.err;
     // The comment in CP932, as the library writes its five lines.
     EXPECT_EQ(testing::ReadWhole(definition),
@@ -1029,6 +1046,7 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
               std::string::npos);
 
     const std::string other = temp.File("other.KZS");
+    testing::WriteWhole(temp.File("a.KSP"), "");  // found beside the new definition
     const struct {
         std::vector<std::string> extra;
         std::string reason;
@@ -1043,6 +1061,14 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
          "--width must be a number above 0 (200 draws the host's sizes as given)"},
         {{"--start", "a.KSP", "--width", "nan"},
          "--width must be a number above 0 (200 draws the host's sizes as given)"},
+        // Found neither from the current folder nor beside the definition: the nearest named.
+        {{"--start", "b.KSP"},
+         "--start b.KSP: no pattern file b.KSP nor " + temp.File("b.KSP") +
+             " (did you mean " + temp.File("a.KSP") +
+             "?); --allow-missing writes the name all the same"},
+        {{"--start", temp.File("zzzzzz.KSP")},
+         "--start " + temp.File("zzzzzz.KSP") + ": no pattern file " + temp.File("zzzzzz.KSP") +
+             "; --allow-missing writes the name all the same"},
     };
     for (const auto& c : refused) {
         std::vector<std::string> args = {"new",   "definition", other,  "--middle",
@@ -1051,12 +1077,12 @@ TEST(NewCommand, MakesPatternAndDefinitionThroughTheLibrary) {
         SCOPED_TRACE(::testing::PrintToString(args));
         run = Tool(args);
         EXPECT_EQ(run.code, kExitUsage);
-        EXPECT_EQ(run.err, "filigra: " + other + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "filigra: new: " + other + ": " + c.reason + "\n");
         EXPECT_FALSE(std::filesystem::exists(other));
     }
     run = Tool({"new", "pattern", temp.File("mine.KZS2")});
     EXPECT_EQ(run.err,
-              "filigra: " + temp.File("mine.KZS2") + ": a pattern file's name ends in .KSP\n");
+              "filigra: new: " + temp.File("mine.KZS2") + ": a pattern file's name ends in .KSP\n");
 }
 
 TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
@@ -1084,9 +1110,13 @@ TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
         EXPECT_EQ(picture.Width(), 223);
         EXPECT_EQ(picture.At(110, 10), kBlackPixel);
     }
-    // A pattern that cannot be found: drawn as a cross, and said why.
+    // Every pattern missing: drawn as crosses, said which, and the line cannot be used.
     run = Tool({"preview", temp.File("gone.KZS"), "-o", temp.File("gone.png")});
-    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(run.code, kExitCheckFailed);
+    EXPECT_NE(run.err.find("KazariSenDraw returned 1: every pattern is missing (START, MIDDLE "
+                           "and END), so the line cannot be used"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(
         run.err.find("START pattern: tried \"gone.KSP\" (the stored path): missing; tried \"" +
                      temp.File("gone.KSP") + "\" (folder + its name): missing"),
@@ -1094,10 +1124,10 @@ TEST(PreviewCommand, DrawsTheDefinitionAlongThePath) {
         << run.err;
     run = Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1,2"});
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err, "filigra: --path needs at least two points\n");
+    EXPECT_EQ(run.err, "filigra: preview: --path needs at least two points\n");
     run =
         Tool({"preview", temp.File("line.KZS"), "-o", temp.File("p.png"), "--path", "1;2", "3,4"});
-    EXPECT_EQ(run.err, "filigra: --path: \"1;2\" is no point X,Y of two integers\n");
+    EXPECT_EQ(run.err, "filigra: preview: --path: \"1;2\" is no point X,Y of two integers\n");
     EXPECT_FALSE(std::filesystem::exists(temp.File("p.png")));
 }
 
@@ -1122,7 +1152,7 @@ TEST(ListCommand, NumbersNoModeReachesAreNamed) {
 
 TEST(CheckCommand, ShortFolderIsTheHostProgramsAsForTheLibrary) {
     const ToolRun run = Tool({"check", Data("clean.KZS"), "--folder", "."});
-    EXPECT_NE(run.err.find("filigra: note: --folder . has fewer than 3 characters: the library "
+    EXPECT_NE(run.err.find("filigra: check: note: --folder . has fewer than 3 characters: the library "
                            "looks in the host program's folder "),
               std::string::npos)
         << run.err;

@@ -8,6 +8,7 @@
 
 #include "tests/platform/temp_folder.h"
 #include "tests/tools/tool_run.h"
+#include "tools/command_messages.h"
 #include "tools/commands.h"
 #include "tools/nearest_name.h"
 
@@ -145,10 +146,59 @@ TEST(NearestName, TheFirstOfTheNearestUpToHalfTheNameDifferent) {
 TEST(CommandLine, ArgumentsAfterTheDoubleDashAreNoOptions) {
     const ToolRun run = Tool({"trace", "--", "-x.json"});
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err.rfind("filigra: -x.json: cannot read", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("filigra: trace: -x.json: cannot read", 0), 0u) << run.err;
     const ToolRun option = Tool({"trace", "-x.json"});
     EXPECT_EQ(option.code, kExitUsage);
     EXPECT_NE(option.err.find("unknown option '-x'"), std::string::npos) << option.err;
+}
+
+}  // namespace
+}  // namespace filigra::tools
+
+namespace filigra::tools {
+namespace {
+
+// Every message line of a command comes out under its name, however it is written: in
+// pieces, or a prompt flushed before its line ends; other lines pass as they are.
+TEST(CommandMessages, EveryMessageLineUnderTheCommandsName) {
+    struct Piece {
+        std::string text;
+        bool flush;
+    };
+    const struct {
+        const char* comment;
+        std::vector<Piece> pieces;
+        std::string seenAfterLastFlush;  // what the target holds after the last piece
+    } cases[] = {
+        {"a message", {{"filigra: a.KSP: missing\n", false}}, "filigra: edit: a.KSP: missing\n"},
+        {"already named", {{"filigra: edit: x\n", false}}, "filigra: edit: x\n"},
+        {"a detail line", {{"  tried \"a.KSP\"\n", false}}, "  tried \"a.KSP\"\n"},
+        {"the tool's name mid-line", {{"x filigra: y\n", false}}, "x filigra: y\n"},
+        {"in pieces", {{"fil", false}, {"igra: a", false}, {"\nfiligra: b\n", false}},
+         "filigra: edit: a\nfiligra: edit: b\n"},
+        {"a prompt flushed before its answer",
+         {{"filigra: replace? ", true}},
+         "filigra: edit: replace? "},
+        {"a flush that cannot tell yet", {{"filig", true}}, ""},
+        {"the rest of a prompted line", {{"filigra: q? ", true}, {"filigra: no\n", false}},
+         "filigra: edit: q? filigra: no\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        std::ostringstream target;
+        {
+            CommandMessages messages(target, "edit");
+            std::ostream err(&messages);
+            for (const Piece& piece : c.pieces) {
+                err << piece.text;
+                if (piece.flush) {
+                    err.flush();
+                }
+            }
+            err.flush();
+            EXPECT_EQ(target.str(), c.seenAfterLastFlush);
+        }
+    }
 }
 
 }  // namespace

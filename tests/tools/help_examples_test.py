@@ -3,10 +3,14 @@
 
 The commands and their examples are read from the help texts themselves: "filigra --help"
 lists the commands, each command's help its own commands, and an example is a line of a
-help text that starts with "  filigra " (a line ending in a backslash goes on on the next).
-The examples of one help text run in their order, through /bin/sh, in a fresh temporary
-copy of the project's examples/ folder, so that what they write stays there; each must exit
-with 0. The studio runs until it is stopped: its example passes once it prints its address.
+help text that starts with "  filigra " or "  cp " (the copy an edit works on; a line ending
+in a backslash goes on on the next). The examples of one help text run in their order,
+through /bin/sh, in a fresh temporary copy of the project's examples/ folder, so that what
+they write stays there; each must exit with 0. Then all of them run once more in one shared
+copy, the help texts in the opposite order, as a user may run them from the project root in
+any order. No example may change a shipped file of examples/ (what changes a pattern works
+on a copy of its own). The studio runs until it is stopped: its example passes once it prints
+its address.
 
 Usage: help_examples_test.py TOOL PROJECT_ROOT
 """
@@ -51,7 +55,7 @@ def examples_of(text):
     lines = text.splitlines()
     i = 0
     while i < len(lines):
-        if lines[i].startswith("  filigra "):
+        if lines[i].startswith("  filigra ") or lines[i].startswith("  cp "):
             command = lines[i].strip()
             while command.endswith("\\") and i + 1 < len(lines):
                 i += 1
@@ -79,6 +83,22 @@ def run_example(command, folder, env):
     return ""
 
 
+def tree(folder):
+    """Every file below the folder with its bytes."""
+    files = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+def changed_files(before, folder):
+    after = tree(folder)
+    return sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+
+
 def main():
     env = dict(os.environ, LC_ALL="C.UTF-8",
                PATH=os.path.dirname(os.path.abspath(TOOL)) + os.pathsep + os.environ["PATH"])
@@ -86,6 +106,8 @@ def main():
     texts = 0
     ran = 0
     pending = [[]]
+    collected = []
+    shipped = tree(os.path.join(ROOT, "examples"))
     while pending:
         words = pending.pop(0)
         text = help_text(words)
@@ -100,6 +122,7 @@ def main():
         if words and not any(e.split()[1:2] == words[:1] and
                              all(w in e.split() for w in words) for e in examples):
             failures.append(f"{where} --help: no example of '{' '.join(words)}'")
+        collected.append((where, examples))
         with tempfile.TemporaryDirectory(prefix="filigra-help-") as folder:
             shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(folder, "examples"))
             for command in examples:
@@ -107,6 +130,19 @@ def main():
                 failure = run_example(command, folder, env)
                 if failure:
                     failures.append(f"{where} --help: {command}: {failure}")
+            for name in changed_files(shipped, os.path.join(folder, "examples")):
+                failures.append(f"{where} --help: changes the shipped examples/{name}")
+    # All of them in one folder, the help texts the other way round.
+    with tempfile.TemporaryDirectory(prefix="filigra-help-all-") as folder:
+        shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(folder, "examples"))
+        for where, examples in reversed(collected):
+            for command in examples:
+                failure = run_example(command, folder, env)
+                if failure:
+                    failures.append(f"{where} --help, after the help texts below it: "
+                                    f"{command}: {failure}")
+        for name in changed_files(shipped, os.path.join(folder, "examples")):
+            failures.append(f"the help examples change the shipped examples/{name}")
     print(f"{ran} examples of {texts} help texts")
     for failure in failures:
         print("FAILED:", failure)

@@ -180,6 +180,51 @@ TEST(AlongCommand, TracesTheCallsOfTheSceneOfItsPolylines) {
     EXPECT_EQ(Tool({"trace"}).code, kExitUsage);
 }
 
+// The definition named as the user types it, from wherever the tool runs: every line finds
+// its definition and its patterns (a "./" folder would send the library to the host
+// program's folder and draw every line red), and --verbose says which folder was given.
+TEST(AlongCommand, TheDefinitionAsTypedFromTheCurrentFolder) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("defs/deep"));
+    WriteWhole(folder.File("defs/line.KSP"), "<LINE>[3][WIDTH=10][NP=2][XYLIST=0,50,100,50]\r\n");
+    WriteWhole(folder.File("defs/line.KZS"),
+               "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nHABA=200\r\n");
+    WriteWhole(folder.File("defs/paths.svg"),
+               "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='100'>"
+               "<path d='M 10 50 L 290 50' fill='none' stroke='black'/></svg>\n");
+    const struct {
+        std::string cwd;
+        std::string definition;
+        std::string folder;  // the record's folder
+    } cases[] = {
+        {"defs", "line.KZS", "././"},
+        {"defs", "./line.KZS", "././"},
+        {"defs", "././line.KZS", "././"},
+        {"defs/deep", "../line.KZS", "../"},
+        {"", "defs/line.KZS", "./defs/"},
+        {"", folder.File("defs/line.KZS"), folder.File("defs") + "/"},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd + ": " + c.definition);
+        std::filesystem::current_path(folder.File(c.cwd));
+        const ToolRun run = Tool({"trace", "--along", folder.File("defs/paths.svg"),
+                                  "--definition", c.definition, "--verbose"});
+        EXPECT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(run.err, "filigra: trace: note: --definition " + c.definition +
+                               ": each line's record has folder \"" + c.folder +
+                               "\" (the definition's folder, from the current folder), "
+                               "definitionMode 2 and definitionName \"line.KZS\"\n");
+        EXPECT_TRUE(Has(run.out, "return KazariSenDraw 1")) << run.out;
+        EXPECT_FALSE(Has(run.out, " pen 1 255 ")) << run.out;  // nothing in red
+        const ToolRun preview = Tool({"preview", c.definition, "-o", folder.File("p.png"),
+                                      "--force"});
+        EXPECT_EQ(preview.code, kExitOk) << preview.err;
+        EXPECT_EQ(preview.err, "");
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST(SvgCommands, HelpGivesAnExample) {
     for (const char* command : {"import", "export", "render", "trace"}) {
         const ToolRun help = Tool({command, "--help"});

@@ -35,14 +35,14 @@ TEST(ToolHelp, EachCommandShowsItsOwnHelp) {
     const Case cases[] = {
         {{"help", "edit", "translate"},
          "Usage: filigra edit FILE translate",
-         "  filigra edit examples/patterns/zigzag.KSP translate 0 5 -3 --yes"},
+         "  filigra edit zigzag.KSP translate 0 5 -3 --yes"},
         {{"help", "edit", "add", "line"}, "Usage: filigra edit FILE add line", "add line 0 20"},
         {{"edit", "F.KSP", "add", "--help"}, "Usage: filigra edit FILE add", "add bezier 0 50"},
         {{"edit", "F.KSP", "set", "--help"}, "Usage: filigra edit FILE set", " set 0 --width 4"},
-        {{"new", "pattern", "--help"}, "Usage: filigra new pattern", "  filigra new pattern mine"},
+        {{"new", "pattern", "--help"}, "Usage: filigra new pattern", "  filigra new pattern empty"},
         {{"help", "new", "definition"},
          "Usage: filigra new definition",
-         "  filigra new definition mine.KZS"},
+         "  filigra new definition my-wave.KZS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -183,6 +183,8 @@ protected:
               "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nHABA=200\r\n");
         Write("sub/gone.KZS",
               "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"gone.KSP\"\r\nHABA=200\r\n");
+        Write("sub/none.KZS",
+              "START=\"a.KSP\"\r\nMIDDLE=\"b.KSP\"\r\nEND=\"c.KSP\"\r\nHABA=200\r\n");
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
@@ -215,6 +217,7 @@ TEST_F(DefinitionSearchTest, NamesEveryPathTriedAndWhyItFailed) {
         std::string name;
         std::string result;                 // the trace's last line
         std::vector<std::string> messages;  // expected in standard error; none: it is empty
+        int code = -1;                      // the exit code when the result does not decide it
     } cases[] = {
         // The folder without its separator runs into the name.
         {"sub",
@@ -244,6 +247,17 @@ TEST_F(DefinitionSearchTest, NamesEveryPathTriedAndWhyItFailed) {
           "  END pattern: tried \"gone.KSP\" (the stored path): missing; tried "
           "\"sub/gone.KSP\" (folder + its name): missing",
           "    the built-in cross is drawn in its place", kRule}},
+        // Every pattern missing: only crosses, so the line cannot be used although the call
+        // returned 1.
+        {"sub/",
+         2,
+         "none.KZS",
+         "return KazariSenDraw 1",
+         {"call 0 KazariSenDraw returned 1: every pattern is missing (START, MIDDLE and END), "
+          "so the line cannot be used: it draws only the built-in crosses",
+          "  START pattern: tried \"a.KSP\"", "  MIDDLE pattern: tried \"b.KSP\"",
+          "  END pattern: tried \"c.KSP\""},
+         kExitCheckFailed},
         {"sub/", 2, "dir.KZS", "return KazariSenDraw 0", {"\"sub/dir.KZS\"", "): a folder"}},
         // Numbered: the mode's last three digits.
         {"sub/",
@@ -265,7 +279,9 @@ TEST_F(DefinitionSearchTest, NamesEveryPathTriedAndWhyItFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + " " + std::to_string(c.mode) + " " + c.name.substr(0, 20));
         const ToolRun run = TraceLine(c.folder, c.mode, c.name);
-        EXPECT_EQ(run.code, c.result == "return KazariSenDraw 0" ? kExitCheckFailed : kExitOk);
+        EXPECT_EQ(run.code, c.code >= 0                             ? c.code
+                            : c.result == "return KazariSenDraw 0" ? kExitCheckFailed
+                                                                   : kExitOk);
         EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), c.result + "\n");
         EXPECT_EQ(run.out.find("tried"), std::string::npos);
         if (c.messages.empty()) {
