@@ -745,13 +745,13 @@ TEST(EditCommand, ASaveOfAFileAnotherProgramHasOpenSaysTryAgain) {
     } rows[] = {
         {{"edit", file, "translate", "0", "1", "1", "--yes"},
          platform::FileAccess::kRead,
-         "filigra: " + file + ": " + held + " (the file is left as it was)\n"},
+         "filigra: edit: " + file + ": " + held + " (the file is left as it was)\n"},
         {{"import", drawing, "-o", file, "--yes"},
          platform::FileAccess::kRead,
-         "filigra: " + file + ": " + held + "\n"},
+         "filigra: import: " + file + ": " + held + "\n"},
         {{"import", drawing, "-o", file, "--yes"},
          platform::FileAccess::kReadWrite,
-         "filigra: " + file + ": " + held + "\n"},
+         "filigra: import: " + file + ": " + held + "\n"},
     };
     for (const auto& row : rows) {
         testing::WriteWhole(file, bytes);
