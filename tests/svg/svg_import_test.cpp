@@ -226,7 +226,8 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         "<path d=\"M 0 0 H 10\" fill=\"red\"/>\n"                                // 2
         "<text x=\"1\">hello</text>\n"                                           // 3
         "<image href=\"a.png\" width=\"5\" height=\"5\"/>\n"                     // 4
-        "<path d=\"M 0 0 H 10\" fill=\"none\" stroke=\"url(#g)\"/>\n"            // 5
+        "<defs><linearGradient id=\"g\"><stop/></linearGradient></defs>"
+        "<path d=\"M 0 0 H 10\" fill=\"none\" stroke=\"url(#g)\"/>\n"  // 5
         "<g clip-path=\"url(#c)\"><path d=\"M 0 0 H 10\" fill=\"none\"/></g>\n"  // 6
         "<path d=\"M 0 0 H 10\" fill=\"none\" marker-end=\"url(#m)\"/>\n"        // 7
         "<line x2=\"2em\"/>\n"                                                   // 8
@@ -264,8 +265,9 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
             << imported.notes[i].reason;
         EXPECT_EQ(imported.notes[i].geometryLost, expected[i].geometryLost) << i;
     }
-    // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over.
-    EXPECT_EQ(imported.shapes.size(), 5u);
+    // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over, that of the
+    // filled one on line 2 closed back to its start as its fill is.
+    EXPECT_EQ(imported.shapes.size(), 6u);
 }
 
 }  // namespace

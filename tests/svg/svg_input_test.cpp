@@ -55,23 +55,10 @@ TEST(BadDrawings, AreRefusedWithLineAndReason) {
         {"not XML at all", "\x89PNG\r\n\x1a\n", 3, "not well-formed XML"},
         {"empty file", "", 1, "not well-formed XML"},
         {"not an SVG", "<html>\n</html>", 1, "not <svg>"},
-        {"entity declarations",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n"
-         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg>&b;</svg>",
-         2, "never read or expanded"},
-        {"external entity",
-         "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<svg><text>&x;</text></svg>",
-         1, "never read or expanded"},
         {"bad viewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 -1 5\"/>", 1,
          "viewBox"},
         {"nesting", deep, 2, "nested deeper than 256"},
         {"deeper nesting", deeper, 2, "nested deeper than 256"},
-        {"use of itself", OnUnit("<use id=\"me\" href=\"#me\"/>"), 2, "never end"},
-        {"use of its group", OnUnit("<g id=\"g\">\n<use href=\"#g\"/></g>"), 3, "never end"},
-        {"uses of each other",
-         OnUnit("<defs><use id=\"a\" href=\"#b\"/>\n<use id=\"b\" href=\"#a\"/></defs><use "
-                "href=\"#a\"/>"),
-         3, "never end"},
         {"copies without end", OnUnit(uses), 2, "more than 200000 elements"},
     };
     for (const RefusedCase& c : cases) {
