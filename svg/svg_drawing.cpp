@@ -1158,9 +1158,8 @@ void Reader::ReadDoctype(const pugi::xml_node& doctype) {
     const Position place = LineOf(doctype);
     drawing_->notes.push_back(
         {place.line, place.column, "!DOCTYPE",
-         "its internal subset is not read and none of its " + std::to_string(entities_.size()) +
-             " entities is expanded (a drawing's DTD is never read); elements that refer to "
-             "them are left out",
+         "its internal subset is not read and no entity of it is expanded (a drawing's DTD is "
+         "never read); elements that refer to one are left out",
          false});
 }
 

@@ -70,6 +70,43 @@ TEST(BadDrawings, AreRefusedWithLineAndReason) {
     }
 }
 
+// A <use> that would never end, and entities of a DOCTYPE, are left out by name with their
+// line; the rest of the drawing is read.
+TEST(BadDrawings, UseThatContainsItselfIsLeftOutAndTheRestRead) {
+    const RefusedCase cases[] = {
+        {"use of itself", OnUnit("<use id=\"me\" href=\"#me\"/><line x2=\"1\"/>"), 2, "never end"},
+        {"use of its group", OnUnit("<g id=\"g\"><line x2=\"1\"/>\n<use href=\"#g\"/></g>"), 3,
+         "never end"},
+        {"uses of each other",
+         OnUnit("<defs><use id=\"a\" href=\"#b\"/>\n<use id=\"b\" href=\"#a\"/></defs><use "
+                "href=\"#a\"/><line x2=\"1\"/>"),
+         3, "never end"},
+        {"entities of entities",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg viewBox=\"0 0 9 9\" stroke=\"red\">"
+         "&b;<line x2=\"1\"/></svg>",
+         5, "its content &b; is an entity"},
+        {"external entity",
+         "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<svg viewBox=\"0 0 9 9\" "
+         "stroke=\"red\"><path d=\"&x;\"/><line x2=\"1\"/></svg>",
+         2, "refers to the entity &x;"},
+    };
+    for (const RefusedCase& c : cases) {
+        const auto imported = ImportText(c.text);
+        ASSERT_TRUE(imported.read) << c.what << ": " << imported.error.reason;
+        EXPECT_EQ(imported.shapes.size(), 1u) << c.what;
+        std::vector<DrawingNote> lost;
+        for (const DrawingNote& note : imported.notes) {
+            if (note.geometryLost) {
+                lost.push_back(note);
+            }
+        }
+        ASSERT_EQ(lost.size(), 1u) << c.what;
+        EXPECT_EQ(lost[0].line, c.line) << c.what;
+        EXPECT_NE(lost[0].reason.find(c.words), std::string::npos) << c.what << ": " << lost[0].reason;
+    }
+}
+
 struct PartCase {
     const char* what;
     const char* body;
