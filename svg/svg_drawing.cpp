@@ -207,9 +207,10 @@ bool ParseTransform(std::string_view text, Geom::Affine* affine) {
         if (close == std::string_view::npos) {
             return false;
         }
-        const ArgumentKind kind = StartsWith(name, "translate")                         ? ArgumentKind::kLength
-                                  : StartsWith(name, "rotate") || StartsWith(name, "skew") ? ArgumentKind::kAngle
-                                                                                          : ArgumentKind::kNumber;
+        const ArgumentKind kind = StartsWith(name, "translate") ? ArgumentKind::kLength
+                                  : StartsWith(name, "rotate") || StartsWith(name, "skew")
+                                      ? ArgumentKind::kAngle
+                                      : ArgumentKind::kNumber;
         std::vector<double> a;
         std::string_view arguments = Trim(text.substr(open + 1, close - open - 1));
         while (!arguments.empty()) {
@@ -585,7 +586,9 @@ double ColourAlpha(std::string_view text) {
         int digits[8] = {};
         for (std::size_t i = 1; i < text.size(); ++i) {
             const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-            digits[i - 1] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            digits[i - 1] = c >= '0' && c <= '9'   ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                   : -1;
             if (digits[i - 1] < 0) {
                 return 1.0;
             }
@@ -974,7 +977,8 @@ std::string_view Reader::SvgName(const pugi::xml_node& node) const {
     const std::string declaration = "xmlns:" + std::string(name.substr(0, colon));
     for (pugi::xml_node scope = node; scope; scope = scope.parent()) {
         if (const pugi::xml_attribute bound = scope.attribute(declaration.c_str())) {
-            return Trim(bound.value()) == kSvgNamespace ? name.substr(colon + 1) : std::string_view();
+            return Trim(bound.value()) == kSvgNamespace ? name.substr(colon + 1)
+                                                        : std::string_view();
         }
     }
     return std::string_view();
@@ -1352,8 +1356,8 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
 Geom::PathVector ClipToRect(const Geom::PathVector& paths, const Geom::Rect& rect, bool* cut) {
     *cut = false;
     // Points on a side, give or take rounding, are inside.
-    const double slack = 1e-9 * std::max({1.0, rect.width(), rect.height(),
-                                          std::fabs(rect.left()), std::fabs(rect.top())});
+    const double slack = 1e-9 * std::max({1.0, rect.width(), rect.height(), std::fabs(rect.left()),
+                                          std::fabs(rect.top())});
     Geom::Rect loose = rect;
     loose.expandBy(slack);
     Geom::PathVector kept;
@@ -1478,18 +1482,21 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         const std::string why = !IsNoPaint(paint.stroke) && negativeWidth
                                     ? "stroke-width " + paint.strokeWidth + ", below 0"
                                 : !IsNoPaint(paint.stroke) && !(width > 0.0) ? "stroke-width 0"
-                                : !IsNoPaint(paint.stroke)                   ? "stroke-opacity 0"
+                                : !IsNoPaint(paint.stroke)
+                                    ? "stroke-opacity 0"
                                     : "stroke " + none(paint.stroke, paint.strokeGiven);
-        const std::string fill = name == "line"          ? "a line has no fill"
-                                 : IsNoPaint(paint.fill) ? "fill " + none(paint.fill, paint.fillGiven)
-                                                         : "fill-opacity 0";
+        const std::string fill = name == "line" ? "a line has no fill"
+                                 : IsNoPaint(paint.fill)
+                                     ? "fill " + none(paint.fill, paint.fillGiven)
+                                     : "fill-opacity 0";
         PaintNote(node, "neither stroked (" + why + ") nor filled (" + fill +
                             "): draws nothing; left out");
         return true;
     }
     // A transform that cannot be inverted collapses the element: SVG does not draw it.
     if (!(std::fabs(ctm.det()) > 0.0)) {
-        PaintNote(node, "its transform collapses it (it cannot be inverted): draws nothing; left out");
+        PaintNote(node,
+                  "its transform collapses it (it cannot be inverted): draws nothing; left out");
         return true;
     }
     Geom::PathVector geometry;
@@ -1667,10 +1674,10 @@ bool Reader::Viewport(const pugi::xml_node& node, const pugi::xml_node& use,
     // The <use>'s width and height, where it gives them, else the element's; 100 % when
     // neither does.
     auto size = [&](const char* name, double whole) {
-        const pugi::xml_node from =
-            use && !Trim(use.attribute(name).value()).empty() && Trim(use.attribute(name).value()) != "auto"
-                ? use
-                : node;
+        const pugi::xml_node from = use && !Trim(use.attribute(name).value()).empty() &&
+                                            Trim(use.attribute(name).value()) != "auto"
+                                        ? use
+                                        : node;
         if (Trim(from.attribute(name).value()) == "auto") {
             return whole;
         }

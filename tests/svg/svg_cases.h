@@ -34,70 +34,87 @@ inline std::vector<DrawnCase> DrawnCases() {
         {"transform from a style sheet",
          Unit("<style>.m { transform: translate(10px, 20px) rotate(90deg); }</style>"
               "<line class=\"m\" x2=\"30\"/>"),
-         "M 10 20 L 10 50", {}},
+         "M 10 20 L 10 50",
+         {}},
         {"transform of the style attribute over the attribute",
-         Unit("<line x2=\"30\" transform=\"scale(3)\" style=\"transform: translate(50px, 50px)\"/>"),
-         "M 50 50 L 80 50", {}},
+         Unit(
+             "<line x2=\"30\" transform=\"scale(3)\" style=\"transform: translate(50px, 50px)\"/>"),
+         "M 50 50 L 80 50",
+         {}},
         {"transform of CSS in turns and other units",
          Unit("<line x2=\"0.25in\" style=\"transform: translateX(10px) rotate(0.25turn)\"/>"),
-         "M 10 0 L 10 24", {}},
+         "M 10 0 L 10 24",
+         {}},
         // A clip on the outermost element is named as on any other.
         {"clip-path on the outermost element",
          Unit("<clipPath id=\"c\"><rect width=\"50\" height=\"50\"/></clipPath>"
               "<line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>",
               "clip-path=\"url(#c)\""),
-         "M 10 10 L 90 10", {"clip-path url(#c) is not carried over"}},
+         "M 10 10 L 90 10",
+         {"clip-path url(#c) is not carried over"}},
         // Elements whose prefix is bound to SVG's namespace are SVG; others are not.
         {"a prefix bound to SVG's namespace",
          Unit("<s:line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"90\"/>"
               "<o:line xmlns:o=\"urn:another-program\" x2=\"50\"/>",
               "xmlns:s=\"http://www.w3.org/2000/svg\""),
-         "M 10 10 L 90 90", {}},
+         "M 10 10 L 90 90",
+         {}},
         {"an outermost svg:svg",
          Unit("<svg:rect x=\"10\" y=\"10\" width=\"30\" height=\"20\"/>", "", "svg:svg",
               "xmlns:svg=\"http://www.w3.org/2000/svg\""),
-         "M 10 10 H 40 V 30 H 10 Z", {}},
+         "M 10 10 H 40 V 30 H 10 Z",
+         {}},
         // An ellipse's missing or negative radius is auto: the other one.
         {"ellipse without ry",
          Unit("<ellipse cx=\"50\" cy=\"50\" rx=\"20\"/>"),
-         "M 70 50 A 20 20 0 0 1 30 50 A 20 20 0 0 1 70 50 Z", {}},
+         "M 70 50 A 20 20 0 0 1 30 50 A 20 20 0 0 1 70 50 Z",
+         {}},
         {"ellipse of a negative rx",
          Unit("<ellipse cx=\"50\" cy=\"50\" rx=\"-5\" ry=\"10\"/>"),
-         "M 60 50 A 10 10 0 0 1 40 50 A 10 10 0 0 1 60 50 Z", {}},
+         "M 60 50 A 10 10 0 0 1 40 50 A 10 10 0 0 1 60 50 Z",
+         {}},
         // Viewports clip what lies outside them, unless their overflow shows it.
         {"nested svg clips",
          Unit("<svg x=\"10\" y=\"10\" width=\"40\" height=\"40\">"
               "<line x1=\"0\" y1=\"20\" x2=\"80\" y2=\"20\"/></svg>"
               "<svg x=\"10\" y=\"70\" width=\"10\" height=\"10\" overflow=\"visible\">"
               "<line y1=\"5\" x2=\"50\" y2=\"5\"/></svg>"),
-         "M 10 30 L 50 30 M 10 75 L 60 75", {}},
+         "M 10 30 L 50 30 M 10 75 L 60 75",
+         {}},
         {"symbol's viewBox scales and its viewport clips",
          Unit("<defs><symbol id=\"s\" viewBox=\"0 0 10 10\"><line y1=\"5\" x2=\"20\" y2=\"5\"/>"
               "</symbol></defs><use href=\"#s\" x=\"50\" y=\"50\" width=\"20\" height=\"20\" "
               "stroke-width=\"1\"/>"),
-         "M 50 60 L 70 60", {}},
+         "M 50 60 L 70 60",
+         {}},
         {"use of an svg takes the use's size",
          Unit("<defs><svg id=\"v\" width=\"5\" height=\"5\"><circle cx=\"15\" cy=\"15\" r=\"14\"/>"
               "<line x1=\"0\" y1=\"40\" x2=\"90\" y2=\"40\"/></svg></defs>"
               "<use href=\"#v\" x=\"10\" y=\"10\" width=\"50\" height=\"50\"/>"),
-         "M 39 25 A 14 14 0 0 1 11 25 A 14 14 0 0 1 39 25 Z M 10 50 L 60 50", {}},
+         "M 39 25 A 14 14 0 0 1 11 25 A 14 14 0 0 1 39 25 Z M 10 50 L 60 50",
+         {}},
         // The outermost element may draw nothing at all.
         {"display none on the outermost element",
-         Unit("<line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>", "display=\"none\""), "", {}},
+         Unit("<line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>", "display=\"none\""),
+         "",
+         {}},
         {"a language that does not apply on the outermost element",
          Unit("<line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>", "systemLanguage=\"x-klingon\""),
-         "", {}},
+         "",
+         {}},
         {"languages on elements",
          Unit("<line systemLanguage=\"fr\" x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>"
               "<line systemLanguage=\"fr, en-GB\" x1=\"10\" y1=\"20\" x2=\"90\" y2=\"20\"/>",
               "systemLanguage=\"en\""),
-         "M 10 20 L 90 20", {}},
+         "M 10 20 L 90 20",
+         {}},
         // Subpaths of no length draw dots with round or square caps, nothing with butt ones.
         {"dots of round and square caps",
          Unit("<path d=\"M 20 20 L 20 20\" stroke-linecap=\"round\"/>"
               "<path d=\"M 10 50 L 90 50 M 30 30 z\" stroke-linecap=\"square\"/>"
               "<path d=\"M 40 40 L 40 40\"/><line x1=\"70\" y1=\"70\" x2=\"70\" y2=\"70\"/>"),
-         "M 10 50 L 90 50", {"draws a dot", "draws a dot"}},
+         "M 10 50 L 90 50",
+         {"draws a dot", "draws a dot"}},
         // Paint that resolves to none draws nothing; a fallback or a context paints.
         {"paint that resolves to nothing",
          Unit("<path d=\"M 10 10 H 90\" stroke=\"url(#missing) none\"/>"
@@ -112,7 +129,8 @@ inline std::vector<DrawnCase> DrawnCases() {
               "<path d=\"M 10 90 H 90\" stroke=\"url(#missing) black\"/>"
               "<defs><path id=\"p\" d=\"M 10 95 H 90\" stroke=\"context-stroke\"/></defs>"
               "<use href=\"#p\" stroke=\"black\"/>"),
-         "M 10 90 H 90 M 10 95 H 90", {}},
+         "M 10 90 H 90 M 10 95 H 90",
+         {}},
         // A rect's negative radius is auto: the other one.
         {"rect of a negative rx",
          Unit("<rect x=\"10\" y=\"10\" width=\"80\" height=\"60\" rx=\"-5\" ry=\"20\"/>"),
@@ -123,16 +141,19 @@ inline std::vector<DrawnCase> DrawnCases() {
         {"filled open subpaths",
          Unit("<path d=\"M 10 10 L 90 10 L 50 80\" fill=\"black\" stroke=\"none\"/>"
               "<polyline points=\"10 90 20 85 30 90\" fill=\"black\"/>"),
-         "M 10 10 L 90 10 L 50 80 Z M 10 90 L 20 85 L 30 90 Z", {}},
+         "M 10 10 L 90 10 L 50 80 Z M 10 90 L 20 85 L 30 90 Z",
+         {}},
         // A copy that would never end, and entities, are left out with the rest drawn.
         {"use that contains itself",
          Unit("<g id=\"g\"><line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/><use href=\"#g\"/></g>"),
-         "M 10 10 L 90 10", {"never end"}},
+         "M 10 10 L 90 10",
+         {"never end"}},
         {"entities of the DOCTYPE",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY d \"M 10 10 L 90 90\">\n"
          "<!ENTITY a \"aaaaaaaaaa\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n" +
              Unit("<path d=\"&d;\"/><g>&b;</g><line x1=\"10\" y1=\"50\" x2=\"90\" y2=\"50\"/>"),
-         "M 10 50 L 90 50", {"entity &d;", "&b; is an entity"}},
+         "M 10 50 L 90 50",
+         {"entity &d;", "&b; is an entity"}},
     };
 }
 

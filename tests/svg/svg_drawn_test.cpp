@@ -59,57 +59,65 @@ Geom::PathVector Polylines(const std::vector<Polyline>& polylines) {
 }
 
 // The reader's paths are what SVG draws; what it cannot carry is named, nothing else; and the
-// polylines that lines along the drawing follow are the same paths.
+// polylines that lines along the drawing follow are the same paths. A failed assertion ends
+// its case alone.
+void CheckDrawnCase(const DrawnCase& c) {
+    SCOPED_TRACE(c.what);
+    const auto imported = ImportText(c.drawing);
+    ASSERT_TRUE(imported.read) << imported.error.reason;
+    std::vector<std::string> lost;
+    for (const DrawingNote& note : imported.notes) {
+        if (note.geometryLost) {
+            lost.push_back(note.reason);
+        }
+    }
+    ASSERT_EQ(lost.size(), c.lost.size()) << (lost.empty() ? "" : lost.front());
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+        EXPECT_NE(lost[i].find(c.lost[i]), std::string::npos) << lost[i];
+    }
+    Geom::PathVector read;
+    for (const DrawnPath& path : imported.drawing.paths) {
+        read.insert(read.end(), path.geometry.begin(), path.geometry.end());
+    }
+    const Geom::PathVector drawn = Geom::parse_svg_path(c.drawn);
+    if (drawn.empty()) {
+        EXPECT_TRUE(read.empty());
+        EXPECT_TRUE(imported.shapes.empty());
+        return;
+    }
+    ASSERT_FALSE(read.empty());
+    EXPECT_LT(Departure(read, drawn), 1e-6);
+    EXPECT_LT(Departure(drawn, read), 1e-6);
+    for (const DrawnPath& path : imported.drawing.paths) {
+        EXPECT_DOUBLE_EQ(path.strokeWidth, 2.0);
+    }
+    // The canvas is the viewBox itself: the polylines keep within the flattening's
+    // tolerance and the rounding to whole units.
+    std::vector<Polyline> polylines;
+    std::vector<DrawingNote> notes;
+    ASSERT_TRUE(FlattenDrawing(imported.drawing, CanvasTransform(imported.drawing),
+                               kFlattenTolerance, &polylines, &notes));
+    const Geom::PathVector along = Polylines(polylines);
+    EXPECT_LT(Departure(along, drawn), kFlattenTolerance + 1e-9);
+    EXPECT_LT(Departure(drawn, along), kFlattenTolerance + 1e-9);
+}
+
 TEST(Drawn, ReaderKeepsWhatSvgDrawsAndNamesWhatItLoses) {
     for (const DrawnCase& c : DrawnCases()) {
-        SCOPED_TRACE(c.what);
-        const auto imported = ImportText(c.drawing);
-        ASSERT_TRUE(imported.read) << imported.error.reason;
-        std::vector<std::string> lost;
-        for (const DrawingNote& note : imported.notes) {
-            if (note.geometryLost) {
-                lost.push_back(note.reason);
-            }
-        }
-        ASSERT_EQ(lost.size(), c.lost.size()) << (lost.empty() ? "" : lost.front());
-        for (std::size_t i = 0; i < lost.size(); ++i) {
-            EXPECT_NE(lost[i].find(c.lost[i]), std::string::npos) << lost[i];
-        }
-        Geom::PathVector read;
-        for (const DrawnPath& path : imported.drawing.paths) {
-            read.insert(read.end(), path.geometry.begin(), path.geometry.end());
-        }
-        const Geom::PathVector drawn = Geom::parse_svg_path(c.drawn);
-        if (drawn.empty()) {
-            EXPECT_TRUE(read.empty());
-            EXPECT_TRUE(imported.shapes.empty());
-            continue;
-        }
-        ASSERT_FALSE(read.empty());
-        EXPECT_LT(Departure(read, drawn), 1e-6);
-        EXPECT_LT(Departure(drawn, read), 1e-6);
-        for (const DrawnPath& path : imported.drawing.paths) {
-            EXPECT_DOUBLE_EQ(path.strokeWidth, 2.0);
-        }
-        // The canvas is the viewBox itself: the polylines keep within the flattening's
-        // tolerance and the rounding to whole units.
-        std::vector<Polyline> polylines;
-        std::vector<DrawingNote> notes;
-        ASSERT_TRUE(FlattenDrawing(imported.drawing, CanvasTransform(imported.drawing),
-                                   kFlattenTolerance, &polylines, &notes));
-        const Geom::PathVector along = Polylines(polylines);
-        EXPECT_LT(Departure(along, drawn), kFlattenTolerance + 1e-9);
-        EXPECT_LT(Departure(drawn, along), kFlattenTolerance + 1e-9);
+        CheckDrawnCase(c);
     }
 }
 
 // --fit maps the box of what is drawn: not the point a matrix of zeros collapses a path to,
-// nor a line of no length.
+// nor the line a scale of 0 makes of a square (SVG draws nothing through a transform that
+// cannot be inverted), nor a line of no length.
 TEST(Drawn, FitCountsOnlyWhatIsDrawn) {
-    const auto imported = ImportText(testing::Unit(
-        "<line/><path transform=\"matrix(0 0 0 0 0 0)\" d=\"M 0 0 L 100 100\"/>"
-        "<path d=\"M 0 0 L 0 0\" stroke-linecap=\"round\"/>"
-        "<line x1=\"20\" y1=\"20\" x2=\"60\" y2=\"40\"/>"), true);
+    const auto imported = ImportText(
+        testing::Unit("<line/><path transform=\"matrix(0 0 0 0 0 0)\" d=\"M 0 0 L 100 100\"/>"
+                      "<rect width=\"90\" height=\"90\" transform=\"scale(1 0)\"/>"
+                      "<path d=\"M 0 0 L 0 0\" stroke-linecap=\"round\"/>"
+                      "<line x1=\"20\" y1=\"20\" x2=\"60\" y2=\"40\"/>"),
+        true);
     ASSERT_TRUE(imported.mapped) << imported.mapError;
     ASSERT_EQ(imported.shapes.size(), 1u);
     const ShapeRecord& line = imported.shapes[0];

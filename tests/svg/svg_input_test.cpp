@@ -83,7 +83,8 @@ TEST(BadDrawings, UseThatContainsItselfIsLeftOutAndTheRestRead) {
          3, "never end"},
         {"entities of entities",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n"
-         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg viewBox=\"0 0 9 9\" stroke=\"red\">"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg viewBox=\"0 0 9 9\" "
+         "stroke=\"red\">"
          "&b;<line x2=\"1\"/></svg>",
          5, "its content &b; is an entity"},
         {"external entity",
@@ -103,7 +104,8 @@ TEST(BadDrawings, UseThatContainsItselfIsLeftOutAndTheRestRead) {
         }
         ASSERT_EQ(lost.size(), 1u) << c.what;
         EXPECT_EQ(lost[0].line, c.line) << c.what;
-        EXPECT_NE(lost[0].reason.find(c.words), std::string::npos) << c.what << ": " << lost[0].reason;
+        EXPECT_NE(lost[0].reason.find(c.words), std::string::npos)
+            << c.what << ": " << lost[0].reason;
     }
 }
 
