@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <2geom/affine.h>
+#include <2geom/bezier-curve.h>
 #include <2geom/elliptical-arc.h>
 #include <2geom/path-sink.h>
 #include <2geom/svg-path-parser.h>
@@ -1424,6 +1425,33 @@ bool ZeroLength(const Geom::Path& path) {
     return true;
 }
 
+// True when the subpath is straight segments along one line.
+bool Straight(const Geom::Path& path) {
+    const Geom::Point start = path.initialPoint();
+    Geom::Point direction(0, 0);
+    double reach = 0.0;
+    for (std::size_t i = 0; i < path.size_open(); ++i) {
+        if (dynamic_cast<const Geom::LineSegment*>(&path[i]) == nullptr) {
+            return false;
+        }
+        const Geom::Point p = path[i].finalPoint() - start;
+        reach = std::max(reach, Geom::L2(p));
+        if (Geom::L2(direction) == 0.0) {
+            direction = p;
+        }
+    }
+    if (!(reach > 0.0)) {
+        return true;
+    }
+    const Geom::Point unit = direction / Geom::L2(direction);
+    for (std::size_t i = 0; i < path.size_open(); ++i) {
+        if (std::fabs(Geom::cross(path[i].finalPoint() - start, unit)) > 1e-9 * reach) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Reader::ClipToViewports(const pugi::xml_node& node, bool filled, Geom::PathVector* geometry) {
     for (const Clip& clip : clips_) {
         bool cut = false;
@@ -1554,10 +1582,13 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         Note(node, "a subpath of no length draws a dot (stroke-linecap " + std::string(cap) +
                        "), which a pattern cannot hold; left out");
     }
-    // The fill's outline closes every open subpath with a straight edge back to its start.
+    // The fill's outline closes every open subpath that encloses something with a straight
+    // edge back to its start (a straight run fills nothing: its edge back would only retrace it).
     if (filled) {
         for (Geom::Path& path : geometry) {
-            path.close(true);
+            if (!Straight(path)) {
+                path.close(true);
+            }
         }
     }
     if (!ClipToViewports(node, filled, &geometry)) {

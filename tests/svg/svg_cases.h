@@ -17,6 +17,9 @@ struct DrawnCase {
     const char* drawn;
     // Words of each note of lost geometry, in order; none when all of it is carried over.
     std::vector<const char*> lost;
+    // The shapes of the pattern, where their number shows a fault that the geometry does
+    // not (an edge drawn twice); -1 where it is not looked at.
+    int shapes = -1;
 };
 
 // A drawing on the unit around `body`, stroked 2 wide in black and not filled; `attributes`
@@ -138,11 +141,14 @@ inline std::vector<DrawnCase> DrawnCases() {
          "A 20 20 0 0 1 10 50 V 30 A 20 20 0 0 1 30 10 Z",
          {}},
         // The fill's outline closes an open subpath.
+        // (A straight run fills nothing: it is not drawn back along itself.)
         {"filled open subpaths",
          Unit("<path d=\"M 10 10 L 90 10 L 50 80\" fill=\"black\" stroke=\"none\"/>"
-              "<polyline points=\"10 90 20 85 30 90\" fill=\"black\"/>"),
-         "M 10 10 L 90 10 L 50 80 Z M 10 90 L 20 85 L 30 90 Z",
-         {}},
+              "<polyline points=\"10 90 20 85 30 90\" fill=\"black\"/>"
+              "<path d=\"M 50 95 H 70 H 90\" fill=\"black\"/>"),
+         "M 10 10 L 90 10 L 50 80 Z M 10 90 L 20 85 L 30 90 Z M 50 95 H 90",
+         {},
+         8},
         // A copy that would never end, and entities, are left out with the rest drawn.
         {"use that contains itself",
          Unit("<g id=\"g\"><line x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/><use href=\"#g\"/></g>"),

@@ -65,6 +65,9 @@ void CheckDrawnCase(const DrawnCase& c) {
     SCOPED_TRACE(c.what);
     const auto imported = ImportText(c.drawing);
     ASSERT_TRUE(imported.read) << imported.error.reason;
+    if (c.shapes >= 0) {
+        EXPECT_EQ(imported.shapes.size(), std::size_t(c.shapes));
+    }
     std::vector<std::string> lost;
     for (const DrawingNote& note : imported.notes) {
         if (note.geometryLost) {

@@ -265,9 +265,8 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
             << imported.notes[i].reason;
         EXPECT_EQ(imported.notes[i].geometryLost, expected[i].geometryLost) << i;
     }
-    // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over, that of the
-    // filled one on line 2 closed back to its start as its fill is.
-    EXPECT_EQ(imported.shapes.size(), 6u);
+    // The paths of lines 2, 5, 6, 7 and 9: their outlines are carried over.
+    EXPECT_EQ(imported.shapes.size(), 5u);
 }
 
 }  // namespace
