@@ -111,6 +111,13 @@ inline std::vector<DrawnCase> DrawnCases() {
               "systemLanguage=\"en\""),
          "M 10 20 L 90 20",
          {}},
+        // A <switch> draws its first child that applies, also when that is foreign content.
+        {"switch choosing foreign content",
+         Unit("<switch><o:thing xmlns:o=\"urn:another-program\"/><line x2=\"90\"/></switch>"
+              "<switch><line systemLanguage=\"de\" x2=\"90\"/><line x1=\"10\" y1=\"10\" "
+              "x2=\"90\" y2=\"10\"/></switch>"),
+         "M 10 10 L 90 10",
+         {"foreign content"}},
         // Subpaths of no length draw dots with round or square caps, nothing with butt ones.
         {"dots of round and square caps",
          Unit("<path d=\"M 20 20 L 20 20\" stroke-linecap=\"round\"/>"
