@@ -759,6 +759,8 @@ private:
     std::string EntityIn(const pugi::xml_node& node, bool content) const;
     void ReadDoctype(const pugi::xml_node& doctype);
     double Radius(const pugi::xml_node& node, const char* name, bool* ok);
+    // The geometry cut to the viewports it lies in; empty when it cannot be cut (listed).
+    // False when the drawing is refused: the cuts take too many steps.
     bool ClipToViewports(const pugi::xml_node& node, bool filled, Geom::PathVector* geometry);
     // The property from the style attribute, else the attribute; nullptr when neither.
     const char* Property(const pugi::xml_node& node, const char* name);
@@ -785,9 +787,15 @@ private:
     // from its coordinates to the drawing's and its rectangle there.
     struct Clip {
         Geom::Affine ctm;
+        Geom::Affine toClip;  // the inverse of ctm
         Geom::Rect rect;
+        Geom::Rect loose;  // the rect, give or take rounding
         pugi::xml_node node;
+        // True when the rect lies inside every viewport around it: what it holds, they hold.
+        bool withinOuter;
     };
+    // Curves cut at the viewports' edges, all paths together.
+    std::size_t clipWork_ = 0;
     std::vector<Clip> clips_;
     // The size of the innermost viewport, for percentages.
     double viewportWidth_ = 0.0;
@@ -1351,16 +1359,21 @@ bool Reader::Geometry(const pugi::xml_node& node, Geom::PathVector* geometry) {
     return true;
 }
 
+// The rectangle grown by what rounding may move a point on its side.
+Geom::Rect LooseRect(const Geom::Rect& rect) {
+    const double slack = 1e-9 * std::max({1.0, rect.width(), rect.height(), std::fabs(rect.left()),
+                                          std::fabs(rect.top())});
+    Geom::Rect loose = rect;
+    loose.expandBy(slack);
+    return loose;
+}
+
 // The parts of the paths inside `rect`; `cut` tells whether anything lay outside. Each curve
 // is cut where it crosses the rectangle's sides, and its parts whose middles lie outside are
 // left out.
 Geom::PathVector ClipToRect(const Geom::PathVector& paths, const Geom::Rect& rect, bool* cut) {
     *cut = false;
-    // Points on a side, give or take rounding, are inside.
-    const double slack = 1e-9 * std::max({1.0, rect.width(), rect.height(), std::fabs(rect.left()),
-                                          std::fabs(rect.top())});
-    Geom::Rect loose = rect;
-    loose.expandBy(slack);
+    const Geom::Rect loose = LooseRect(rect);
     Geom::PathVector kept;
     for (const Geom::Path& path : paths) {
         const Geom::OptRect bounds = path.boundsFast();
@@ -1373,6 +1386,17 @@ Geom::PathVector ClipToRect(const Geom::PathVector& paths, const Geom::Rect& rec
         bool pathCut = false;
         for (std::size_t i = 0; i < path.size_default(); ++i) {
             const Geom::Curve& curve = path[i];
+            const Geom::OptRect reach = curve.boundsFast();
+            if (reach && loose.contains(*reach)) {
+                if (!open) {
+                    parts.push_back(Geom::Path(curve.initialPoint()));
+                    open = true;
+                }
+                std::unique_ptr<Geom::Curve> whole(curve.duplicate());
+                whole->setInitial(parts.back().finalPoint());
+                parts.back().append(*whole);
+                continue;
+            }
             std::vector<double> times{0.0, 1.0};
             for (const Geom::Dim2 d : {Geom::X, Geom::Y}) {
                 for (const double side : {rect[d].min(), rect[d].max()}) {
@@ -1453,22 +1477,49 @@ bool Straight(const Geom::Path& path) {
 }
 
 bool Reader::ClipToViewports(const pugi::xml_node& node, bool filled, Geom::PathVector* geometry) {
+    Geom::OptRect bounds = geometry->boundsFast();
+    // Most paths lie inside their viewports: their bounds' corners show it without a cut, and
+    // inside the innermost one they lie inside all those it lies in.
+    auto inside = [&bounds](const Clip& clip) {
+        for (int corner = 0; corner < 4; ++corner) {
+            if (!clip.loose.contains(bounds->corner(corner) * clip.toClip)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!bounds || clips_.empty() || (clips_.back().withinOuter && inside(clips_.back()))) {
+        return true;
+    }
     for (const Clip& clip : clips_) {
+        if (!bounds) {
+            return true;
+        }
+        if (inside(clip)) {
+            continue;
+        }
+        clipWork_ += geometry->curveCount();
+        if (clipWork_ > kMaxClipWork) {
+            return Fail(LineOf(node), "clipping the paths to their viewports takes more than " +
+                                          std::to_string(kMaxClipWork) + " steps");
+        }
         bool cut = false;
-        Geom::PathVector inside;
+        Geom::PathVector kept;
         try {
-            inside = ClipToRect(*geometry * clip.ctm.inverse(), clip.rect, &cut);
+            kept = ClipToRect(*geometry * clip.toClip, clip.rect, &cut);
             if (cut) {
-                inside *= clip.ctm;
+                kept *= clip.ctm;
             }
         } catch (const std::exception&) {
             Note(node, "cannot be clipped to the viewport of <" + std::string(clip.node.name()) +
                            "> at line " + std::to_string(LineOf(clip.node).line) +
                            " (lib2geom refuses it for this curve); left out");
-            return false;
+            geometry->clear();
+            return true;
         }
         if (cut) {
-            *geometry = std::move(inside);
+            *geometry = std::move(kept);
+            bounds = geometry->boundsFast();
             if (filled) {
                 Note(node, "its fill is clipped by the viewport of <" +
                                std::string(clip.node.name()) + "> at line " +
@@ -1592,7 +1643,7 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         }
     }
     if (!ClipToViewports(node, filled, &geometry)) {
-        return true;
+        return false;
     }
 
     DrawnPath drawn;
@@ -1751,7 +1802,16 @@ bool Reader::Viewport(const pugi::xml_node& node, const pugi::xml_node& use,
     const std::string_view overflow = Trim(overflowValue == nullptr ? "hidden" : overflowValue);
     const bool clips = !(overflow == "visible" || overflow == "auto");
     if (clips) {
-        clips_.push_back({ctm, Geom::Rect(x, y, x + width, y + height), node});
+        const Geom::Rect rect(x, y, x + width, y + height);
+        bool withinOuter = true;
+        if (!clips_.empty()) {
+            const Clip& outer = clips_.back();
+            for (int corner = 0; corner < 4 && withinOuter; ++corner) {
+                withinOuter = outer.loose.contains(rect.corner(corner) * ctm * outer.toClip);
+            }
+            withinOuter = withinOuter && outer.withinOuter;
+        }
+        clips_.push_back({ctm, ctm.inverse(), rect, LooseRect(rect), node, withinOuter});
     }
     const double outerWidth = std::exchange(viewportWidth_, innerWidth);
     const double outerHeight = std::exchange(viewportHeight_, innerHeight);

@@ -81,8 +81,11 @@ inline std::vector<DrawnCase> DrawnCases() {
          Unit("<svg x=\"10\" y=\"10\" width=\"40\" height=\"40\">"
               "<line x1=\"0\" y1=\"20\" x2=\"80\" y2=\"20\"/></svg>"
               "<svg x=\"10\" y=\"70\" width=\"10\" height=\"10\" overflow=\"visible\">"
-              "<line y1=\"5\" x2=\"50\" y2=\"5\"/></svg>"),
-         "M 10 30 L 50 30 M 10 75 L 60 75",
+              "<line y1=\"5\" x2=\"50\" y2=\"5\"/></svg>"
+              // An inner viewport larger than the one around it: the outer one clips.
+              "<svg x=\"10\" y=\"50\" width=\"40\" height=\"10\"><svg width=\"100\" height=\"10\">"
+              "<line y1=\"5\" x2=\"80\" y2=\"5\"/></svg></svg>"),
+         "M 10 30 L 50 30 M 10 75 L 60 75 M 10 55 L 50 55",
          {}},
         {"symbol's viewBox scales and its viewport clips",
          Unit("<defs><symbol id=\"s\" viewBox=\"0 0 10 10\"><line y1=\"5\" x2=\"20\" y2=\"5\"/>"
