@@ -34,6 +34,7 @@ namespace filigra::svg {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Rules tried on elements and declarations taken from them, all elements together: many
 // rules that every element must be tried against make a small file slow.
 constexpr std::size_t kMaxStyleWork = 20000000;
@@ -1770,6 +1771,13 @@ bool Reader::Viewport(const pugi::xml_node& node, const pugi::xml_node& use,
     if (!ok) {
         return true;
     }
+    if (std::isnan(width) || std::isnan(height)) {
+        // No size to be had (the drawing has none): placed, neither fitted nor clipped.
+        if (node.attribute("viewBox")) {
+            Note(node, "the viewBox is not carried over: the viewport has no size (drawn unscaled)");
+        }
+        return WalkChildren(node, Geom::Affine(Geom::Translate(x, y)) * ctm, paint, depth);
+    }
     if (!(width > 0.0) || !(height > 0.0)) {
         return true;  // a viewport of no size draws nothing
     }
@@ -2072,8 +2080,9 @@ bool Reader::Run() {
         return false;
     }
     elements_ = 1;
-    viewportWidth_ = drawing_->viewWidth;
-    viewportHeight_ = drawing_->viewHeight;
+    // A drawing of no size (imported with --fit) gives its viewports none to take a share of.
+    viewportWidth_ = drawing_->hasView ? drawing_->viewWidth : kNaN;
+    viewportHeight_ = drawing_->hasView ? drawing_->viewHeight : kNaN;
     // The outermost element may rule out the whole drawing.
     const char* display = Property(root, "display");
     if (!Applies(root) || (display != nullptr && Trim(display) == "none")) {

@@ -129,6 +129,19 @@ TEST(Drawn, FitCountsOnlyWhatIsDrawn) {
     EXPECT_DOUBLE_EQ(line.y[0], 0.0);
     EXPECT_DOUBLE_EQ(line.x[1], 100.0);
     EXPECT_DOUBLE_EQ(line.y[1], 100.0);
+
+    // A drawing of no size gives its nested viewports none: placed, neither fitted nor
+    // clipped, and the viewBox it cannot fit named.
+    const auto sizeless = ImportText(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" stroke=\"black\"><svg x=\"10\">"
+        "<line x2=\"90\" y2=\"100\"/></svg><svg viewBox=\"0 0 1 1\"><line x2=\"1\"/></svg></svg>",
+        true);
+    ASSERT_TRUE(sizeless.mapped) << sizeless.mapError;
+    ASSERT_EQ(sizeless.shapes.size(), 2u);
+    EXPECT_DOUBLE_EQ(sizeless.shapes[0].x[0], 10.0);
+    EXPECT_DOUBLE_EQ(sizeless.shapes[0].x[1], 100.0);
+    ASSERT_EQ(sizeless.notes.size(), 1u);
+    EXPECT_NE(sizeless.notes[0].reason.find("the viewport has no size"), std::string::npos);
 }
 
 }  // namespace
