@@ -110,7 +110,7 @@ enum class LengthResult { kOk, kMissing, kBad, kUndefinedUnit };
 // of `percentOf` where that is given (the viewport's size). em, ex and other percentages
 // depend on fonts and viewports the drawing does not give.
 LengthResult ParseLength(const char* attribute, double* value,
-                         double percentOf = std::numeric_limits<double>::quiet_NaN()) {
+                         double percentOf = kNaN) {
     std::string_view text = Trim(attribute == nullptr ? "" : attribute);
     if (text.empty()) {
         return LengthResult::kMissing;
@@ -771,7 +771,7 @@ private:
     bool Geometry(const pugi::xml_node& node, Geom::PathVector* geometry);
     bool Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Paint& paint);
     double LengthAttribute(const pugi::xml_node& node, const char* name, double fallback, bool* ok,
-                           double percentOf = std::numeric_limits<double>::quiet_NaN());
+                           double percentOf = kNaN);
 
     const char* data_;
     std::size_t size_;
