@@ -1003,7 +1003,8 @@ bool Reader::Applies(const pugi::xml_node& node) {
     if (!languages) {
         return true;
     }
-    // The reader's language is English: a tag of "en" or of a form of it ("en-GB") applies.
+    // The reader's languages are Japanese and English, the same wherever it runs: a tag of
+    // "ja" or "en", or of a form of one ("en-GB"), applies.
     std::string_view rest = languages.value();
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -1011,7 +1012,7 @@ bool Reader::Applies(const pugi::xml_node& node) {
         for (char& c : tag) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (tag == "en" || StartsWith(tag, "en-")) {
+        if (tag == "ja" || tag == "en" || StartsWith(tag, "ja-") || StartsWith(tag, "en-")) {
             return true;
         }
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -1919,7 +1920,7 @@ bool Reader::Walk(const pugi::xml_node& node, const Geom::Affine& parent, const 
 
     if (name == "switch") {
         // The first child that applies is drawn, as by a renderer without extensions: one
-        // that asks for extensions, or for a language other than English, does not apply.
+        // that asks for extensions, or for a language other than the reader's, does not apply.
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element || !Applies(child)) {
                 continue;

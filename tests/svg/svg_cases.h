@@ -110,9 +110,11 @@ inline std::vector<DrawnCase> DrawnCases() {
          {}},
         {"languages on elements",
          Unit("<line systemLanguage=\"fr\" x1=\"10\" y1=\"10\" x2=\"90\" y2=\"10\"/>"
-              "<line systemLanguage=\"fr, en-GB\" x1=\"10\" y1=\"20\" x2=\"90\" y2=\"20\"/>",
+              "<line systemLanguage=\"fr, en-GB\" x1=\"10\" y1=\"20\" x2=\"90\" y2=\"20\"/>"
+              "<line systemLanguage=\"JA-jp\" x1=\"10\" y1=\"30\" x2=\"90\" y2=\"30\"/>"
+              "<line systemLanguage=\"jav\" x1=\"10\" y1=\"40\" x2=\"90\" y2=\"40\"/>",
               "systemLanguage=\"en\""),
-         "M 10 20 L 90 20",
+         "M 10 20 L 90 20 M 10 30 L 90 30",
          {}},
         // A <switch> draws its first child that applies, also when that is foreign content.
         {"switch choosing foreign content",
