@@ -112,6 +112,24 @@ SVG_SEEDS = {
                        '<polyline points="1 1 2"/></svg>',
     "nested.svg": '<svg width="10mm" height="5mm"><g transform="skewX(20) scale(2 1)"><svg x="1">'
                   '<ellipse cx="2" cy="2" rx="2" ry="1" stroke-width="0.5em"/></svg></g></svg>',
+    # What a renderer draws: viewports, CSS transforms, prefixes, paints, entities, dots.
+    "viewports.svg": '<svg xmlns="http://www.w3.org/2000/svg" xmlns:s="http://www.w3.org/2000/sv'
+                     'g" viewBox="0 0 20 20"><defs><symbol id="y" viewBox="0 0 4 4" preserveAspe'
+                     'ctRatio="xMaxYMin slice"><circle cx="2" cy="2" r="3"/></symbol><s:svg id="'
+                     'v" width="50%" height="5" overflow="visible"><path d="M0 0 C9 9 -3 4 8 1 A'
+                     '3 2 10 1 1 2 2"/></s:svg></defs><svg x="2" y="2" width="6" height="6" view'
+                     'Box="-1 -1 2 2"><use href="#y" width="1" height="2"/><use href="#v" x="-1"'
+                     '/></svg><use href="#v" width="3" style="transform: rotate(1rad) translateY'
+                     '(2mm)"/></svg>',
+    "paints.svg": '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY d "M0 0L3 3"><!ENTITY % p "x"'
+                  '>]><svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 9 9" systemLanguag'
+                  'e="en"><linearGradient id="g" href="#h"/><linearGradient id="h"><stop/></l'
+                  'inearGradient><path d="&d;"/><g id="r" fill="url(#g)"><path d="M1 1 L4 4 L'
+                  '1 4" stroke="rgba(0,0,0,-1)"/><use href="#r"/><ellipse cx="4" cy="4" ry="2'
+                  '" rx="-1" stroke="context-stroke"/></g><use href="#r" stroke="#000a"/><swi'
+                  'tch><path systemLanguage="de" d="M0 0H2"/><rect width="3" height="2" rx="-'
+                  '1" ry="5"/></switch><path d="M2 2 z M3 3 L3 3" stroke="black" stroke-linec'
+                  'ap="round"/>&d;</svg>',
 }
 
 

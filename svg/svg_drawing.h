@@ -26,6 +26,10 @@ inline constexpr int kMaxNesting = 256;
 inline constexpr std::size_t kMaxElements = 200000;
 // Curves of all paths together, after transforms.
 inline constexpr std::size_t kMaxCurves = 500000;
+// Curves of paths that reach out of a viewport (a nested <svg>, a <symbol>), counted once for
+// each viewport they are cut to, all paths together: many nested viewports around many paths
+// would make a small file slow.
+inline constexpr std::size_t kMaxClipWork = 1000000;
 // Pixels per inch of the absolute units (in, cm, mm, pt, pc), as CSS defines them.
 inline constexpr double kCssPixelsPerInch = 96.0;
 

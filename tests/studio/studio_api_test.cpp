@@ -776,7 +776,8 @@ TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
 TEST_F(StudioApiTest, TheSvgPathsOfADrawingAreTheLinesToPreviewAlong) {
     const json paths = Ok("/api/preview/paths",
                           {{"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' "
-                                   "viewBox='0 0 100 50'><path d='M10 10 L90 10 L90.2 10.1 M10 40 H60'/>"
+                                   "viewBox='0 0 100 50' fill='none' stroke='black'>"
+                                   "<path d='M10 10 L90 10 L90.2 10.1 M10 40 H60'/>"
                                    "<text>x</text></svg>"}});
     EXPECT_EQ(paths["paths"], json({{20, 20, 180, 20}, {20, 80, 120, 80}}));
     EXPECT_EQ(paths["width"], 200.0);

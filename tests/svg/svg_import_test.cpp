@@ -226,6 +226,7 @@ TEST(Import, ListsWhatIsNotCarriedOverWithElementAndLine) {
         "<path d=\"M 0 0 H 10\" fill=\"red\"/>\n"                                // 2
         "<text x=\"1\">hello</text>\n"                                           // 3
         "<image href=\"a.png\" width=\"5\" height=\"5\"/>\n"                     // 4
+        "<defs><linearGradient id=\"g\"><stop/></linearGradient></defs>"
         "<path d=\"M 0 0 H 10\" fill=\"none\" stroke=\"url(#g)\"/>\n"            // 5
         "<g clip-path=\"url(#c)\"><path d=\"M 0 0 H 10\" fill=\"none\"/></g>\n"  // 6
         "<path d=\"M 0 0 H 10\" fill=\"none\" marker-end=\"url(#m)\"/>\n"        // 7

@@ -55,23 +55,10 @@ TEST(BadDrawings, AreRefusedWithLineAndReason) {
         {"not XML at all", "\x89PNG\r\n\x1a\n", 3, "not well-formed XML"},
         {"empty file", "", 1, "not well-formed XML"},
         {"not an SVG", "<html>\n</html>", 1, "not <svg>"},
-        {"entity declarations",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n"
-         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg>&b;</svg>",
-         2, "never read or expanded"},
-        {"external entity",
-         "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<svg><text>&x;</text></svg>",
-         1, "never read or expanded"},
         {"bad viewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 -1 5\"/>", 1,
          "viewBox"},
         {"nesting", deep, 2, "nested deeper than 256"},
         {"deeper nesting", deeper, 2, "nested deeper than 256"},
-        {"use of itself", OnUnit("<use id=\"me\" href=\"#me\"/>"), 2, "never end"},
-        {"use of its group", OnUnit("<g id=\"g\">\n<use href=\"#g\"/></g>"), 3, "never end"},
-        {"uses of each other",
-         OnUnit("<defs><use id=\"a\" href=\"#b\"/>\n<use id=\"b\" href=\"#a\"/></defs><use "
-                "href=\"#a\"/>"),
-         3, "never end"},
         {"copies without end", OnUnit(uses), 2, "more than 200000 elements"},
     };
     for (const RefusedCase& c : cases) {
@@ -80,6 +67,45 @@ TEST(BadDrawings, AreRefusedWithLineAndReason) {
         EXPECT_EQ(imported.error.line, c.line) << c.what << ": " << imported.error.reason;
         EXPECT_NE(imported.error.reason.find(c.words), std::string::npos)
             << c.what << ": " << imported.error.reason;
+    }
+}
+
+// A <use> that would never end, and entities of a DOCTYPE, are left out by name with their
+// line; the rest of the drawing is read.
+TEST(BadDrawings, UseThatContainsItselfIsLeftOutAndTheRestRead) {
+    const RefusedCase cases[] = {
+        {"use of itself", OnUnit("<use id=\"me\" href=\"#me\"/><line x2=\"1\"/>"), 2, "never end"},
+        {"use of its group", OnUnit("<g id=\"g\"><line x2=\"1\"/>\n<use href=\"#g\"/></g>"), 3,
+         "never end"},
+        {"uses of each other",
+         OnUnit("<defs><use id=\"a\" href=\"#b\"/>\n<use id=\"b\" href=\"#a\"/></defs><use "
+                "href=\"#a\"/><line x2=\"1\"/>"),
+         3, "never end"},
+        {"entities of entities",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<svg viewBox=\"0 0 9 9\" "
+         "stroke=\"red\">"
+         "&b;<line x2=\"1\"/></svg>",
+         5, "its content &b; is an entity"},
+        {"external entity",
+         "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<svg viewBox=\"0 0 9 9\" "
+         "stroke=\"red\"><path d=\"&x;\"/><line x2=\"1\"/></svg>",
+         2, "refers to the entity &x;"},
+    };
+    for (const RefusedCase& c : cases) {
+        const auto imported = ImportText(c.text);
+        ASSERT_TRUE(imported.read) << c.what << ": " << imported.error.reason;
+        EXPECT_EQ(imported.shapes.size(), 1u) << c.what;
+        std::vector<DrawingNote> lost;
+        for (const DrawingNote& note : imported.notes) {
+            if (note.geometryLost) {
+                lost.push_back(note);
+            }
+        }
+        ASSERT_EQ(lost.size(), 1u) << c.what;
+        EXPECT_EQ(lost[0].line, c.line) << c.what;
+        EXPECT_NE(lost[0].reason.find(c.words), std::string::npos)
+            << c.what << ": " << lost[0].reason;
     }
 }
 

@@ -109,6 +109,24 @@ TEST(Limits, CurvesUpTo500000AreReadAndOneMoreRefusedWhileParsing) {
     EXPECT_EQ(error.reason, "more than 500000 curves in the drawing");
 }
 
+// Curves cut to viewports: a path of 333 333 curves that reaches out of three nested
+// viewports counts three times, a line that reaches out of the innermost only once.
+TEST(Limits, CurvesCutToViewportsUpTo1000000AreReadAndOneMoreRefused) {
+    const auto drawing = [](int lines) {
+        return OnUnit("<svg width=\"100\" height=\"100\"><svg width=\"90\" height=\"100\">"
+                      "<svg width=\"80\" height=\"100\"><path d=\"M 0 0" +
+                      Repeat(" L 1 1 L 0 0", (kMaxClipWork / 3 - 1) / 2) + " L 200 50\"/>" +
+                      Repeat("\n<line x1=\"70\" y1=\"5\" x2=\"85\" y2=\"5\"/>", lines) +
+                      "</svg></svg></svg>");
+    };
+    static_assert(kMaxClipWork % 3 == 1, "three cuts of the path and one line reach the limit");
+    DrawingError error;
+    EXPECT_TRUE(Reads(drawing(1), &error)) << error.reason;
+    EXPECT_FALSE(Reads(drawing(2), &error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_EQ(error.reason, "clipping the paths to their viewports takes more than 1000000 steps");
+}
+
 // A drawing over the shape limit is refused as soon as the limit is passed, not after all
 // of its shapes were built.
 TEST(Limits, ShapesUpTo100000AreImportedAndMoreRefusedAtTheFirstOneOver) {

@@ -17,12 +17,14 @@
 // The sink is declared only where Cairo is known to be there.
 #define HAVE_CAIRO 1
 #include <2geom/cairo-path-sink.h>
+#include <2geom/svg-path-parser.h>
 #include <2geom/transforms.h>
 
 #include "pattern/pattern.h"
 #include "render/cairo_sink.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_import.h"
+#include "tests/svg/svg_cases.h"
 
 namespace filigra::svg {
 namespace {
@@ -104,9 +106,14 @@ Picture LibraryPicture(const std::vector<ShapeRecord>& shapes) {
     return picture;
 }
 
-// The drawing's own paths, mapped onto the unit as import maps them, stroked by Cairo
-// with their own widths, round caps and joins.
-Picture CairoPicture(const Drawing& drawing) {
+struct Stroke {
+    Geom::PathVector path;
+    double width;
+};
+
+// Paths of a drawing whose viewBox is `view`, mapped onto the unit as import maps them,
+// stroked by Cairo with their own widths, round caps and joins.
+Picture CairoPicture(const Geom::Rect& view, const std::vector<Stroke>& strokes) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -117,21 +124,32 @@ Picture CairoPicture(const Drawing& drawing) {
     // A drawing unit is the centre of its pixel; the library's scale adds one unit of growth
     // from scale 2 on (pattern point p lands on p * 4 + 1).
     const double shift = kMargin + 0.5 + 1.0;
-    const double unitX = 100.0 / drawing.viewWidth;
-    const double unitY = 100.0 / drawing.viewHeight;
-    const Geom::Affine toPicture = Geom::Affine(Geom::Translate(-drawing.viewX, -drawing.viewY)) *
+    const double unitX = 100.0 / view.width();
+    const double unitY = 100.0 / view.height();
+    const Geom::Affine toPicture = Geom::Affine(Geom::Translate(-view.left(), -view.top())) *
                                    Geom::Scale(unitX * kScale, unitY * kScale) *
                                    Geom::Translate(shift, shift);
-    for (const DrawnPath& path : drawing.paths) {
+    for (const Stroke& stroke : strokes) {
         Geom::CairoPathSink sink(cr);
-        sink.feed(path.geometry * toPicture);
-        cairo_set_line_width(cr, std::max(1.0, path.strokeWidth * unitY * kScale));
+        sink.feed(stroke.path * toPicture);
+        cairo_set_line_width(cr, std::max(1.0, stroke.width * unitY * kScale));
         cairo_stroke(cr);
     }
     cairo_destroy(cr);
     Picture picture = InkOf(surface);
     cairo_surface_destroy(surface);
     return picture;
+}
+
+// The drawing's own paths as the reader gives them.
+Picture CairoPicture(const Drawing& drawing) {
+    std::vector<Stroke> strokes;
+    for (const DrawnPath& path : drawing.paths) {
+        strokes.push_back({path.geometry, path.strokeWidth});
+    }
+    return CairoPicture(Geom::Rect(drawing.viewX, drawing.viewY, drawing.viewX + drawing.viewWidth,
+                                   drawing.viewY + drawing.viewHeight),
+                        strokes);
 }
 
 // Drawn pixels of `a` with no drawn pixel of `b` within kNear.
@@ -197,6 +215,33 @@ TEST(Pixels, ImportedPatternDrawsAsCairoStrokesTheDrawing) {
         std::printf("%-48s %4zu shapes, %6d + %6d drawn pixels, %5.3f %% unmatched\n",
                     file.filename().c_str(), imported.shapes.size(), library.drawn, cairo.drawn,
                     100.0 * share);
+    }
+}
+
+// The small drawings of what a renderer draws (tests/svg/svg_cases.h): the pattern the import
+// saves, drawn by the library, against Cairo's stroke of the path data SVG draws of each,
+// written by hand rather than read by the reader.
+TEST(Pixels, ImportedCasesDrawAsCairoStrokesWhatSvgDraws) {
+    for (const testing::DrawnCase& c : testing::DrawnCases()) {
+        const Geom::PathVector drawn = Geom::parse_svg_path(c.drawn);
+        if (drawn.empty()) {
+            continue;  // nothing drawn: the reader's test checks that nothing is imported
+        }
+        Drawing drawing;
+        DrawingError error;
+        ASSERT_TRUE(ParseDrawing(c.drawing.data(), c.drawing.size(), &drawing, &error))
+            << c.what << ": " << error.reason;
+        ImportedShapes imported;
+        std::string reason;
+        ASSERT_TRUE(DrawingToShapes(drawing, false, &imported, &reason)) << c.what << reason;
+        const Picture library = LibraryPicture(imported.shapes);
+        const Picture cairo = CairoPicture(Geom::Rect(0, 0, 100, 100), {{drawn, 2.0}});
+        const int unmatched = Unmatched(library, cairo) + Unmatched(cairo, library);
+        const double share = double(unmatched) / double(library.drawn + cairo.drawn);
+        EXPECT_LE(share, kMaxUnmatched) << c.what << ": " << unmatched << " of "
+                                        << library.drawn + cairo.drawn << " drawn pixels";
+        std::printf("%-56s %3zu shapes, %6d + %6d drawn pixels, %5.3f %% unmatched\n", c.what,
+                    imported.shapes.size(), library.drawn, cairo.drawn, 100.0 * share);
     }
 }
 
