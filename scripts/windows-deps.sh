@@ -208,6 +208,8 @@ sed "s|@PREFIX@|$p|" "$here/windows-deps/glib-2.0.pc" > "$p/lib/pkgconfig/glib-2
 ln -sfn /usr/include/boost "$p/include/boost"
 cmake_build lib2geom -D2GEOM_TESTING=OFF -D2GEOM_BUILD_SHARED=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Cython=ON \
   -DPKG_CONFIG_EXECUTABLE="$(command -v pkg-config)" -DPKG_CONFIG_ARGN=--static
+# What a static link of lib2geom needs besides it (its .pc names none).
+echo "Libs.private: -lgsl -lgslcblas -ldouble-conversion" >> "$p/lib/pkgconfig/2geom.pc"
 
 step "headers: nlohmann/json, CLI11"
 ln -sfn /usr/include/nlohmann "$p/include/nlohmann"
