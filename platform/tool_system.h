@@ -10,8 +10,9 @@
 
 namespace filigra::platform {
 
-// Makes the standard streams carry bytes as they are (Windows: binary mode, so that a trace
-// gets no CR before each LF and a picture on stdout stays whole). Called first by main.
+// Makes the standard streams, and every file the C runtime opens, carry bytes as they are
+// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole).
+// Called first by main.
 void PrepareStandardStreams();
 
 // Fills the buffer from the system's secure random source; false when it gives too little.

@@ -233,6 +233,7 @@ std::vector<CLI::App*> AddOperations(CLI::App& parent, const std::shared_ptr<Edi
 bool ParseStep(const std::string& text, EditOptions* step, std::string* reason) {
     auto parsed = std::make_shared<EditOptions>();
     CLI::App app("", "step");
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     AddOperations(app, parsed);
     std::vector<std::string> words;

@@ -1,7 +1,8 @@
 // The POSIX calls of the tool's files that the Windows C runtime lacks or spells otherwise,
 // given their Windows counterparts; put before every C++ source of the Windows tool's build
 // (win32_tool.cmake). Files are opened in binary mode throughout (the tool links the
-// runtime's binmode object), and a descriptor is never inherited by a child (O_CLOEXEC).
+// runtime's default mode is set to binary by PrepareStandardStreams, and O_CLOEXEC asks for it
+// too), and a descriptor is never inherited by a child (O_CLOEXEC).
 #pragma once
 
 #ifdef __cplusplus
@@ -15,7 +16,7 @@
 #include <sys/types.h>
 
 #ifndef O_CLOEXEC
-#define O_CLOEXEC _O_NOINHERIT
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
 #endif
 // Windows follows no symbolic link of POSIX's kind, blocks on no FIFO and has no
 // controlling terminal: these ask for nothing there.

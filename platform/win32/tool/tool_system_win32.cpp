@@ -130,6 +130,8 @@ BOOL WINAPI OnConsoleControl(DWORD kind) {
 }  // namespace
 
 void PrepareStandardStreams() {
+    // Every file the C runtime opens from now on carries bytes as they are.
+    _fmode = _O_BINARY;
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

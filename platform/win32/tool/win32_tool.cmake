@@ -17,6 +17,5 @@ target_include_directories(filigra_options INTERFACE ${CMAKE_CURRENT_LIST_DIR}/i
 # Every program of the tool's build is linked statically, so that it runs where no MinGW
 # runtime (nor zlib1.dll) is.
 function(filigra_win32_tool_program target)
-  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
-    /usr/${FILIGRA_WINDOWS_ARCH}-w64-mingw32/lib/binmode.o)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
