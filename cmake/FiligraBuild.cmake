@@ -72,6 +72,10 @@ function(filigra_add_library_targets)
     return()
   endif()
   add_library(filigra SHARED ${sources})
+  if(FILIGRA_WINDOWS_TOOL)
+    # The Windows tool links the modules; the plug-in DLL is the mingw32 preset's.
+    set_target_properties(filigra PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(filigra PRIVATE filigra_options ${libs})
   set_target_properties(filigra PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
