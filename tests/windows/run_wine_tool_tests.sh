@@ -7,7 +7,7 @@
 # both studios, the same answers and the same saved file.
 # Usage: tests/windows/run_wine_tool_tests.sh BUILD LINUX_TOOL
 #   BUILD: the win32-tool build folder; LINUX_TOOL: the Linux tool (build/dev/tools/filigra)
-# Prints "wine-tool: N passed, M failed" last; exits non-zero when a check failed.
+# Prints "wine: N passed, M failed" last; exits non-zero when a check failed.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +19,7 @@ exe=$build/tools/filigra.exe
 passed=0 failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*" >&2; }
-finish() { echo "wine-tool: $passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+finish() { echo "wine: $passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
 
 for f in "$exe" "$linux"; do
   [ -f "$f" ] || { fail "missing $f (build the win32-tool and dev presets first)"; finish; }
