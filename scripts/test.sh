@@ -51,6 +51,8 @@ done
 tests/windows/run_wine_tool_tests.sh build/win32-tool build/dev/tools/filigra |
   tee build/win32-tool/wine-summary.log
 count_wine build/win32-tool/wine-summary.log
+tests/windows/run_wine_unit_tests.sh build/win32-tool | tee build/win32-tool/wine-unit-summary.log
+count_wine build/win32-tool/wine-unit-summary.log
 tests/install/tool_zip_test.sh build/win32-tool build/dev/tools/filigra
 tests/install/tool_zip_test.sh build/win64-tool
 

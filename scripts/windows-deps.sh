@@ -8,7 +8,8 @@
 # Prints the prefix's path as its last line. The cache lives under
 # FILIGRA_WINDOWS_DEPS_CACHE (default: build/windows-deps in the source tree).
 #
-# zlib is Debian's libz-mingw-w64-dev; pixman, libpng, Cairo (win32 surface and fonts, PNG, SVG,
+# zlib is Debian's libz-mingw-w64-dev; GoogleTest is built from Debian's googletest sources (for
+# the unit tests under Wine); pixman, libpng, Cairo (win32 surface and fonts, PNG, SVG,
 # PDF; no FreeType, no fontconfig), pugixml, double-conversion, GSL and lib2geom are built from
 # the source packages of Debian 12, fetched with apt-get source through a private deb-src list
 # of the system's own mirror (nothing of the system's apt set-up is changed); Boost, nlohmann/json
@@ -53,7 +54,7 @@ done
 key=$( {
   printf '%s\n' "${sources[@]}"
   "$cc" --version | head -n1
-  dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev
+  dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev googletest
   cat "$0" "$here/windows-deps/glib.h" "$here/windows-deps/glib-2.0.pc"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$arch-$key
@@ -211,6 +212,14 @@ cmake_build lib2geom -D2GEOM_TESTING=OFF -D2GEOM_BUILD_SHARED=OFF -DCMAKE_DISABL
 # What a static link of lib2geom needs besides it (its .pc names none).
 echo "Libs.private: -lgsl -lgslcblas -ldouble-conversion" >> "$p/lib/pkgconfig/2geom.pc"
 
+step "GoogleTest (Debian's googletest sources, for the unit tests under Wine)"
+cp -r /usr/src/googletest "$work/googletest-src"
+PKG_CONFIG= cmake -S "$work/googletest-src" -B "$work/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$p" \
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >>"$log" 2>&1
+cmake --build "$work/googletest" -j "$jobs" >>"$log" 2>&1
+cmake --install "$work/googletest" >>"$log" 2>&1
+
 step "headers: nlohmann/json, CLI11"
 ln -sfn /usr/include/nlohmann "$p/include/nlohmann"
 ln -sfn /usr/include/CLI "$p/include/CLI"
@@ -247,4 +256,8 @@ done
 trap - ERR
 rm -rf "$work"
 touch "$prefix/.complete"
+# Earlier prefixes of this architecture are of other inputs: only this one is used now.
+for old in "$cache/$arch-"*; do
+  [ "$old" = "$prefix" ] || rm -rf "$old"
+done
 echo "$prefix"

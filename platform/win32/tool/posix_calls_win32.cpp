@@ -1,7 +1,8 @@
-// realpath for the Windows tool, through the platform layer's full names.
+// realpath and mkdtemp for the Windows tool, through the platform layer.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/tool_system.h"
 
@@ -20,4 +21,31 @@ char* realpath(const char* name, char* resolved) {
     }
     std::memcpy(resolved, full.c_str(), full.size() + 1);
     return resolved;
+}
+
+char* mkdtemp(char* name) {
+    const std::size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length < 6 || std::strcmp(name + length - 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[6];
+        if (!filigra::platform::RandomBytes(random, sizeof random)) {
+            errno = EIO;
+            return nullptr;
+        }
+        for (int i = 0; i < 6; ++i) {
+            name[length - 6 + i] = kChars[random[i] % 36];
+        }
+        if (_mkdir(name) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    errno = EEXIST;
+    return nullptr;
 }

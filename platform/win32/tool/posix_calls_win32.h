@@ -46,9 +46,20 @@ inline int mkdir(const char* name, int /*mode*/) { return _mkdir(name); }
 // The permissions of a file on Windows are its folder's.
 inline int fchmod(int /*fd*/, int /*mode*/) { return 0; }
 inline int fsync(int fd) { return _commit(fd); }
+// The environment of the process.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && getenv(name) != nullptr) {
+        return 0;
+    }
+    return _putenv_s(name, value) == 0 ? 0 : -1;
+}
+inline int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
 
 // The full name of an existing file or folder (folders separated by '/'), in `resolved`
 // (PATH_MAX bytes) or, when it is null, in memory to be given back with free.
 char* realpath(const char* name, char* resolved);
+// Makes a new folder named by the template, its final "XXXXXX" replaced by random characters;
+// the template itself, or null.
+char* mkdtemp(char* name);
 
 #endif  // __cplusplus

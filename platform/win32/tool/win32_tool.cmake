@@ -4,8 +4,9 @@
 # Included by platform/CMakeLists.txt when FILIGRA_WINDOWS_TOOL is on.
 set(FILIGRA_WIN32_PLATFORM_SOURCES
   win32/files_win32.cpp win32/memory_win32.cpp win32/tool/process_tool_win32.cpp
-  posix/dialog_posix.cpp posix/drawing_posix.cpp)
-set(FILIGRA_WIN32_PLATFORM_LIBS kernel32)
+  posix/dialog_posix.cpp posix/drawing_posix.cpp
+  win32/tool/tool_system_win32.cpp win32/tool/posix_calls_win32.cpp win32/tool/iconv_win32.cpp)
+set(FILIGRA_WIN32_PLATFORM_LIBS kernel32 bcrypt ntdll)
 
 # The few POSIX calls that the tool's files make and the Windows C runtime lacks, with their
 # Windows counterparts (posix_calls_win32.h), seen by every C++ source of the build.
