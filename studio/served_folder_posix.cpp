@@ -17,6 +17,7 @@ namespace {
 // The folder's descriptor as the system calls take it.
 int Dir(std::intptr_t fd) { return static_cast<int>(fd); }
 
+// Why what the name holds is not a plain file.
 std::string KindReason(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "the name is a folder, not a plain file";
