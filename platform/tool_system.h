@@ -15,6 +15,10 @@ namespace filigra::platform {
 // Called first by main.
 void PrepareStandardStreams();
 
+// Whether the standard input is a terminal a person types in (Windows: a console, not the NUL
+// device, which the C runtime counts as a terminal too).
+bool InputIsTerminal();
+
 // Fills the buffer from the system's secure random source; false when it gives too little.
 bool RandomBytes(unsigned char* buffer, std::size_t size);
 

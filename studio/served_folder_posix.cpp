@@ -103,8 +103,8 @@ std::intptr_t ServedFolder::OpenChecked(const std::string& name, std::string* re
     }
     // The entry is opened as it is now: a link swapped in since is refused, and a FIFO
     // does not hold the opening.
-    const int fd =
-        ::openat(Dir(fd_), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(Dir(fd_), entry.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *reason = errno == ELOOP ? std::string("the name became a link while it was opened")
                                  : SystemReason("the file cannot be opened");

@@ -31,6 +31,8 @@ sigset_t StopSignals() {
 
 void PrepareStandardStreams() {}
 
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
 bool RandomBytes(unsigned char* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -68,8 +70,7 @@ bool RandomBytes(unsigned char* buffer, std::size_t size) {
 std::string OwnProgramPath() { return FullPath("/proc/self/exe"); }
 
 std::string FullPath(const std::string& name) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
 }
 

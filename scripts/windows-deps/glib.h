@@ -16,14 +16,18 @@ inline gdouble g_ascii_strtod(const gchar* text, gchar** end) {
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     // from_chars takes no leading '+', which strtod does.
-    if (*p == '+' && p[1] != '-' && p[1] != '+') ++p;
+    if (*p == '+' && p[1] != '-' && p[1] != '+')
+        ++p;
     double value = 0.0;
     std::from_chars_result r = std::from_chars(p, p + std::strlen(p), value);
     if (r.ec == std::errc::invalid_argument) {
-        if (end) *end = const_cast<gchar*>(text);
+        if (end)
+            *end = const_cast<gchar*>(text);
         return 0.0;
     }
-    if (r.ec == std::errc::result_out_of_range) errno = ERANGE;
-    if (end) *end = const_cast<gchar*>(r.ptr);
+    if (r.ec == std::errc::result_out_of_range)
+        errno = ERANGE;
+    if (end)
+        *end = const_cast<gchar*>(r.ptr);
     return value;
 }

@@ -63,17 +63,22 @@ run_side() {  # run_side SIDE ARGS...: the tool of that side in its copy; out, e
   echo "$rc" >"$work/$side.rc"
 }
 
-# same "WHAT" [--files F...] -- ARGS...: both tools run ARGS; stdout, stderr, exit code and the
-# files F (made in each copy) must be equal.
+# same "WHAT" [--files F... | --changed F...] -- ARGS...: both tools run ARGS; stdout, stderr,
+# exit code and the files F must be equal (--files: made by the command, removed before it;
+# --changed: files the command changes).
 same() {
   local what=$1; shift
-  local files=()
-  if [ "${1:-}" = --files ]; then
+  local files=() keep=0
+  case "${1:-}" in
+    --files) ;;
+    --changed) keep=1 ;;
+  esac
+  if [ "${1:-}" = --files ] || [ "${1:-}" = --changed ]; then
     shift
     while [ "$1" != -- ]; do files+=("$1"); shift; done
   fi
   shift  # --
-  rm -f "${files[@]/#/$work/lin/}" "${files[@]/#/$work/win/}"
+  [ "$keep" -eq 1 ] || rm -f "${files[@]/#/$work/lin/}" "${files[@]/#/$work/win/}"
   run_side lin "$@"
   run_side win "$@"
   local ok=1
@@ -135,6 +140,16 @@ same "check" -- check patterns/wave.KZS patterns/wave.KSP --folder patterns/
 same "check of every file" -- check patterns/*.KSP patterns/*.KZS
 same "list" -- list patterns --numbers 1-999
 same "hit" -- hit patterns/zigzag.KSP 25 10.5
+# New files and edits through the library's own saving (the replaced file kept whole).
+same "new pattern" --files mine.KSP -- new pattern mine.KSP
+same "edit with --yes" --changed mine.KSP -- edit mine.KSP add line 0 50 100 50 --width 10 --yes
+same "edit without an answer" --changed mine.KSP -- edit mine.KSP translate 0 5 0
+same "edit steps" --changed patterns/wave.KSP -- edit patterns/wave.KSP steps "translate 0 5 0" \
+  "set 0 --width 4" --yes
+same "new definition" --files mine.KZS -- new definition mine.KZS --start mine.KSP \
+  --middle mine.KSP --end mine.KSP --comment mine
+same "new over an existing file" --changed mine.KZS -- new definition mine.KZS --start mine.KSP \
+  --middle mine.KSP --end mine.KSP
 same "a missing scene" -- trace no-such-scene.json
 same "a scene that is no JSON" -- trace drawings/vine.svg
 same "an unknown command" -- frobnicate

@@ -60,10 +60,10 @@ NTSTATUS Open(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG
     InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io;
     HANDLE opened = nullptr;
-    const NTSTATUS status = ::NtCreateFile(
-        &opened, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
-        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, disposition, kSynchronous | kReparsePoint | options,
-        nullptr, 0);
+    const NTSTATUS status =
+        ::NtCreateFile(&opened, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+                       nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, disposition,
+                       kSynchronous | kReparsePoint | options, nullptr, 0);
     if (status >= 0) {
         *file = opened;
     }
@@ -252,9 +252,9 @@ EntryResult RenameEntry(HANDLE folder, const std::wstring& from, const std::wstr
         rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
         std::memcpy(rename->FileName, to.data(), to.size() * sizeof(wchar_t));
         IO_STATUS_BLOCK io;
-        const NTSTATUS renamed = ::NtSetInformationFile(
-            file, &io, rename, static_cast<ULONG>(size),
-            static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformation));
+        const NTSTATUS renamed =
+            ::NtSetInformationFile(file, &io, rename, static_cast<ULONG>(size),
+                                   static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformation));
         if (renamed < 0) {
             result = Failure(renamed, reason);
             if (result == EntryResult::kMissing) {

@@ -29,7 +29,7 @@ struct EntryInfo {
     EntryKind kind = EntryKind::kMissing;
     std::uint32_t names = 0;  // its hard links
     std::uint64_t size = 0;
-    bool writable = false;    // not read-only
+    bool writable = false;  // not read-only
 };
 
 // The folder, for listing its entries and opening them; INVALID_HANDLE_VALUE when it cannot be
@@ -41,8 +41,7 @@ EntryResult ExamineEntry(HANDLE folder, const std::wstring& name, EntryInfo* inf
                          std::string* reason);
 
 // The plain file `name`, open for reading (the handle to close), or INVALID_HANDLE_VALUE.
-HANDLE OpenEntry(HANDLE folder, const std::wstring& name, EntryResult* result,
-                 std::string* reason);
+HANDLE OpenEntry(HANDLE folder, const std::wstring& name, EntryResult* result, std::string* reason);
 
 // The whole plain file `name`, at most `limit` bytes (kRefused past it).
 EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit,

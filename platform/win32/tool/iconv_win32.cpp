@@ -42,10 +42,14 @@ UINT PageOf(const char* name) {
 // with this byte.
 std::size_t CharLength(UINT page, const unsigned char* p) {
     if (page == CP_UTF8) {
-        if (p[0] < 0x80) return 1;
-        if (p[0] >= 0xC2 && p[0] <= 0xDF) return 2;
-        if (p[0] >= 0xE0 && p[0] <= 0xEF) return 3;
-        if (p[0] >= 0xF0 && p[0] <= 0xF4) return 4;
+        if (p[0] < 0x80)
+            return 1;
+        if (p[0] >= 0xC2 && p[0] <= 0xDF)
+            return 2;
+        if (p[0] >= 0xE0 && p[0] <= 0xEF)
+            return 3;
+        if (p[0] >= 0xF0 && p[0] <= 0xF4)
+            return 4;
         return 0;
     }
     return ::IsDBCSLeadByteEx(page, p[0]) ? 2 : 1;
@@ -97,9 +101,8 @@ extern "C" size_t iconv(iconv_t cd, char** in, size_t* inLeft, char** out, size_
         char bytes[16];
         BOOL lossy = FALSE;
         const bool utf8 = cd->to == CP_UTF8;
-        const int n = ::WideCharToMultiByte(cd->to, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, w,
-                                            bytes, sizeof bytes, nullptr,
-                                            utf8 ? nullptr : &lossy);
+        const int n = ::WideCharToMultiByte(cd->to, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, w, bytes,
+                                            sizeof bytes, nullptr, utf8 ? nullptr : &lossy);
         if (n <= 0 || lossy) {
             errno = EILSEQ;
             return static_cast<size_t>(-1);

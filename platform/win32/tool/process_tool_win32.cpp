@@ -38,9 +38,9 @@ void HostFolder(char* out, std::size_t size) {
     }
     // The library's names are CP932: a folder without a CP932 form gives the empty text.
     BOOL lossy = FALSE;
-    const int n = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, path.data(),
-                                        static_cast<int>(length), out,
-                                        static_cast<int>(size - 1), nullptr, &lossy);
+    const int n =
+        ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(length), out,
+                              static_cast<int>(size - 1), nullptr, &lossy);
     if (n <= 0 || lossy) {
         out[0] = '\0';
         return;

@@ -1,6 +1,7 @@
 // The tool's system calls on Windows. The tool's names are texts of the ANSI code page (as
 // its narrow C runtime calls take them); they are widened here for the system's wide calls.
 #include <windows.h>
+// After windows.h, whose types they use.
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
@@ -23,8 +24,8 @@ std::wstring Widen(const std::string& text) {
         return std::wstring();
     }
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
-                          static_cast<int>(text.size()), wide.data(), n);
+    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          wide.data(), n);
     return wide;
 }
 
@@ -35,14 +36,13 @@ std::string Narrow(const std::wstring& wide) {
     }
     BOOL lossy = FALSE;
     const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                        static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                        &lossy);
+                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
     if (n <= 0 || lossy) {
         return std::string();
     }
     std::string text(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          text.data(), n, nullptr, nullptr);
     return text;
 }
 
@@ -135,6 +135,11 @@ void PrepareStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool InputIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 bool RandomBytes(unsigned char* buffer, std::size_t size) {
@@ -273,9 +278,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child = {};
-    const BOOL started =
-        ::CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE,
-                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
+    const BOOL started = ::CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
     const DWORD startError = ::GetLastError();
     closeAll();
     if (!started) {

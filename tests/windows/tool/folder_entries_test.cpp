@@ -65,8 +65,8 @@ TEST_F(FolderEntriesTest, OnlyPlainFilesOfTheFolderItself) {
     EXPECT_EQ(reason_, "a folder, not a plain file");
     EXPECT_EQ(RenameEntry(folder_, L"sub.KSP", L"c.KSP", &reason_), EntryResult::kRefused);
     // A name is one entry: no separator, no drive, no climbing out.
-    for (const wchar_t* name : {L"..\\a.KSP", L"sub.KSP\\a.KSP", L"sub.KSP/a.KSP", L"C:a.KSP",
-                                L"..", L""}) {
+    for (const wchar_t* name :
+         {L"..\\a.KSP", L"sub.KSP\\a.KSP", L"sub.KSP/a.KSP", L"C:a.KSP", L"..", L""}) {
         EXPECT_NE(CreateEntry(folder_, name, "x", &reason_), EntryResult::kDone) << name;
         EXPECT_NE(ReadEntry(folder_, name, 100, &bytes, &reason_), EntryResult::kDone) << name;
     }
@@ -80,7 +80,8 @@ TEST_F(FolderEntriesTest, OnlyPlainFilesOfTheFolderItself) {
 }
 
 TEST_F(FolderEntriesTest, ReadLimitAtItsValueAndOnePast) {
-    ASSERT_EQ(CreateEntry(folder_, L"a.KSP", std::string(70000, 'k'), &reason_), EntryResult::kDone);
+    ASSERT_EQ(CreateEntry(folder_, L"a.KSP", std::string(70000, 'k'), &reason_),
+              EntryResult::kDone);
     std::string bytes;
     EXPECT_EQ(ReadEntry(folder_, L"a.KSP", 70000, &bytes, &reason_), EntryResult::kDone);
     EXPECT_EQ(bytes.size(), 70000u);
