@@ -15,7 +15,9 @@ if(NOT FILIGRA_WINDOWS_DEPS AND DEFINED ENV{FILIGRA_WINDOWS_DEPS_${FILIGRA_WINDO
   set(FILIGRA_WINDOWS_DEPS "$ENV{FILIGRA_WINDOWS_DEPS_${FILIGRA_WINDOWS_ARCH}}")
 endif()
 get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT FILIGRA_WINDOWS_DEPS AND NOT _in_try_compile)
+# The script runs at every configure unless a prefix was given by hand: it only checks its
+# inputs when their prefix is built already, and builds a new one when an input changed.
+if((NOT FILIGRA_WINDOWS_DEPS OR FILIGRA_WINDOWS_DEPS_FROM_SCRIPT) AND NOT _in_try_compile)
   message(STATUS "Windows libraries: scripts/windows-deps.sh ${FILIGRA_WINDOWS_ARCH}")
   execute_process(
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps.sh ${FILIGRA_WINDOWS_ARCH}
@@ -24,7 +26,8 @@ if(NOT FILIGRA_WINDOWS_DEPS AND NOT _in_try_compile)
     message(FATAL_ERROR "scripts/windows-deps.sh ${FILIGRA_WINDOWS_ARCH} failed")
   endif()
   string(REGEX REPLACE ".*\n" "" _deps_out "${_deps_out}")
-  set(FILIGRA_WINDOWS_DEPS "${_deps_out}" CACHE PATH "Prefix of the Windows libraries")
+  set(FILIGRA_WINDOWS_DEPS "${_deps_out}" CACHE PATH "Prefix of the Windows libraries" FORCE)
+  set(FILIGRA_WINDOWS_DEPS_FROM_SCRIPT ON CACHE INTERNAL "")
 endif()
 # Seen by the compiler checks of try_compile too.
 set(ENV{FILIGRA_WINDOWS_DEPS_${FILIGRA_WINDOWS_ARCH}} "${FILIGRA_WINDOWS_DEPS}")

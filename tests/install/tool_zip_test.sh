@@ -35,8 +35,13 @@ for f in filigra.exe README.txt examples/hatch-basic.json examples/patterns/wave
 done
 
 # Nothing but the system's DLLs: no zlib1.dll, no libstdc++-6.dll, no libwinpthread-1.dll.
-objdump=$(ls /usr/bin/*-w64-mingw32-objdump | head -n 1)
-"$objdump" -p "$top/filigra.exe" >"$tmp/pe.txt"
+# The x86_64 objdump reads both kinds of Windows program; the i686 one only its own.
+read_pe=0
+for objdump in x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump; do
+  command -v "$objdump" >/dev/null && "$objdump" -p "$top/filigra.exe" >"$tmp/pe.txt" 2>/dev/null &&
+    { read_pe=1; break; }
+done
+[ "$read_pe" -eq 1 ] || fail "no MinGW-w64 objdump reads filigra.exe"
 sed -n 's/^[[:space:]]*DLL Name: //p' "$tmp/pe.txt" | sort -u >"$tmp/imports.txt"
 while IFS= read -r dll; do
   case "${dll,,}" in
