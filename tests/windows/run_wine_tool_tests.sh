@@ -234,6 +234,11 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
   # A scene's trace through a child filigra.exe, as the scene pane asks for it.
   studio_same "opening a scene" /api/scene/open '{"name":"hatches.json"}'
   studio_same "its trace" /api/scene/trace '{"doc":1}'
+  studio_same "saving the scene over its file" /api/scene/save '{"doc":1}'
+  for f in hatches.json; do
+    if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
+      pass; else fail "studio: $f differs or is missing on Windows"; fi
+  done
 else
   fail "studio: no address from the Windows studio"
   head -n 5 "$work/win.studio.err" >&2
