@@ -50,6 +50,11 @@ for side in lin win; do
   cp -r "$root/examples/." "$work/$side/"
   mkdir -p "$work/$side/scenes"
   cp "$root"/tests/data/scenes/*.json "$work/$side/scenes/"
+  # The DLL tests' generated scenes and extremes, beside a copy of the example patterns.
+  mkdir -p "$work/$side/generated"
+  cp -r "$root/examples/patterns" "$work/$side/generated/patterns"
+  awk -v out="$work/$side/generated" -v count=12 -v seed=20240601 -f "$here/generate_scenes.awk"
+  cp "$here"/scenes/*.json "$work/$side/generated/"
 done
 
 run_side() {  # run_side SIDE ARGS...: the tool of that side in its copy; out, err, rc there
@@ -108,7 +113,7 @@ same() {
 }
 
 # --- traces: every scene, output and exit code -------------------------------------------
-for scene in "$work"/lin/*.json "$work"/lin/scenes/*.json; do
+for scene in "$work"/lin/*.json "$work"/lin/scenes/*.json "$work"/lin/generated/*.json; do
   name=${scene#"$work/lin/"}
   same "trace $name" -- trace "$name"
 done
