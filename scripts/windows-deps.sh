@@ -58,6 +58,10 @@ key=$( {
   cat "$0" "$here/windows-deps/glib.h" "$here/windows-deps/glib-2.0.pc"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$arch-$key
+# One run at a time on a cache (the sources are shared, old prefixes removed).
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
