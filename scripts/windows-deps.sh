@@ -260,8 +260,6 @@ done
 trap - ERR
 rm -rf "$work"
 touch "$prefix/.complete"
-# Earlier prefixes of this architecture are of other inputs: only this one is used now.
-for old in "$cache/$arch-"*; do
-  [ "$old" = "$prefix" ] || rm -rf "$old"
-done
+# Earlier prefixes of this architecture (of other inputs) stay: another build folder may still
+# use one until it is configured again. rm -rf build/windows-deps/ARCH-* frees them.
 echo "$prefix"
