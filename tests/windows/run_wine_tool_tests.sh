@@ -191,16 +191,20 @@ for side in lin win; do
 done
 request() {  # request SIDE PATH [JSON]: the answer's status line and body in $work/SIDE.answer
   local side=$1 path=$2 body=${3:-}
-  local address origin
+  local address origin token
   address=$(grep -m1 '^http://' "$work/$side.studio" | tr -d '\r')
   origin=${address%%/\?*}
+  token=${address##*token=}
+  # The token both ways a studio takes it: the cookie its address sets, and the header.
   [ -f "$work/$side.cookies" ] ||
     curl -s --max-time 30 -c "$work/$side.cookies" -o /dev/null "$address"
   if [ -n "$body" ]; then
-    curl -s --max-time 60 -b "$work/$side.cookies" -H "Origin: $origin" \
-      -H 'Content-Type: application/json' -d "$body" -w '\n%{http_code}\n' "$origin$path"
+    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+      -H "Origin: $origin" -H 'Content-Type: application/json' -d "$body" \
+      -w '\n%{http_code}\n' "$origin$path"
   else
-    curl -s --max-time 60 -b "$work/$side.cookies" -w '\n%{http_code}\n' "$origin$path"
+    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+      -w '\n%{http_code}\n' "$origin$path"
   fi >"$work/$side.raw"
   # The served folder's full name, as each system writes it, is the one expected difference.
   sed -e "s|[A-Z]:[/\\\\]*${work//\//[/\\\\]*}[/\\\\]*$side-studio|FOLDER|g" -e "s|$work/$side-studio|FOLDER|g" \
