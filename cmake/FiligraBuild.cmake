@@ -22,7 +22,13 @@ target_include_directories(filigra_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The calling convention of the two exports, and their visibility. Kept here so that the
 # core carries no platform conditionals.
-if(FILIGRA_PLATFORM STREQUAL "win32")
+if(FILIGRA_PLATFORM STREQUAL "win32" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  # 64-bit Windows has one calling convention.
+  target_compile_definitions(filigra_options INTERFACE
+    "FILIGRA_CALL="
+    "FILIGRA_EXPORT="
+    __USE_MINGW_ANSI_STDIO=1)
+elseif(FILIGRA_PLATFORM STREQUAL "win32")
   target_compile_definitions(filigra_options INTERFACE
     "FILIGRA_CALL=__attribute__((stdcall))"
     "FILIGRA_EXPORT="
@@ -95,6 +101,10 @@ function(filigra_add_library_targets)
     return()
   endif()
   add_library(filigra SHARED ${sources})
+  if(FILIGRA_WINDOWS_TOOL)
+    # The Windows tool links the modules; the plug-in DLL is the mingw32 preset's.
+    set_target_properties(filigra PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(filigra PRIVATE filigra_options ${libs})
   filigra_use_lto(filigra)
   set_target_properties(filigra PROPERTIES

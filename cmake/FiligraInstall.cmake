@@ -3,6 +3,11 @@
 # a Debian package on posix, a zip of Filigra.dll on win32. Included last by the top
 # CMakeLists.txt, when every target exists.
 
+if(FILIGRA_WINDOWS_TOOL)
+  include(FiligraWindowsTool)
+  return()
+endif()
+
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

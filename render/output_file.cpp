@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/tool_system.h"
+
 namespace filigra::tools {
 
 namespace {
@@ -65,8 +67,8 @@ std::string WriteOutputFile(const std::string& path, const std::string& bytes, b
         ::unlink(temporary.c_str());
         return "cannot write: " + (written ? Reason() : reason);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string renameReason = Reason();
+    std::string renameReason;
+    if (!platform::ReplaceByRename(temporary, path, &renameReason)) {
         ::unlink(temporary.c_str());
         return "cannot replace: " + renameReason;
     }

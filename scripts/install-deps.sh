@@ -34,9 +34,15 @@ test_packages=(
   clang libclang-rt-14-dev
   # the 32-bit Windows build (with its objdump, which the DLL tests read)
   g++-mingw-w64-i686 mingw-w64-tools
-  # the package test runs readelf, nm and ldd; the opt-in bare-Debian test makes its root
-  # with debootstrap
-  binutils debootstrap
+  # the Windows tool (scripts/windows-deps.sh): the -posix compilers of both architectures
+  # (threads) and zlib for MinGW; apt-get source unpacks with dpkg-dev's dpkg-source (below)
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  # the Debian package: CPack's DEB generator runs dpkg-shlibdeps and `file`, the package
+  # test readelf, nm and ldd; the opt-in bare-Debian test makes its root with debootstrap
+  dpkg-dev file binutils debootstrap
+  # the tool's manual page, made from its help texts at build time (the package holds it)
+  help2man
   # the benchmark report (scripts/bench.sh) and the trace model (tests/model)
   python3
   # the icon theme whose icons the SVG tests draw

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the developer build, the sanitizer build, the fuzz
-# targets and the 32-bit Windows cross build.
+# targets, the 32-bit Windows DLL and the Windows tool (cross builds, run under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +37,24 @@ count_wine build/mingw32/wine-summary.log
 
 # The Windows zip: Filigra.dll, the header and how a host loads them (run under Wine).
 tests/install/zip_test.sh build/mingw32 build/dev/tools/filigra
+
+# --- Windows: filigra.exe, the tool and the studio, under Wine ------------------------------
+# The tool's libraries for Windows are built once from Debian's packages (scripts/windows-deps.sh,
+# cached under build/windows-deps by their inputs), then the 32-bit and the 64-bit tool; the
+# 32-bit one (Wine here is 32-bit) runs every command beside the Linux tool of this run, and
+# the zips are made and checked.
+echo "== starting the Windows tool (its libraries are built on the first run: minutes, quiet)"
+for preset in win32-tool win64-tool; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+tests/windows/run_wine_tool_tests.sh build/win32-tool build/dev/tools/filigra |
+  tee build/win32-tool/wine-summary.log
+count_wine build/win32-tool/wine-summary.log
+tests/windows/run_wine_unit_tests.sh build/win32-tool | tee build/win32-tool/wine-unit-summary.log
+count_wine build/win32-tool/wine-unit-summary.log
+tests/install/tool_zip_test.sh build/win32-tool build/dev/tools/filigra
+tests/install/tool_zip_test.sh build/win64-tool
 
 # Every step above stops the script on a failure, so reaching here means none failed; a
 # test that skipped itself (as a user the tests lack) is named, not counted as passed.

@@ -14,6 +14,7 @@
 
 #include "foundation/file_path.h"
 #include "platform/files.h"
+#include "platform/tool_system.h"
 #include "studio/json_helpers.h"
 
 namespace filigra::studio {
@@ -139,7 +140,8 @@ void FolderFiles::Replace(const CheckedName& name, FileKind kind, const std::str
             throw Refusal(500, "\"" + name.utf8 + "\": cannot be written (it is left as it was)");
         }
     }
-    if (std::rename(temp.c_str(), checked.path.c_str()) != 0) {
+    std::string why;
+    if (!platform::ReplaceByRename(temp, checked.path, &why)) {
         ::unlink(temp.c_str());
         throw Refusal(500, "\"" + name.utf8 + "\": cannot be replaced (it is left as it was)");
     }

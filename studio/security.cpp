@@ -1,9 +1,6 @@
 #include "studio/security.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,44 +10,11 @@
 #include <memory>
 
 #include "foundation/file_path.h"
+#include "platform/tool_system.h"
 
 namespace filigra::studio {
 
 namespace {
-
-bool FillRandom(unsigned char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::getrandom(buffer + done, size - done, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (done == size) {
-        return true;
-    }
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == size;
-}
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -70,24 +34,6 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Why what the name holds is not a plain file.
-std::string KindReason(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "the name is a folder, not a plain file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "the name is a FIFO (a named pipe), not a plain file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "the name is a device, not a plain file";
-    }
-    return "the name is not a plain file";
-}
-
-std::string SystemReason(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -95,7 +41,7 @@ bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; 
 
 bool MakeToken(std::string* token) {
     unsigned char bytes[kTokenBytes];
-    if (!FillRandom(bytes, sizeof bytes)) {
+    if (!platform::RandomBytes(bytes, sizeof bytes)) {
         return false;
     }
     static const char kHex[] = "0123456789abcdef";
@@ -156,182 +102,6 @@ bool IsValidCp932(const std::string& bytes) {
         }
     }
     return true;
-}
-
-ServedFolder::ServedFolder(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
-                                                     &std::free);
-    real_ = real ? std::string(real.get()) + "/" : folder;
-}
-
-ServedFolder::~ServedFolder() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-bool ServedFolder::Resolve(const std::string& name, std::string* entry, std::string* reason) const {
-    reason->clear();
-    if (fd_ < 0) {
-        *reason = "the served folder cannot be opened";
-        return false;
-    }
-    struct stat info;
-    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) {
-            *reason = SystemReason("the file cannot be examined");
-        }
-        return false;
-    }
-    *entry = name;
-    if (S_ISLNK(info.st_mode)) {
-        // Where the link leads now, every link on the way followed.
-        std::unique_ptr<char, decltype(&std::free)> real(
-            ::realpath((real_ + name).c_str(), nullptr), &std::free);
-        if (!real) {
-            *reason = "the name is a broken link";
-            return false;
-        }
-        const std::string target = real.get();
-        if (target.compare(0, real_.size(), real_) != 0) {
-            *reason = "the name is a link that leads out of the served folder";
-            return false;
-        }
-        if (target.find('/', real_.size()) != std::string::npos) {
-            *reason =
-                "the name is a link to a file in a sub-folder: only files of the served folder "
-                "itself can be opened";
-            return false;
-        }
-        *entry = target.substr(real_.size());
-        if (::fstatat(fd_, entry->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            *reason = "the name is a broken link";
-            return false;
-        }
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *reason = KindReason(info.st_mode);
-        return false;
-    }
-    return true;
-}
-
-int ServedFolder::OpenChecked(const std::string& name, std::string* reason) const {
-    std::string entry;
-    if (!Resolve(name, &entry, reason)) {
-        return -1;
-    }
-    // The entry is opened as it is now: a link swapped in since is refused, and a FIFO
-    // does not hold the opening.
-    const int fd =
-        ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = errno == ELOOP ? std::string("the name became a link while it was opened")
-                                 : SystemReason("the file cannot be opened");
-        return -1;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        *reason = SystemReason("the file cannot be examined");
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *reason = KindReason(info.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason) const {
-    bytes->clear();
-    const int fd = OpenChecked(name, reason);
-    if (fd < 0) {
-        return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *reason = SystemReason("the file cannot be read");
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-int ServedFolder::Rename(const std::string& from, const std::string& to,
-                         std::string* reason) const {
-    std::string entry;
-    if (!Resolve(from, &entry, reason)) {
-        if (reason->empty()) {
-            *reason = "no such file in the folder";
-            return 404;
-        }
-        return 400;
-    }
-    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            *reason = "a file of that name exists";
-            return 409;
-        }
-        *reason = SystemReason("the file cannot be renamed");
-        return 500;
-    }
-    ::fsync(fd_);
-    return 0;
-}
-
-int ServedFolder::Create(const std::string& name, const std::string& bytes,
-                         std::string* reason) const {
-    if (fd_ < 0) {
-        *reason = "the served folder cannot be opened";
-        return 500;
-    }
-    const int fd = ::openat(fd_, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            *reason = "a file of that name exists";
-            return 409;
-        }
-        *reason = SystemReason("the file cannot be made");
-        return 500;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *reason = SystemReason("the file cannot be written");
-            ::close(fd);
-            ::unlinkat(fd_, name.c_str(), 0);
-            return 500;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        *reason = SystemReason("the file cannot be written");
-        ::unlinkat(fd_, name.c_str(), 0);
-        return 500;
-    }
-    ::fsync(fd_);
-    return 0;
 }
 
 const char* ExtensionOf(FileKind kind) {

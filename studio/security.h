@@ -100,9 +100,11 @@ public:
     int Create(const std::string& name, const std::string& bytes, std::string* reason) const;
 
 private:
-    int OpenChecked(const std::string& name, std::string* reason) const;
+    // The open file, or -1 with the reason.
+    std::intptr_t OpenChecked(const std::string& name, std::string* reason) const;
 
-    int fd_ = -1;
+    // The folder held open (posix: a descriptor; Windows: a handle), -1 when it is not.
+    std::intptr_t fd_ = -1;
     std::string real_;  // the folder's real path, ending in "/"
 };
 

@@ -20,6 +20,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/tool_system.h"
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
 #include "studio/file_requests.h"
@@ -89,17 +90,7 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
     return response;
 }
 
-std::string MakePrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/filigra-studio-XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (::mkdtemp(text.data()) == nullptr) {
-        return "";
-    }
-    return std::string(text.data()) + "/";
-}
+std::string MakePrivateFolder() { return platform::MakePrivateFolder("filigra-studio-"); }
 
 void RemoveFolder(const std::string& folder) {
     if (folder.empty()) {

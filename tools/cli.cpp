@@ -240,6 +240,9 @@ int RunFiligra(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "and checks, draws, lists and edits its pattern and definition files.",
         "filigra");
     app.formatter(std::make_shared<ToolFormatter>());
+    // Options are written "-x" and "--name" on every system: a name such as /data/x.json is
+    // a file, also where the parser would otherwise read "/x" as an option (Windows).
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("filigra ") + FILIGRA_VERSION,
                          "Print the version and exit");

@@ -17,6 +17,7 @@
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
+#include "platform/tool_system.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/file_findings.h"
@@ -233,6 +234,7 @@ std::vector<CLI::App*> AddOperations(CLI::App& parent, const std::shared_ptr<Edi
 bool ParseStep(const std::string& text, EditOptions* step, std::string* reason) {
     auto parsed = std::make_shared<EditOptions>();
     CLI::App app("", "step");
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     AddOperations(app, parsed);
     std::vector<std::string> words;
@@ -374,9 +376,9 @@ int Edit(const EditOptions& options, CommandIo& io) {
         }
     }
 
-    const QuestionMode mode = options.yes              ? QuestionMode::kAnswerOk
-                              : ::isatty(STDIN_FILENO) ? QuestionMode::kAskInTerminal
-                                                       : QuestionMode::kAnswerCancel;
+    const QuestionMode mode = options.yes                   ? QuestionMode::kAnswerOk
+                              : platform::InputIsTerminal() ? QuestionMode::kAskInTerminal
+                                                            : QuestionMode::kAnswerCancel;
     OverwriteQuestion question(mode, std::cin, io.err, name);
     if (!pattern.ConfirmOverwrite()) {
         return stop(kExitCheckFailed,

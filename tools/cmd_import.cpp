@@ -12,6 +12,7 @@
 #include "pattern/pattern.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_import.h"
+#include "platform/tool_system.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
 #include "tools/terminal_question.h"
@@ -114,9 +115,9 @@ int Import(const ImportOptions& options, CommandIo& io) {
     }
 
     pattern.Path().SetFull(cp932.c_str());
-    const QuestionMode mode = options.yes              ? QuestionMode::kAnswerOk
-                              : ::isatty(STDIN_FILENO) ? QuestionMode::kAskInTerminal
-                                                       : QuestionMode::kAnswerCancel;
+    const QuestionMode mode = options.yes                   ? QuestionMode::kAnswerOk
+                              : platform::InputIsTerminal() ? QuestionMode::kAskInTerminal
+                                                            : QuestionMode::kAnswerCancel;
     OverwriteQuestion question(mode, std::cin, io.err, options.output);
     if (!pattern.ConfirmOverwrite()) {
         return fail(options.output,

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/tool_system.h"
 #include "render/cairo_sink.h"
 #include "tools/commands.h"
 #include "tools/file_report.h"
+#include "tools/sheet_fonts.h"
 #include "render/output_file.h"
 
 namespace filigra::tools {
@@ -45,11 +46,9 @@ struct SheetOptions {
 class TileFolder {
 public:
     TileFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string name =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/filigra-sheet-XXXXXX";
-        if (::mkdtemp(name.data()) != nullptr) {
-            path_ = name;
+        path_ = platform::MakePrivateFolder("filigra-sheet-");
+        if (!path_.empty()) {
+            path_.pop_back();  // the final "/"
         }
     }
     ~TileFolder() {
@@ -246,10 +245,10 @@ int Sheet(const SheetOptions& options, CommandIo& io) {
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, AppendBytes, &bytes);
     cairo_surface_destroy(surface);
     // The names' font came through the toy text API: cairo keeps its font faces until its
-    // static data is reset, and fontconfig its configuration until it is finished. Nothing
-    // of either is in use here any more, and both start afresh when next used.
+    // static data is reset, and the font system its configuration until it is finished.
+    // Nothing of either is in use here any more, and both start afresh when next used.
     cairo_debug_reset_static_data();
-    FcFini();
+    ReleaseSheetFonts();
     if (status != CAIRO_STATUS_SUCCESS) {
         return fail(options.output, cairo_status_to_string(status));
     }

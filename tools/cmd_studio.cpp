@@ -2,8 +2,6 @@
 // served on the loopback address with an access token.
 #include <CLI/CLI.hpp>
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/tool_system.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -39,15 +38,14 @@ int Studio(const StudioOptions& options, CommandIo& io) {
         io.err << "filigra: " << what << ": " << reason << '\n';
         return kExitUsage;
     };
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(options.folder.c_str(), nullptr),
-                                                     &std::free);
+    const std::string real = platform::FullPath(options.folder);
     struct stat info;
-    if (!real || ::stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         const std::string notFolder = NotAFolderReason(options.folder);
         return fail(options.folder, notFolder.empty() ? "is not a folder" : notFolder);
     }
     studio::StudioConfig config;
-    config.folder = std::string(real.get());
+    config.folder = real;
     if (config.folder.back() != '/') {
         config.folder += '/';
     }
@@ -63,12 +61,8 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     config.maxBody = kMaxRequestBody;
 
     // Ctrl-C and termination are taken by this thread alone, after the server's threads
-    // have started with them blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // have started without them.
+    platform::StopRequests stopRequests;
 
     studio::ServerLimits limits;
     limits.maxBody = config.maxBody;
@@ -82,10 +76,9 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     config.port = port;
     studio::StudioServices services = ToolStudioServices();
     // The scene commands run as this program itself.
-    std::unique_ptr<char, decltype(&std::free)> self(::realpath("/proc/self/exe", nullptr),
-                                                     &std::free);
-    if (self) {
-        services.scenes = ToolSceneServices(self.get(), config.tempFolder);
+    const std::string self = platform::OwnProgramPath();
+    if (!self.empty()) {
+        services.scenes = ToolSceneServices(self, config.tempFolder);
     }
     studio::StudioApi api(config, std::move(services));
     const std::string host = options.address.find(':') != std::string::npos
@@ -99,8 +92,7 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     }
     bool served = true;
     std::thread serving([&] { served = server.Serve(api); });
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stopRequests.WaitForStop();
     server.Stop();
     serving.join();
     studio::RemoveFolder(config.tempFolder);

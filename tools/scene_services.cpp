@@ -1,8 +1,5 @@
 #include "tools/scene_services.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tool_system.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
-
-extern char** environ;
 
 namespace filigra::tools {
 
@@ -76,35 +72,20 @@ std::string ReadAndRemove(const std::string& path) {
 
 int RunToolProcess(const std::string& tool, const std::string& scratch,
                    const std::vector<std::string>& args, std::string* out, std::string* err) {
-    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
     const std::string outPath = scratch + "tool.out";
     const std::string errPath = scratch + "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    std::string failure;
+    const int code = platform::RunProgram(tool, args, outPath, errPath, &failure);
+    if (code < 0 && !failure.empty()) {
+        ::unlink(outPath.c_str());
+        ::unlink(errPath.c_str());
         *out = "";
-        *err = "cannot run " + tool + ": " + std::strerror(spawned);
+        *err = "cannot run " + tool + ": " + failure;
         return -1;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     *out = ReadAndRemove(outPath);
     *err = ReadAndRemove(errPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
 }
 
 }  // namespace filigra::tools

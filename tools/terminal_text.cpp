@@ -1,9 +1,6 @@
 // Conversions between CP932 and the terminal's encoding through iconv.
 #include "tools/terminal_text.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -57,20 +54,6 @@ void ConvertRun(iconv_t cd, const std::string& run, std::string* out) {
 }
 
 }  // namespace
-
-std::string TerminalEncoding() {
-    std::string encoding = "UTF-8";
-    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (locale != static_cast<locale_t>(0)) {
-        const char* codeset = nl_langinfo_l(CODESET, locale);
-        const std::string name = codeset != nullptr ? codeset : "";
-        if (!name.empty() && name != "ANSI_X3.4-1968" && name != "ASCII" && name != "US-ASCII") {
-            encoding = name;
-        }
-        freelocale(locale);
-    }
-    return encoding;
-}
 
 std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding) {
     std::string out;

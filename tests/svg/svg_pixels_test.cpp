@@ -213,7 +213,7 @@ TEST(Pixels, ImportedPatternDrawsAsCairoStrokesTheDrawing) {
         EXPECT_LE(share, kMaxUnmatched) << file.filename() << ": " << unmatched << " of "
                                         << library.drawn + cairo.drawn << " drawn pixels";
         std::printf("%-48s %4zu shapes, %6d + %6d drawn pixels, %5.3f %% unmatched\n",
-                    file.filename().c_str(), imported.shapes.size(), library.drawn, cairo.drawn,
+                    file.filename().string().c_str(), imported.shapes.size(), library.drawn, cairo.drawn,
                     100.0 * share);
     }
 }

@@ -54,8 +54,13 @@ TEST(Examples, EveryPatternFileReadsWholeAndValid) {
     const std::vector<std::string> names = FilesEndingIn(".KSP");
     ASSERT_GE(names.size(), 10u);
     for (const std::string& name : names) {
-        std::ifstream in(kPatterns / name, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::string text;
+        {
+            // Closed before the library opens the file, which it shares with nobody (on
+            // Windows an open stream would make its open fail).
+            std::ifstream in(kPatterns / name, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
         const auto blocks = std::count(text.begin(), text.end(), '<');
 
         Pattern pattern;

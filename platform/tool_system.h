@@ -1,0 +1,59 @@
+// What the tool (and the studio inside it) asks of its system beyond the library's files: its
+// standard streams, random bytes, its own program file, full names, private temporary folders,
+// replacing a file by another, running a program, and the user's request to stop. Names are
+// the system's own texts (posix: UTF-8 bytes; Windows: the ANSI code page).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace filigra::platform {
+
+// Makes the standard streams, and every file the C runtime opens, carry bytes as they are
+// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole).
+// Called first by main.
+void PrepareStandardStreams();
+
+// Whether the standard input is a terminal a person types in (Windows: a console, not the NUL
+// device, which the C runtime counts as a terminal too).
+bool InputIsTerminal();
+
+// Fills the buffer from the system's secure random source; false when it gives too little.
+bool RandomBytes(unsigned char* buffer, std::size_t size);
+
+// The full name of the running program's file; empty when the system does not tell.
+std::string OwnProgramPath();
+
+// The full name of an existing file or folder, links followed where the system has them;
+// empty when it does not exist.
+std::string FullPath(const std::string& name);
+
+// A new folder that only this user may use, in the system's temporary folder, named
+// `prefix` and a random part; its name ends in "/". Empty when none can be made.
+std::string MakePrivateFolder(const std::string& prefix);
+
+// Puts the file `from` in the place of `to`, replacing `to` when it exists, in one step, and
+// waits until the move is on the disk. False with the reason when nothing was moved.
+bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason);
+
+// Runs `program` with the arguments, its standard input empty and its standard output and
+// error written to the two files, and waits for it. Its exit code, or -1 with *error set when
+// it could not be started or did not end by itself.
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& outPath, const std::string& errPath, std::string* error);
+
+// The user's request to stop (Ctrl-C, or the system's termination request): taken from the
+// moment StopRequests is made until it is destroyed, by WaitForStop alone. Made before other
+// threads start, so that none of them receives the request.
+class StopRequests {
+public:
+    StopRequests();
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+    // Returns when a stop was requested.
+    void WaitForStop();
+};
+
+}  // namespace filigra::platform

@@ -1,0 +1,60 @@
+// The entries of one folder held open by its handle, on Windows: every name is opened relative
+// to the folder's handle (NtCreateFile with the folder as its root), never through a reparse
+// point (symbolic link, junction, mount point: the entry itself is opened and refused), and
+// what is opened is checked through its own handle, so nothing is reopened by name after a
+// check. The served folder of the studio is built on these; so is a confinement of the
+// library's files beneath a folder.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace filigra::platform::win32 {
+
+// How a call on an entry ended.
+enum class EntryResult {
+    kDone,
+    kMissing,  // no such entry
+    kExists,   // the new name is taken
+    kRefused,  // not a plain file (a link, a folder, a device): the reason says which
+    kFailed,   // the system failed: the reason says how
+};
+
+// What an entry is, its reparse point not followed.
+enum class EntryKind { kMissing, kFile, kLink, kFolder, kOther };
+struct EntryInfo {
+    EntryKind kind = EntryKind::kMissing;
+    std::uint32_t names = 0;  // its hard links
+    std::uint64_t size = 0;
+    bool writable = false;  // not read-only
+};
+
+// The folder, for listing its entries and opening them; INVALID_HANDLE_VALUE when it cannot be
+// opened.
+HANDLE OpenFolder(const std::wstring& folder);
+
+// What the entry `name` is.
+EntryResult ExamineEntry(HANDLE folder, const std::wstring& name, EntryInfo* info,
+                         std::string* reason);
+
+// The plain file `name`, open for reading (the handle to close), or INVALID_HANDLE_VALUE.
+HANDLE OpenEntry(HANDLE folder, const std::wstring& name, EntryResult* result, std::string* reason);
+
+// The whole plain file `name`, at most `limit` bytes (kRefused past it).
+EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit,
+                      std::string* bytes, std::string* reason);
+
+// A new file `name` with the bytes, made only when no entry has the name, written and flushed
+// through its handle; nothing of it is left on a failure.
+EntryResult CreateEntry(HANDLE folder, const std::wstring& name, const std::string& bytes,
+                        std::string* reason);
+
+// The entry `from` (a plain file) renamed to `to` in the same folder, never over an existing
+// entry.
+EntryResult RenameEntry(HANDLE folder, const std::wstring& from, const std::wstring& to,
+                        std::string* reason);
+
+}  // namespace filigra::platform::win32

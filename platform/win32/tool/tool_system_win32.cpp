@@ -1,0 +1,320 @@
+// The tool's system calls on Windows. The tool's names are texts of the ANSI code page (as
+// its narrow C runtime calls take them); they are widened here for the system's wide calls.
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/tool_system.h"
+
+namespace filigra::platform {
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
+                                        static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          wide.data(), n);
+    return wide;
+}
+
+// Empty when a character has no form in the ANSI code page.
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) {
+        return std::string();
+    }
+    BOOL lossy = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) {
+        return std::string();
+    }
+    std::string text(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          text.data(), n, nullptr, nullptr);
+    return text;
+}
+
+// The tool's names separate folders with '/', which the system takes as well.
+std::wstring Slashes(std::wstring name) {
+    for (wchar_t& c : name) {
+        if (c == L'\\') {
+            c = L'/';
+        }
+    }
+    return name;
+}
+
+std::string SystemReason(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+    if (text != nullptr) {
+        ::LocalFree(text);
+    }
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
+        wide.pop_back();
+    }
+    std::string reason = Narrow(wide);
+    return reason.empty() ? "system error " + std::to_string(code) : reason;
+}
+
+// One argument of a command line as the C runtime of the child splits it again: quoted when
+// it holds a space, a tab or a quotation mark, with the backslashes before a quotation mark
+// (and before the closing one) doubled.
+void AppendArgument(const std::wstring& arg, std::wstring* line) {
+    if (!line->empty()) {
+        line->push_back(L' ');
+    }
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line->append(arg);
+        return;
+    }
+    line->push_back(L'"');
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line->append(backslashes * 2 + 1, L'\\');
+        } else {
+            line->append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line->push_back(c);
+    }
+    line->append(backslashes * 2, L'\\');
+    line->push_back(L'"');
+}
+
+HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE g_stopEvent = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD kind) {
+    switch (kind) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            if (g_stopEvent != nullptr) {
+                ::SetEvent(g_stopEvent);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    // Every file the C runtime opens from now on carries bytes as they are.
+    _fmode = _O_BINARY;
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool InputIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool RandomBytes(unsigned char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ULONG part = size > 0x10000 ? 0x10000 : static_cast<ULONG>(size);
+        if (!BCRYPT_SUCCESS(
+                ::BCryptGenRandom(nullptr, buffer, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            return false;
+        }
+        buffer += part;
+        size -= part;
+    }
+    return true;
+}
+
+std::string OwnProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (got == 0) {
+            return std::string();
+        }
+        if (got < path.size()) {
+            path.resize(got);
+            return Narrow(Slashes(path));
+        }
+        if (path.size() >= 32768) {
+            return std::string();
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string FullPath(const std::string& name) {
+    const std::wstring wide = Widen(name);
+    if (wide.empty()) {
+        return std::string();
+    }
+    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) {
+        return std::string();
+    }
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) {
+        return std::string();
+    }
+    full.resize(got);
+    if (::GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return std::string();
+    }
+    return Narrow(Slashes(full));
+}
+
+std::string MakePrivateFolder(const std::string& prefix) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD got = ::GetTempPathW(MAX_PATH + 1, base);
+    if (got == 0 || got > MAX_PATH) {
+        return std::string();
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[8];
+        if (!RandomBytes(random, sizeof random)) {
+            return std::string();
+        }
+        std::wstring name = std::wstring(base, got) + Widen(prefix);
+        static const wchar_t kHex[] = L"0123456789abcdef";
+        for (unsigned char b : random) {
+            name.push_back(kHex[b >> 4]);
+            name.push_back(kHex[b & 15]);
+        }
+        // The user's own temporary folder gives the new folder its owner's access only.
+        if (::CreateDirectoryW(name.c_str(), nullptr)) {
+            const std::string narrow = Narrow(Slashes(name));
+            if (narrow.empty()) {
+                ::RemoveDirectoryW(name.c_str());
+                return std::string();
+            }
+            return narrow + "/";
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return std::string();
+        }
+    }
+    return std::string();
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason) {
+    const std::wstring wideFrom = Widen(from);
+    const std::wstring wideTo = Widen(to);
+    if (wideFrom.empty() || wideTo.empty()) {
+        *reason = "the name has no form in the system's code page";
+        return false;
+    }
+    if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *reason = SystemReason(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& outPath, const std::string& errPath, std::string* error) {
+    const std::wstring wideProgram = Widen(program);
+    std::wstring line;
+    AppendArgument(wideProgram, &line);
+    for (const std::string& arg : args) {
+        const std::wstring wide = Widen(arg);
+        if (wide.empty() && !arg.empty()) {
+            *error = "an argument has no form in the system's code page";
+            return -1;
+        }
+        AppendArgument(wide, &line);
+    }
+    HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = InheritableFile(Widen(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = InheritableFile(Widen(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+    auto closeAll = [&] {
+        for (HANDLE h : {in, out, err}) {
+            if (h != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(h);
+            }
+        }
+    };
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+        *error = SystemReason(::GetLastError());
+        closeAll();
+        return -1;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child = {};
+    const BOOL started = ::CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
+    const DWORD startError = ::GetLastError();
+    closeAll();
+    if (!started) {
+        *error = SystemReason(startError);
+        return -1;
+    }
+    ::CloseHandle(child.hThread);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    const BOOL known = ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    if (!known) {
+        *error = SystemReason(::GetLastError());
+        return -1;
+    }
+    return static_cast<int>(code);
+}
+
+StopRequests::StopRequests() {
+    g_stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+StopRequests::~StopRequests() {
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    if (g_stopEvent != nullptr) {
+        ::CloseHandle(g_stopEvent);
+        g_stopEvent = nullptr;
+    }
+}
+
+void StopRequests::WaitForStop() {
+    if (g_stopEvent != nullptr) {
+        ::WaitForSingleObject(g_stopEvent, INFINITE);
+    }
+}
+
+}  // namespace filigra::platform

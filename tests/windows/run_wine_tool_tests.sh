@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The Windows tool (filigra.exe of the win32-tool preset) under Wine, compared with the Linux
+# tool of the same tree: the same commands in two copies of the examples must give the same
+# standard output, the same exit code and the same files, byte for byte (a PDF but its creation
+# date; the sheet's names are drawn with the system's fonts on Windows, so the sheet is checked
+# for a picture of the same size only). Then a studio session over HTTP, the same requests to
+# both studios, the same answers and the same saved file.
+# Usage: tests/windows/run_wine_tool_tests.sh BUILD LINUX_TOOL
+#   BUILD: the win32-tool build folder; LINUX_TOOL: the Linux tool (build/dev/tools/filigra)
+# Prints "wine: N passed, M failed" last; exits non-zero when a check failed.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:?usage: run_wine_tool_tests.sh BUILD LINUX_TOOL}" && pwd)
+linux=$(readlink -f "${2:?usage: run_wine_tool_tests.sh BUILD LINUX_TOOL}")
+exe=$build/tools/filigra.exe
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*" >&2; }
+finish() { echo "wine: $passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+
+for f in "$exe" "$linux"; do
+  [ -f "$f" ] || { fail "missing $f (build the win32-tool and dev presets first)"; finish; }
+done
+
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+export LC_ALL=C
+# ja_JP.UTF-8 gives Wine the ANSI code page 932, as on the host's Japanese systems.
+wine() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 command wine "$@"; }
+"$root/scripts/install-wine.sh" "$WINEPREFIX" || { fail "Wine could not be installed"; finish; }
+LC_ALL=ja_JP.UTF-8 wineserver -p >/dev/null 2>&1
+studio_pids=()
+cleanup() {
+  for p in "${studio_pids[@]}"; do kill "$p" 2>/dev/null; done
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+work=$build/wine-tool-tests
+rm -rf "$work"
+mkdir -p "$work"
+# Two copies of the examples and of the test scenes, one for each tool, so that each writes
+# its own files.
+for side in lin win; do
+  mkdir -p "$work/$side"
+  cp -r "$root/examples/." "$work/$side/"
+  mkdir -p "$work/$side/scenes"
+  cp "$root"/tests/data/scenes/*.json "$work/$side/scenes/"
+  # The DLL tests' generated scenes and extremes, beside a copy of the example patterns.
+  mkdir -p "$work/$side/generated"
+  cp -r "$root/examples/patterns" "$work/$side/generated/patterns"
+  awk -v out="$work/$side/generated" -v count=12 -v seed=20240601 -f "$here/generate_scenes.awk"
+  cp "$here"/scenes/*.json "$work/$side/generated/"
+done
+
+run_side() {  # run_side SIDE ARGS...: the tool of that side in its copy; out, err, rc there
+  local side=$1; shift
+  local rc=0
+  if [ "$side" = win ]; then
+    (cd "$work/win" && wine "$exe" "$@" >"$work/win.out" 2>"$work/win.err") || rc=$?
+  else
+    (cd "$work/lin" && "$linux" "$@" >"$work/lin.out" 2>"$work/lin.err") || rc=$?
+  fi
+  echo "$rc" >"$work/$side.rc"
+}
+
+# same "WHAT" [--files F... | --changed F...] -- ARGS...: both tools run ARGS; stdout, stderr,
+# exit code and the files F must be equal (--files: made by the command, removed before it;
+# --changed: files the command changes).
+same() {
+  local what=$1; shift
+  local files=() keep=0
+  case "${1:-}" in
+    --files) ;;
+    --changed) keep=1 ;;
+  esac
+  if [ "${1:-}" = --files ] || [ "${1:-}" = --changed ]; then
+    shift
+    while [ "$1" != -- ]; do files+=("$1"); shift; done
+  fi
+  shift  # --
+  [ "$keep" -eq 1 ] || rm -f "${files[@]/#/$work/lin/}" "${files[@]/#/$work/win/}"
+  run_side lin "$@"
+  run_side win "$@"
+  local ok=1
+  if [ "$(cat "$work/lin.rc")" != "$(cat "$work/win.rc")" ]; then
+    fail "$what: exit $(cat "$work/win.rc") on Windows, $(cat "$work/lin.rc") on Linux"
+    head -n 5 "$work/win.err" >&2
+    ok=0
+  fi
+  for stream in out err; do
+    cmp -s "$work/lin.$stream" "$work/win.$stream" || {
+      fail "$what: the standard ${stream/err/error} differs"
+      diff "$work/lin.$stream" "$work/win.$stream" | cut -c1-300 | head -n 6 >&2
+      ok=0; }
+  done
+  for f in "${files[@]}"; do
+    if [ ! -f "$work/lin/$f" ] || [ ! -f "$work/win/$f" ]; then
+      fail "$what: $f is missing on $([ -f "$work/win/$f" ] && echo Linux || echo Windows)"
+      ok=0
+    elif [[ "$f" == *.pdf ]]; then
+      cmp -s <(grep -av '/CreationDate' "$work/lin/$f") <(grep -av '/CreationDate' "$work/win/$f") ||
+        { fail "$what: $f differs (beyond its creation date)"; ok=0; }
+    else
+      cmp -s "$work/lin/$f" "$work/win/$f" || { fail "$what: $f differs"; ok=0; }
+    fi
+  done
+  [ "$ok" -eq 1 ] && pass
+}
+
+# --- traces: every scene, output and exit code -------------------------------------------
+for scene in "$work"/lin/*.json "$work"/lin/scenes/*.json "$work"/lin/generated/*.json; do
+  name=${scene#"$work/lin/"}
+  same "trace $name" -- trace "$name"
+done
+# An absolute name that starts with '/' is a file, not a Windows-style option (Wine's Z:
+# drive is the Linux root, so the same name reaches the same kind of file on both sides).
+rc=0
+(cd "$work/win" && wine "$exe" trace "$work/win/hatches.json" >"$work/win.out" 2>"$work/win.err") || rc=$?
+"$linux" trace "$work/lin/hatches.json" >"$work/lin.out" 2>/dev/null
+if [ "$rc" -eq 0 ] && cmp -s "$work/lin.out" "$work/win.out"; then pass; else
+  fail "trace of the absolute name $work/win/hatches.json: exit $rc"; head -n 3 "$work/win.err" >&2; fi
+
+# --- pictures --------------------------------------------------------------------------
+same "render PNG" --files hatches.png -- render hatches.json -o hatches.png --scale 2
+same "render SVG" --files hatches.svg -- render hatches.json -o hatches.svg
+same "render PDF" --files hatches.pdf -- render hatches.json -o hatches.pdf
+same "render along a drawing" --files vine-wave.png -- render --along drawings/vine.svg \
+  --definition patterns/wave.KZS -o vine-wave.png --bases 30 16
+same "render over an existing picture" -- render hatches.json -o hatches.png
+same "render --force" --files hatches.png -- render hatches.json -o hatches.png --force
+same "show" --files wave.png -- show patterns/wave.KSP -o wave.png --highlight 0 --points 0
+same "preview" --files wave-line.png -- preview patterns/wave.KZS -o wave-line.png
+same "preview along a path" --files chain.png -- preview patterns/chain.KZS -o chain.png \
+  --path 0,0 200,0 200,150
+
+# --- imports, exports, checks, lists, hits -----------------------------------------------
+same "import" --files sprig.KSP -- import drawings/sprig.svg -o sprig.KSP
+same "export" --files wave.svg -- export patterns/wave.KSP -o wave.svg
+same "check" -- check patterns/wave.KZS patterns/wave.KSP --folder patterns/
+same "check of every file" -- check patterns/*.KSP patterns/*.KZS
+same "list" -- list patterns --numbers 1-999
+same "hit" -- hit patterns/zigzag.KSP 25 10.5
+# New files and edits through the library's own saving (the replaced file kept whole).
+same "new pattern" --files mine.KSP -- new pattern mine.KSP
+same "edit with --yes" --changed mine.KSP -- edit mine.KSP add line 0 50 100 50 --width 10 --yes
+same "edit without an answer" --changed mine.KSP -- edit mine.KSP translate 0 5 0
+same "edit steps" --changed patterns/wave.KSP -- edit patterns/wave.KSP steps "translate 0 5 0" \
+  "set 0 --width 4" --yes
+same "new definition" --files mine.KZS -- new definition mine.KZS --start mine.KSP \
+  --middle mine.KSP --end mine.KSP --comment mine
+same "new over an existing file" --changed mine.KZS -- new definition mine.KZS --start mine.KSP \
+  --middle mine.KSP --end mine.KSP
+same "a missing scene" -- trace no-such-scene.json
+same "a scene that is no JSON" -- trace drawings/vine.svg
+same "an unknown command" -- frobnicate
+
+# The sheet's names come from the system's fonts on Windows: a PNG of the same size.
+run_side lin sheet patterns -o sheet.png
+run_side win sheet patterns -o sheet.png
+size() { head -c 24 "$1" | tail -c 8 | od -An -tx1 | tr -d ' \n'; }
+if [ "$(cat "$work/win.rc")" = "$(cat "$work/lin.rc")" ] && [ -f "$work/win/sheet.png" ] &&
+   [ "$(size "$work/win/sheet.png")" = "$(size "$work/lin/sheet.png")" ]; then pass; else
+  fail "sheet: exit $(cat "$work/win.rc") (Linux $(cat "$work/lin.rc")), or a picture of another size"
+fi
+
+# --- the studio over HTTP ----------------------------------------------------------------
+# Each studio serves its copy of the patterns; the same requests go to both.
+start_studio() {  # start_studio SIDE: its address in $work/SIDE.studio
+  local side=$1
+  mkdir -p "$work/$side-studio"
+  cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$work/$side-studio/"
+  if [ "$side" = win ]; then
+    (cd "$work/win" && exec env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$exe" studio \
+       "$work/win-studio" >"$work/win.studio" 2>"$work/win.studio.err") &
+  else
+    (cd "$work/lin" && exec "$linux" studio "$work/lin-studio" \
+       >"$work/lin.studio" 2>"$work/lin.studio.err") &
+  fi
+  studio_pids+=($!)
+}
+start_studio lin
+start_studio win
+# Each prints its address when it listens.
+for side in lin win; do
+  for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
+done
+request() {  # request SIDE PATH [JSON]: the answer's status line and body in $work/SIDE.answer
+  local side=$1 path=$2 body=${3:-}
+  local address origin token
+  address=$(grep -m1 '^http://' "$work/$side.studio" | tr -d '\r')
+  origin=${address%%/\?*}
+  token=${address##*token=}
+  # The token both ways a studio takes it: the cookie its address sets, and the header.
+  [ -f "$work/$side.cookies" ] ||
+    curl -s --max-time 30 -c "$work/$side.cookies" -o /dev/null "$address"
+  if [ -n "$body" ]; then
+    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+      -H "Origin: $origin" -H 'Content-Type: application/json' -d "$body" \
+      -w '\n%{http_code}\n' "$origin$path"
+  else
+    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+      -w '\n%{http_code}\n' "$origin$path"
+  fi >"$work/$side.raw"
+  # The served folder's full name, as each system writes it, is the one expected difference.
+  sed -e "s|[A-Z]:[/\\\\]*${work//\//[/\\\\]*}[/\\\\]*$side-studio|FOLDER|g" -e "s|$work/$side-studio|FOLDER|g" \
+    "$work/$side.raw" >"$work/$side.answer"
+}
+studio_same() {  # studio_same WHAT PATH [JSON]
+  local what=$1; shift
+  request lin "$@"
+  request win "$@"
+  if [ -s "$work/lin.answer" ] && cmp -s "$work/lin.answer" "$work/win.answer"; then pass; else
+    fail "studio: $what answers differently"
+    local at
+    at=$(cmp "$work/lin.answer" "$work/win.answer" 2>/dev/null | awk '{print $5}' | tr -d ,)
+    [ -n "$at" ] && for side in lin win; do
+      echo "  $side: ...$(tail -c +$((at > 100 ? at - 100 : 1)) "$work/$side.answer" | head -c 250)" >&2
+    done
+  fi
+}
+if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
+  pass
+  request win /
+  grep -q 'src="/web/main.js"' "$work/win.answer" && pass || fail "studio: no page on Windows"
+  studio_same "the catalogue" /api/catalogue
+  studio_same "opening a pattern" /api/pattern/open '{"name":"wave.KSP"}'
+  studio_same "drawing it" /api/pattern/draw '{"doc":1}'
+  studio_same "a new pattern" /api/pattern/new '{"name":"made.KSP"}'
+  studio_same "saving it" /api/pattern/save '{"doc":2}'
+  studio_same "saving the first under a new name" /api/pattern/save '{"doc":1,"name":"copy.KSP"}'
+  studio_same "a name outside the folder" /api/pattern/open '{"name":"../wave.KSP"}'
+  studio_same "renaming a file" /api/file/rename '{"kind":"pattern","name":"zigzag.KSP","to":"zag.KSP"}'
+  studio_same "renaming over a file" /api/file/rename '{"kind":"pattern","name":"zag.KSP","to":"wave.KSP"}'
+  for f in made.KSP copy.KSP zag.KSP; do
+    if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
+      pass; else fail "studio: $f differs or is missing on Windows"; fi
+  done
+  # A scene's trace through a child filigra.exe, as the scene pane asks for it.
+  studio_same "opening a scene" /api/scene/open '{"name":"hatches.json"}'
+  studio_same "its trace" /api/scene/trace '{"doc":1}'
+  studio_same "saving the scene over its file" /api/scene/save '{"doc":1}'
+  for f in hatches.json; do
+    if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
+      pass; else fail "studio: $f differs or is missing on Windows"; fi
+  done
+else
+  fail "studio: no address from the Windows studio"
+  head -n 5 "$work/win.studio.err" >&2
+fi
+
+finish
