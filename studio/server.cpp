@@ -243,7 +243,7 @@ private:
         }
         const std::uint64_t declared = parser_->content_length().value_or(0);
         const GuardVerdict verdict =
-            server_.guard->Check(request_.method, request_.query, request_.headers, declared);
+            server_.guard->Check(request_.method, request_.path, request_.headers, declared);
         if (verdict.status != 0) {
             Refuse(verdict.status, verdict.reason);
             return;

@@ -75,7 +75,7 @@ struct StudioConfig {
     std::size_t maxBody = 1 << 20;
 };
 
-// The query parameter of the access token (its cookie is `RequestGuard::CookieName`).
+// The query parameter of the address that brings the access token to the page.
 constexpr const char* kTokenName = kTokenParameter;
 
 class StudioApi {

@@ -77,7 +77,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         if (method == "POST") {
             request.headers["content-type"] = "application/json";
         }
@@ -141,13 +141,14 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
         int status;
     };
     const Case cases[] = {
-        {"the page without a cookie", "GET", "/", "cookie", "", 403},
-        {"a script without a cookie", "GET", "/web/main.js", "cookie", "", 403},
-        {"the catalogue with a wrong token", "GET", "/api/catalogue", "cookie",
-         TokenCookieName(kPort) + "=" + std::string(64, 'b'), 403},
-        {"a change without a cookie", "POST", "/api/pattern/open", "cookie", "", 403},
-        {"a token that is a prefix of the right one", "GET", "/", "cookie",
-         TokenCookieName(kPort) + "=" + kToken.substr(0, 10), 403},
+        {"the page's own file without the token", "GET", "/", "authorization", "", 200},
+        {"a script without the token", "GET", "/web/main.js", "authorization", "", 200},
+        {"the catalogue without the token", "GET", "/api/catalogue", "authorization", "", 403},
+        {"the catalogue with a wrong token", "GET", "/api/catalogue", "authorization",
+         "Bearer " + std::string(64, 'b'), 403},
+        {"a change without the token", "POST", "/api/pattern/open", "authorization", "", 403},
+        {"a token that is a prefix of the right one", "POST", "/api/pattern/open",
+         "authorization", "Bearer " + kToken.substr(0, 10), 403},
         {"a foreign host (DNS rebinding)", "GET", "/", "host", "evil.example:8123", 403},
         {"the loopback address with another port", "GET", "/", "host", "127.0.0.1:9999", 403},
         {"no Host header", "GET", "/", "host", "", 403},
@@ -164,6 +165,8 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
     };
     for (const Case& c : cases) {
         HttpRequest request = Request(c.method, c.path, R"({"name":"zigzag.KSP"})");
+        // The token in the cookie the studio once set counts for nothing.
+        request.headers["cookie"] = "filigra_token_" + std::to_string(kPort) + "=" + kToken;
         if (c.value.empty()) {
             request.headers.erase(c.header);
         } else {
@@ -181,16 +184,17 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
     }
 }
 
-TEST_F(StudioApiTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookie) {
+TEST_F(StudioApiTest, TheTokenInTheAddressIsLeftToThePageAndSetsNoCookie) {
     HttpRequest request = Request("GET", "/");
-    request.headers.erase("cookie");
+    request.headers.erase("authorization");
     request.query[kTokenName] = kToken;
     const HttpResponse response = api_->Handle(request);
-    EXPECT_EQ(response.status, 303);
-    EXPECT_EQ(HeaderOf(response, "Location"), "/");
-    EXPECT_EQ(HeaderOf(response, "Set-Cookie"),
-              TokenCookieName(kPort) + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
-    // The page itself, with the cookie.
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(HeaderOf(response, "Set-Cookie"), "");
+    // The token in the address lets nothing else in.
+    request.path = "/api/catalogue";
+    EXPECT_EQ(api_->Handle(request).status, 403);
+    // The page itself.
     const HttpResponse page = api_->Handle(Request("GET", "/"));
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/main.js\">"), std::string::npos);

@@ -89,7 +89,7 @@ protected:
         request.method = "POST";
         request.path = path;
         request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         request.headers["content-type"] = "application/json";
         request.body = body.dump();
         return api_->Handle(request);

@@ -71,7 +71,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         request.headers["content-type"] = "application/json";
         request.body = body.is_null() ? "" : body.dump();
         return api_->Handle(request);

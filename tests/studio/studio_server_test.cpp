@@ -179,11 +179,12 @@ protected:
         }
     }
 
-    // A request's head; `token` puts the access token in the address.
+    // A request's head; `token` shows the access token in its Authorization header.
     std::string Head(const std::string& method, const std::string& path, bool token,
                      const std::string& more = "") const {
-        return method + " " + path + (token ? "?token=" + kToken : "") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-               std::to_string(port_) + "\r\n" + more + "\r\n";
+        return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+               "\r\n" + (token ? "Authorization: Bearer " + kToken + "\r\n" : "") + more +
+               "\r\n";
     }
 
     // A whole request that the studio answers with 200.
@@ -348,7 +349,7 @@ TEST_F(StudioServerTest, SlowHeadsBodiesAndIdleConnectionsAreClosedAtTheirDeadli
     {
         Client client(port_);
         bool closed = false;
-        client.Send("POST /api/pattern/open?token=" + kToken + " HTTP/1.1\r\n");
+        client.Send("POST /api/pattern/open HTTP/1.1\r\n");
         for (int line = 0; line < 100 && !closed; ++line) {
             std::this_thread::sleep_for(milliseconds(100));
             closed = !client.Send("X-Slow-" + std::to_string(line) + ": 1\r\n") || client.Closes(0);
