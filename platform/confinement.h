@@ -41,13 +41,23 @@ inline constexpr const char kHardLinked[] =
 inline constexpr const char kTooLargeToRead[] = "larger than the limit";
 
 // Switches the confinement on for the folder `folder` (a CP932 name, with or without its
-// final separator). False, with LastFileError, when the folder cannot be opened (or is a
-// link) or a confinement is on already. Meant to be called once, before any other thread
-// opens files; ending it is for tests.
-bool ConfineTo(const char* folder);
+// final separator) and, when `privateFolder` is given, also for that folder of the
+// process's own (its scratch files; a full name beneath it is resolved beneath its
+// handle in the same way, a relative name always beneath `folder`). False, with
+// LastFileError, when a folder cannot be opened (or is a link) or a confinement is on
+// already. Meant to be called once, before other threads open files; ending it is for
+// tests and for the end of the program.
+bool ConfineTo(const char* folder, const char* privateFolder = nullptr);
 void EndConfinement();
 // Whether a confinement is on.
 bool Confined();
+
+// The environment variable that switches the confinement on in a program started by
+// RunInFolder: the folders' names (system names), separated by a newline.
+inline constexpr const char kConfinementVariable[] = "FILIGRA_CONFINED_FOLDERS";
+// Switches the confinement on as the environment asks (nothing when it asks nothing).
+// False when it asks and the confinement cannot be had: the program must then stop.
+bool ConfineAsAsked();
 
 // What a name of the folder is, its link (if any) not followed.
 enum class EntryKind { kMissing, kFile, kLink, kFolder, kOther };
@@ -84,9 +94,10 @@ bool RenameConfined(const char* from, const char* to);
 
 // A program started for the folder: it gets its standard streams and nothing else of this
 // process (no other handle, no other descriptor), the environment `environment` alone
-// ("NAME=value" each), the confined folder as its working folder. Standard input is empty;
-// its output and its errors are collected, each up to `limit` bytes: past that the program
-// is stopped and `overflowed` set.
+// ("NAME=value" each) and kConfinementVariable naming the confined folders, so that it
+// confines itself alike, and the confined folder as its working folder. Standard input is
+// empty; its output and its errors are collected, each up to `limit` bytes: past that the
+// program is stopped and `overflowed` set. Fails (started false) unless confined.
 struct ProgramRun {
     int exitCode = -1;  // -1: it could not be started, or did not end by itself
     bool started = false;
@@ -97,5 +108,11 @@ struct ProgramRun {
 };
 ProgramRun RunInFolder(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment, std::size_t limit);
+
+namespace testing {
+// While set, names are resolved by the walk of one component at a time, as on a system
+// without openat2.
+void WalkComponents(bool walk);
+}  // namespace testing
 
 }  // namespace filigra::platform
