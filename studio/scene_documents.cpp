@@ -24,6 +24,8 @@
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
 #include "kazarisen/definition_modes.h"
+#include "platform/confinement.h"
+#include "platform/files.h"
 #include "render/cairo_sink.h"
 #include "render/drawing_list.h"
 #include "studio/json_helpers.h"
@@ -45,6 +47,8 @@ constexpr std::size_t kMaxThumbItems = 20000;
 // The largest scene file the studio reads: far above any hand-made scene, and within what
 // one answer can carry back.
 constexpr std::size_t kMaxSceneBytes = 4u << 20;
+// The largest picture of a scene handed to the page.
+constexpr std::size_t kMaxPictureBytes = 64u << 20;
 // The most units a decorative line and lines a hatch set may have for the studio to draw
 // the scene: the library draws every one, and the one worker would be held for minutes.
 constexpr double kMaxLineUnits = 20000.0;
@@ -65,15 +69,12 @@ constexpr const char* kHatchingDraw = "HatchingDraw";
 constexpr const char* kKazariSenDraw = "KazariSenDraw";
 constexpr const char* kSceneExtension = ".json";
 
-// A file of the private folder (a picture the tool made there).
-std::string PrivateFile(const std::string& path, bool* exists) {
-    std::ifstream in(path, std::ios::binary);
-    *exists = static_cast<bool>(in);
-    std::ostringstream all;
-    if (in) {
-        all << in.rdbuf();
-    }
-    return all.str();
+// A file of the private folder (a picture the tool made there), read through the
+// confinement; `exists` false when there is none or it is larger than `limit`.
+std::string PrivateFile(const std::string& path, std::size_t limit, bool* exists) {
+    std::string bytes;
+    *exists = platform::ReadConfined(path.c_str(), limit, &bytes);
+    return bytes;
 }
 
 std::string ColourText(std::int32_t packed) {
@@ -747,8 +748,7 @@ struct SceneDocuments::Impl {
     Json New(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
-        struct stat info;
-        if (::stat(doc->name.path.c_str(), &info) == 0 && !Flag(body, "replace")) {
+        if (files.Exists(doc->name) && !Flag(body, "replace")) {
             throw Refusal(409, "\"" + doc->name.utf8 + "\" exists: confirm to replace it on saving");
         }
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
@@ -1073,8 +1073,8 @@ struct SceneDocuments::Impl {
         const int code =
             services.command({"render", doc.name.path, "-o", output, "--force"}, &out, &err);
         bool exists = false;
-        std::string picture = PrivateFile(output, &exists);
-        ::unlink(output.c_str());
+        std::string picture = PrivateFile(output, kMaxPictureBytes, &exists);
+        platform::DeleteFileAt(output.c_str());
         // The tool exits with 1 when a line's definition cannot be used: the picture is
         // written all the same, with that line in red, as the tool draws it.
         if ((code != kToolOk && code != kToolLineUnusable) || !exists) {

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "foundation/file_path.h"
+#include "platform/confinement.h"
+#include "platform/files.h"
 
 namespace filigra::studio {
 
@@ -71,23 +73,6 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 // Why what the name holds is not a plain file.
-std::string KindReason(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "the name is a folder, not a plain file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "the name is a FIFO (a named pipe), not a plain file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "the name is a device, not a plain file";
-    }
-    return "the name is not a plain file";
-}
-
-std::string SystemReason(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -158,116 +143,68 @@ bool IsValidCp932(const std::string& bytes) {
     return true;
 }
 
-ServedFolder::ServedFolder(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
-                                                     &std::free);
-    real_ = real ? std::string(real.get()) + "/" : folder;
-}
+ServedFolder::ServedFolder(const std::string& folder) : folder_(folder) {}
 
-ServedFolder::~ServedFolder() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+ServedFolder::~ServedFolder() = default;
+
+bool ServedFolder::Opened() const { return platform::Confined(); }
 
 bool ServedFolder::Resolve(const std::string& name, std::string* entry, std::string* reason) const {
     reason->clear();
-    if (fd_ < 0) {
-        *reason = "the served folder cannot be opened";
+    platform::ConfinedEntry found;
+    if (!platform::ExamineConfined(name.c_str(), &found)) {
+        *reason = std::string("the file cannot be examined: ") + platform::LastFileError();
         return false;
     }
-    struct stat info;
-    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) {
-            *reason = SystemReason("the file cannot be examined");
-        }
-        return false;
+    switch (found.kind) {
+        case platform::EntryKind::kMissing:
+            return false;
+        case platform::EntryKind::kFile:
+            *entry = name;
+            return true;
+        case platform::EntryKind::kLink:
+            *reason = kLinkReason;
+            return false;
+        case platform::EntryKind::kFolder:
+            *reason = "the name is a folder, not a plain file";
+            return false;
+        case platform::EntryKind::kOther:
+            break;
     }
-    *entry = name;
-    if (S_ISLNK(info.st_mode)) {
-        // Where the link leads now, every link on the way followed.
-        std::unique_ptr<char, decltype(&std::free)> real(
-            ::realpath((real_ + name).c_str(), nullptr), &std::free);
-        if (!real) {
-            *reason = "the name is a broken link";
-            return false;
-        }
-        const std::string target = real.get();
-        if (target.compare(0, real_.size(), real_) != 0) {
-            *reason = "the name is a link that leads out of the served folder";
-            return false;
-        }
-        if (target.find('/', real_.size()) != std::string::npos) {
-            *reason =
-                "the name is a link to a file in a sub-folder: only files of the served folder "
-                "itself can be opened";
-            return false;
-        }
-        *entry = target.substr(real_.size());
-        if (::fstatat(fd_, entry->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            *reason = "the name is a broken link";
-            return false;
-        }
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *reason = KindReason(info.st_mode);
-        return false;
-    }
-    return true;
+    *reason = "the name is not a plain file (a FIFO, a device or a socket)";
+    return false;
 }
 
-int ServedFolder::OpenChecked(const std::string& name, std::string* reason) const {
+bool ServedFolder::ReadOnlyReason(const std::string& name, std::string* reason) const {
+    platform::ConfinedEntry found;
+    if (!platform::ExamineConfined(name.c_str(), &found) ||
+        found.kind != platform::EntryKind::kFile) {
+        return false;
+    }
+    if (found.names > 1) {
+        *reason = kHardLinkReason;
+        return true;
+    }
+    return false;
+}
+
+bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason,
+                        std::size_t limit) const {
+    bytes->clear();
     std::string entry;
     if (!Resolve(name, &entry, reason)) {
-        return -1;
-    }
-    // The entry is opened as it is now: a link swapped in since is refused, and a FIFO
-    // does not hold the opening.
-    const int fd =
-        ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = errno == ELOOP ? std::string("the name became a link while it was opened")
-                                 : SystemReason("the file cannot be opened");
-        return -1;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        *reason = SystemReason("the file cannot be examined");
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *reason = KindReason(info.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason) const {
-    bytes->clear();
-    const int fd = OpenChecked(name, reason);
-    if (fd < 0) {
         return false;
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *reason = SystemReason("the file cannot be read");
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(n));
+    // Resolve only gave the reasons: the read itself is confined, and refuses whatever the
+    // name has become since.
+    if (!platform::ReadConfined(name.c_str(), limit, bytes)) {
+        const std::string why = platform::LastFileError();
+        *reason = why == platform::kLinkRefused ? std::string(kLinkReason)
+                  : why == platform::kTooLargeToRead
+                      ? "the file is larger than " + std::to_string(limit) + " bytes"
+                      : "the file cannot be read: " + why;
+        return false;
     }
-    ::close(fd);
     return true;
 }
 
@@ -281,56 +218,29 @@ int ServedFolder::Rename(const std::string& from, const std::string& to,
         }
         return 400;
     }
-    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            *reason = "a file of that name exists";
+    if (!platform::RenameConfined(from.c_str(), to.c_str())) {
+        const std::string why = platform::LastFileError();
+        if (why == "a file of that name exists") {
+            *reason = why;
             return 409;
         }
-        *reason = SystemReason("the file cannot be renamed");
+        *reason = "the file cannot be renamed: " + why;
         return 500;
     }
-    ::fsync(fd_);
     return 0;
 }
 
 int ServedFolder::Create(const std::string& name, const std::string& bytes,
                          std::string* reason) const {
-    if (fd_ < 0) {
-        *reason = "the served folder cannot be opened";
-        return 500;
-    }
-    const int fd = ::openat(fd_, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) {
+    if (!platform::CreateConfined(name.c_str(), bytes)) {
+        const std::string why = platform::LastFileError();
+        if (why == std::strerror(EEXIST) || why == platform::kLinkRefused) {
             *reason = "a file of that name exists";
             return 409;
         }
-        *reason = SystemReason("the file cannot be made");
+        *reason = "the file cannot be made: " + why;
         return 500;
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *reason = SystemReason("the file cannot be written");
-            ::close(fd);
-            ::unlinkat(fd_, name.c_str(), 0);
-            return 500;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        *reason = SystemReason("the file cannot be written");
-        ::unlinkat(fd_, name.c_str(), 0);
-        return 500;
-    }
-    ::fsync(fd_);
     return 0;
 }
 
@@ -345,8 +255,8 @@ bool HasExtension(const std::string& name, FileKind kind) {
 }
 
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderCp932, const std::string& folderReal,
-               const TextCodec& codec, CheckedName* out, std::string* reason) {
+               const std::string& folderCp932, const TextCodec& codec, CheckedName* out,
+               std::string* reason) {
     const char* what = kind == FileKind::kPattern ? "pattern"
                        : kind == FileKind::kScene ? "scene"
                                                   : "definition";
@@ -392,33 +302,20 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
             "page (CP932) cannot hold";
         return false;
     }
+    // One spelling: the CP932 name is what the library opens, and it must lead back to
+    // exactly the name checked (U+301C and U+FF5E are both CP932's 0x8160, which opens
+    // the U+FF5E name: another file).
+    if (codec.toUtf8(cp932) != utf8) {
+        *reason = "the name has a character that the library's code page (CP932) spells like "
+                  "another one (it would open \"" + codec.toUtf8(cp932) + "\", another file)";
+        return false;
+    }
     const std::string path = folder + utf8;
     const std::string library = folderCp932 + cp932;
     if (library.size() >= kPathSize) {
         *reason = "the name is too long: the folder and the name must fit the library's " +
                   std::to_string(kPathSize - 1) + " bytes";
         return false;
-    }
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-            std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-            const std::string target = real ? std::string(real.get()) : std::string();
-            if (target.empty() || target.compare(0, folderReal.size(), folderReal) != 0 ||
-                target.find('/', folderReal.size()) != std::string::npos) {
-                *reason = "the name is a link that leads out of the served folder";
-                return false;
-            }
-            if (::stat(path.c_str(), &info) != 0) {
-                *reason = "the name is a broken link";
-                return false;
-            }
-        }
-        if (!S_ISREG(info.st_mode)) {
-            *reason = "the name is not a plain file";
-            return false;
-        }
     }
     out->utf8 = utf8;
     out->cp932 = cp932;

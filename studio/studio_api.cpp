@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -58,6 +59,8 @@ StudioApi::StudioApi(StudioConfig config, StudioServices services)
 
 StudioApi::~StudioApi() = default;
 
+bool StudioApi::SwitchedConfinementOn() const { return impl_->state.confinement.SwitchedOn(); }
+
 const RequestGuard& StudioApi::Guard() const { return impl_->routes.Guard(); }
 
 std::size_t StudioApi::OpenDocuments() const {
@@ -94,7 +97,10 @@ std::string MakePrivateFolder() {
     if (::mkdtemp(text.data()) == nullptr) {
         return "";
     }
-    return std::string(text.data()) + "/";
+    // By its real name: the confinement and the tools it starts know it so.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(text.data(), nullptr),
+                                                     &std::free);
+    return std::string(real ? real.get() : text.data()) + "/";
 }
 
 void RemoveFolder(const std::string& folder) {

@@ -93,6 +93,11 @@ public:
     // The number of open documents (for tests).
     std::size_t OpenDocuments() const;
 
+    // Whether this studio switched the confinement of the process's files on (and ends it
+    // with its own end). False when a confinement was on already, or when the folder
+    // cannot be confined: then nothing of the folder is read or written.
+    bool SwitchedConfinementOn() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

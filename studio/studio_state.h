@@ -59,11 +59,29 @@ struct DefinitionDoc {
     std::vector<DefinitionState> redo;
 };
 
+// The process's file confinement (platform/confinement.h) for the served folder and the
+// private folder: every file access of the process, the library's and the tools' it starts
+// included, resolved by the system beneath them. Switched on while the studio's state
+// lives, when none is on yet.
+class StudioConfinement {
+public:
+    StudioConfinement(const StudioConfig& config, const TextCodec& codec);
+    ~StudioConfinement();
+    StudioConfinement(const StudioConfinement&) = delete;
+    StudioConfinement& operator=(const StudioConfinement&) = delete;
+    bool SwitchedOn() const { return mine_; }
+
+private:
+    bool mine_ = false;
+};
+
 struct StudioState {
     StudioState(StudioConfig c, StudioServices s);
 
     StudioConfig config;
     StudioServices services;
+    // Before everything that opens files, and ended after it.
+    StudioConfinement confinement;
     FolderFiles files;
     std::map<std::int32_t, std::unique_ptr<PatternDoc>> patterns;
     std::map<std::int32_t, std::unique_ptr<DefinitionDoc>> definitions;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -83,9 +84,14 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     std::unique_ptr<char, decltype(&std::free)> self(::realpath("/proc/self/exe", nullptr),
                                                      &std::free);
     if (self) {
-        services.scenes = ToolSceneServices(self.get(), config.tempFolder);
+        services.scenes = ToolSceneServices(self.get());
     }
     studio::StudioApi api(config, std::move(services));
+    if (!api.SwitchedConfinementOn()) {
+        studio::RemoveFolder(config.tempFolder);
+        return fail(options.folder, std::string("the folder's files cannot be confined: ") +
+                                        platform::LastFileError());
+    }
     const std::string host = options.address.find(':') != std::string::npos
                                  ? "[" + options.address + "]"
                                  : options.address;

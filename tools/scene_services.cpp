@@ -1,21 +1,13 @@
 #include "tools/scene_services.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "platform/confinement.h"
 
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
 #include "tools/scene_runner.h"
-
-extern char** environ;
 
 namespace filigra::tools {
 
@@ -62,49 +54,26 @@ SceneTextRun RunSceneText(const std::string& text, const std::string& name,
     return run;
 }
 
-namespace {
-
-std::string ReadAndRemove(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    ::unlink(path.c_str());
-    return all.str();
-}
-
-}  // namespace
-
-int RunToolProcess(const std::string& tool, const std::string& scratch,
-                   const std::vector<std::string>& args, std::string* out, std::string* err) {
-    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const std::string outPath = scratch + "tool.out";
-    const std::string errPath = scratch + "tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+int RunToolProcess(const std::string& tool, const std::vector<std::string>& args,
+                   std::string* out, std::string* err) {
+    // Confined as this process is, in the folder, with its standard streams alone and an
+    // environment of its own: nothing of the studio's sockets, files or settings.
+    const platform::ProgramRun run =
+        platform::RunInFolder(tool, args, {"LC_ALL=C.UTF-8"}, kToolOutputLimit);
+    *out = run.out;
+    *err = run.err;
+    if (!run.started) {
         *out = "";
-        *err = "cannot run " + tool + ": " + std::strerror(spawned);
+        *err = "cannot run " + tool + ": " + run.failure;
         return -1;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (run.overflowed) {
+        *out = "";
+        *err = "filigra: the tool's answer passed " + std::to_string(kToolOutputLimit) +
+               " bytes; it was stopped\n";
+        return -1;
     }
-    *out = ReadAndRemove(outPath);
-    *err = ReadAndRemove(errPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run.exitCode;
 }
 
 }  // namespace filigra::tools

@@ -54,7 +54,7 @@ studio::StudioServices ToolStudioServices() {
     return services;
 }
 
-studio::SceneServices ToolSceneServices(const std::string& tool, const std::string& scratch) {
+studio::SceneServices ToolSceneServices(const std::string& tool) {
     studio::SceneServices services;
     services.read = &ReadSceneText;
     services.run = [](const std::string& text, const std::string& name,
@@ -67,10 +67,8 @@ studio::SceneServices ToolSceneServices(const std::string& tool, const std::stri
         result.messages = run.messages;
         return result;
     };
-    services.command = [tool, scratch](const std::vector<std::string>& args, std::string* out,
-                                       std::string* err) {
-        return RunToolProcess(tool, scratch, args, out, err);
-    };
+    services.command = [tool](const std::vector<std::string>& args, std::string* out,
+                              std::string* err) { return RunToolProcess(tool, args, out, err); };
     services.startingScene = [] { return StartingSceneText(); };
     return services;
 }

@@ -42,7 +42,7 @@ protected:
         config.bindAddress = "127.0.0.1";
         config.port = 1;
         StudioServices services = tools::ToolStudioServices();
-        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH, private_);
+        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH);
         state_ = std::make_unique<StudioState>(config, services);
         scenes_ = std::make_unique<SceneDocuments>(*state_);
     }

@@ -255,16 +255,17 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
         {"", "empty"},
         {"\xf0\x9f\x98\x80.KSP", "CP932"},  // an emoji: no CP932 form
         {std::string(300, 'a') + ".KSP", "too long"},
-        {"link-out.KSP", "leads out of the served folder"},
+        {"link-out.KSP", "is a link"},
+        // Even a link that stays in the folder: one swapped in looks the same.
+        {"link-in.KSP", "is a link"},
         {"folder.KSP", "not a plain file"},
+        {"wave\xe3\x80\x9c.KSP", "spells like another"},  // U+301C: opened as U+FF5E
     };
     for (const Case& c : refused) {
         const std::string reason = Refused("/api/pattern/open", {{"name", c.name}}, 400);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << json(c.name) << ": " << json(reason);
     }
     EXPECT_EQ(api_->OpenDocuments(), 0u);
-    // A link that stays in the folder is a file of the folder.
-    EXPECT_EQ(OpenPattern("link-in.KSP")["shapes"].size(), 1u);
     // A Japanese name travels as UTF-8 to the library as CP932, whose posix files name the
     // system's (UTF-8) file.
     WriteFile(folder_ / "波.KSP", ReadFile(folder_ / "wave.KSP"));

@@ -110,7 +110,7 @@ TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
                 Send("POST", request,
                      {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}, {"view", View()}});
             EXPECT_EQ(response.status, 400) << request << ": " << response.body;
-            EXPECT_NE(response.body.find("leads out of the served folder"), std::string::npos)
+            EXPECT_NE(response.body.find("is a link"), std::string::npos)
                 << request << ": " << response.body;
             EXPECT_EQ(response.body.find("root:x"), std::string::npos) << response.body;
         }
@@ -123,7 +123,7 @@ TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
     const HttpResponse response =
         Send("POST", "/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}});
     EXPECT_EQ(response.status, 400) << response.body;
-    EXPECT_NE(response.body.find("sub-folder"), std::string::npos) << response.body;
+    EXPECT_NE(response.body.find("is a link"), std::string::npos) << response.body;
     EXPECT_EQ(ReadFile(folder_ / "sub" / "inner.KSP"), kOutsidePattern);
 }
 
@@ -151,16 +151,17 @@ TEST_F(StudioFolderAccessTest, TheCatalogueListsLinksOutFifosAndFoldersAsRefused
     for (const char* name : {"x.KSP", "drawn.KSP", "inner.KSP", "pipe.KSP", "folder.KSP"}) {
         EXPECT_EQ(listed.count(name), 0u) << name << " is not drawn";
     }
-    EXPECT_EQ(listed.count("alias.KSP"), 1u) << "a link that stays in the folder";
+    EXPECT_EQ(listed.count("alias.KSP"), 0u) << "a link that stays in the folder: refused too";
     std::map<std::string, std::string> refused;
     for (const json& item : catalogue["refused"]) {
         EXPECT_EQ(item.size(), 3u) << item.dump() << ": a name, a kind and a reason only";
         refused[item["name"].get<std::string>()] = item["reason"].get<std::string>();
     }
     const std::map<std::string, std::string> expected = {
-        {"x.KSP", "leads out of the served folder"},
-        {"drawn.KSP", "leads out of the served folder"},
-        {"inner.KSP", "sub-folder"},
+        {"x.KSP", "is a link"},
+        {"drawn.KSP", "is a link"},
+        {"inner.KSP", "is a link"},
+        {"alias.KSP", "is a link"},
         {"pipe.KSP", "FIFO"},
         {"pipe.KZS", "FIFO"},
         {"folder.KSP", "folder"}};

@@ -129,7 +129,7 @@ def main():
                 driver.get(first.url)
                 catalogue_shows(driver, "zigzag.KSP", f"{size}: the first studio's page")
                 refused = driver.find_elements("css selector", '#pattern-list li.refused[data-name="x.KSP"]')
-                check(len(refused) == 1 and "leads out" in refused[0].get_attribute("title")
+                check(len(refused) == 1 and "is a link" in refused[0].get_attribute("title")
                       and not refused[0].find_elements("css selector", "svg")
                       and "root:x" not in driver.page_source,
                       f"{size}: a link to a file outside is listed as refused, without contents")
