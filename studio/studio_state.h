@@ -32,6 +32,7 @@ struct PatternDoc {
     std::vector<Snapshot> redo;
     std::string lastGroup;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;   // the file was on disk when opened or last saved
     std::string diskBytes;  // its bytes then
@@ -51,6 +52,7 @@ struct DefinitionDoc {
     DefinitionState state;
     std::string stored[3];  // the pattern texts as the file stores them (UTF-8)
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;
     std::string diskBytes;
