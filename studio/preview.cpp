@@ -9,6 +9,7 @@
 #include "kazarisen/definition_modes.h"
 #include "kazarisen/kazarisen.h"
 #include "render/drawing_list.h"
+#include "render/sink_base.h"
 #include "studio/definition_documents.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
@@ -40,6 +41,48 @@ struct PictureTooLarge {
 constexpr double kMaxPreviewUnits = 20000.0;
 // HABA= 200 lays the patterns at the host's bases as given.
 constexpr double kFullWidth = 200.0;
+// The drawing calls one preview or download may make, estimated before it is drawn: about
+// a second of the worker, whatever the scale of the picture.
+constexpr double kMaxPreviewCalls = 200000.0;
+
+// Counts the drawing calls that reach it.
+class CallCounter : public tools::SinkBase {
+public:
+    double calls = 0;
+
+protected:
+    void OnClipStart(std::int32_t, const IntPoint*) override { ++calls; }
+    void OnClipEnd() override { ++calls; }
+    void OnFillRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         const PenRecord&, const BrushRecord&) override {
+        ++calls;
+    }
+    void OnDrawLineSegment(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           const PenRecord&) override {
+        ++calls;
+    }
+};
+
+// The drawing calls of the line, estimated before it is drawn, as `render --along` does:
+// the definition drawn once along a straight line of a few units, its calls per unit times
+// the units of the line (the patterns' records counted by the drawing itself).
+double EstimatedCalls(const KazariSenParams& params, double unit, double length) {
+    const double trialLength = std::ceil(3 * unit) + 1;
+    if (!(trialLength < 1.0e6)) {
+        return 0;  // a unit longer than any line: the line is drawn as one start and end
+    }
+    KazariSenParams trial = params;
+    const IntPoint line[2] = {IntPoint{0, 0}, IntPoint{static_cast<std::int32_t>(trialLength), 0}};
+    trial.vertices = line;
+    trial.vertexCount = 2;
+    CallCounter counter;
+    counter.Install();
+    KazariSenDraw(&trial);
+    counter.Uninstall();
+    const double trialUnits = std::max(1.0, std::floor(trialLength / unit));
+    const double units = std::max(1.0, std::ceil(length / unit));
+    return counter.calls / trialUnits * (units + 1) + static_cast<double>(params.vertexCount);
+}
 
 }  // namespace
 
@@ -148,6 +191,14 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     params.bandWidthBase = bandBase;
     params.limitRect = nullptr;
 
+    // The work bounded before it starts, for the page's drawing and a download at any scale.
+    const double calls = EstimatedCalls(params, unit, length);
+    if (calls > kMaxPreviewCalls) {
+        throw Refusal(422, "not drawn: the line would make about " + RealText(std::ceil(calls)) +
+                               " drawing calls, more than the " + RealText(kMaxPreviewCalls) +
+                               " drawn at once; take a larger pattern length base or patterns "
+                               "of fewer shapes");
+    }
     std::int32_t result = 0;
     json answer;
     if (picture != nullptr) {

@@ -820,6 +820,37 @@ TEST_F(StudioApiTest, APictureDownloadIsDrawnAtTheChosenScale) {
     }
 }
 
+// The drawing calls of a preview are estimated before it is drawn (its patterns' shapes
+// counted by a trial unit): a line of patterns of 10 000 shapes is refused at any scale, on
+// the page and as a download, and a short one is drawn.
+TEST_F(StudioApiTest, APreviewIsBoundedByItsDrawingCallsBeforeItIsDrawn) {
+    std::string big;
+    for (int i = 0; i < 10000; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    WriteFile(folder_ / "big.KSP", big);
+    const int doc = Ok("/api/definition/new", {{"name", "big.KZS"}})["doc"];
+    Ok("/api/definition/set", {{"doc", doc}, {"start", "big.KSP"}, {"middle", "big.KSP"},
+                               {"end", "big.KSP"}});
+    json body = PreviewBody(doc);
+    body["vertices"] = {{0, 50}, {3000, 50}};
+    for (const char* format : {"", "svg", "png"}) {
+        for (const double scale : {0.01, 1.0}) {
+            if (format[0] != '\0') {
+                body["format"] = format;
+                body["scale"] = scale;
+            }
+            const std::string reason = Refused("/api/preview", body, 422);
+            EXPECT_NE(reason.find("drawing calls"), std::string::npos) << format << ": " << reason;
+        }
+    }
+    body.erase("format");
+    body.erase("scale");
+    body["vertices"] = {{0, 50}, {100, 50}};
+    EXPECT_EQ(Post("/api/preview", body).status, 200);
+}
+
 TEST_F(StudioApiTest, AClosedDocumentIsForgotten) {
     const int pattern = OpenPattern("wave.KSP")["doc"];
     const int definition = Ok("/api/definition/open", {{"name", "wave.KZS"}})["doc"];
