@@ -9,7 +9,7 @@
 #include "kazarisen/definition_modes.h"
 #include "kazarisen/kazarisen.h"
 #include "render/drawing_list.h"
-#include "render/sink_base.h"
+#include "render/counting_sink.h"
 #include "studio/definition_documents.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
@@ -45,24 +45,6 @@ constexpr double kFullWidth = 200.0;
 // a second of the worker, whatever the scale of the picture.
 constexpr double kMaxPreviewCalls = 200000.0;
 
-// Counts the drawing calls that reach it.
-class CallCounter : public tools::SinkBase {
-public:
-    double calls = 0;
-
-protected:
-    void OnClipStart(std::int32_t, const IntPoint*) override { ++calls; }
-    void OnClipEnd() override { ++calls; }
-    void OnFillRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         const PenRecord&, const BrushRecord&) override {
-        ++calls;
-    }
-    void OnDrawLineSegment(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           const PenRecord&) override {
-        ++calls;
-    }
-};
-
 // The drawing calls of the line, estimated before it is drawn, as `render --along` does:
 // the definition drawn once along a straight line of a few units, its calls per unit times
 // the units of the line (the patterns' records counted by the drawing itself).
@@ -75,7 +57,7 @@ double EstimatedCalls(const KazariSenParams& params, double unit, double length)
     const IntPoint line[2] = {IntPoint{0, 0}, IntPoint{static_cast<std::int32_t>(trialLength), 0}};
     trial.vertices = line;
     trial.vertexCount = 2;
-    CallCounter counter;
+    tools::CountingSink counter;
     counter.Install();
     KazariSenDraw(&trial);
     counter.Uninstall();

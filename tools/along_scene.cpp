@@ -15,7 +15,7 @@
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
-#include "render/sink_base.h"
+#include "render/counting_sink.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
 #include "tools/cp932_text.h"
@@ -40,24 +40,6 @@ constexpr double kShortestUnit = 0.1;
 constexpr std::int32_t kMaxTrialLength = 1000000;
 // Sides of a canvas given with --size.
 constexpr std::int32_t kMaxCanvasSide = 100000;
-
-// Counts the drawing calls that reach it.
-class CountingSink : public SinkBase {
-public:
-    double calls = 0;
-
-protected:
-    void OnClipStart(std::int32_t, const IntPoint*) override { ++calls; }
-    void OnClipEnd() override { ++calls; }
-    void OnFillRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         const PenRecord&, const BrushRecord&) override {
-        ++calls;
-    }
-    void OnDrawLineSegment(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           const PenRecord&) override {
-        ++calls;
-    }
-};
 
 // The units a path of this length gets, as the drawer counts them; 0 when it draws none.
 double UnitsOf(double length, double unitLength) {
