@@ -123,7 +123,7 @@ std::string Preview::PreviewPattern(int part, const std::string& utf8) {
 json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
                    std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                    const std::int32_t colour[3], std::string* picture,
-                   tools::PictureFormat format, double scale) {
+                   tools::PictureFormat format, double scale, double* budget) {
     double length = 0.0;
     for (std::size_t i = 1; i < vertices.size(); ++i) {
         length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
@@ -180,6 +180,13 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
                                " drawing calls, more than the " + RealText(kMaxPreviewCalls) +
                                " drawn at once; take a larger pattern length base or patterns "
                                "of fewer shapes");
+    }
+    if (budget != nullptr) {
+        if (calls > *budget) {
+            throw Refusal(422, "not drawn: the drawings listed before it used the budget of "
+                               "drawing calls that one list is drawn with");
+        }
+        *budget -= calls;
     }
     std::int32_t result = 0;
     json answer;
