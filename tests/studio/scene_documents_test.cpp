@@ -449,5 +449,23 @@ TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) 
     }
 }
 
+// The studio never changes its working folder, so a scene draws even when the folder it
+// was started in has gone (its relative names are resolved beneath the served folder).
+TEST_F(SceneDocumentsTest, DrawingAScenesLeavesTheWorkingFolderAlone) {
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    const std::string gone = temp_.Path() + "/gone";
+    ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    testing::WriteWhole(File("line.KZS"), kDefinition);
+    const Json state = Ok("/api/scene/new", {{"name", "s.json"}});
+    EXPECT_EQ(state["results"], Json::array({1, 1})) << state["messages"].dump();
+    char after[4096];
+    const bool stillGone = ::getcwd(after, sizeof after) == nullptr;
+    EXPECT_TRUE(stillGone) << "the working folder was changed to " << after;
+    ASSERT_EQ(::chdir(before), 0);
+}
+
 }  // namespace
 }  // namespace filigra::studio
