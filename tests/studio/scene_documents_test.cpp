@@ -240,7 +240,7 @@ TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing)
 
 // Another program swaps the scene for a link to a scene outside while the tool traces it:
 // the tool, started confined as the studio is, never reads the outside scene. A bounded
-// number of traces, each checked.
+// number of traces (800), each checked.
 TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOfIt) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
@@ -261,7 +261,7 @@ TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOf
     });
     int outsideShown = 0;
     int traced = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 800; ++i) {
         auto [status, answer] = Post("/api/scene/trace", {{"doc", doc}});
         if (status == 200) {
             ++traced;
