@@ -12,18 +12,16 @@
 #include <sstream>
 #include <utility>
 
+#include "foundation/buffered_file.h"
 #include "foundation/file_path.h"
+#include "platform/confinement.h"
 #include "platform/files.h"
-#include "platform/tool_system.h"
 #include "studio/json_helpers.h"
 
 namespace filigra::studio {
 
 FolderFiles::FolderFiles(std::string folder, TextCodec codec)
     : folder_(std::move(folder)), codec_(std::move(codec)), served_(folder_) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder_.c_str(), nullptr),
-                                                     &std::free);
-    folderReal_ = real ? std::string(real.get()) + "/" : folder_;
     if (!codec_.toCp932(folder_, &folderCp932_)) {
         folderCp932_.clear();
     }
@@ -32,7 +30,7 @@ FolderFiles::FolderFiles(std::string folder, TextCodec codec)
 CheckedName FolderFiles::Name(const std::string& utf8, FileKind kind) const {
     CheckedName name;
     std::string reason;
-    if (!CheckName(utf8, kind, folder_, folderCp932_, folderReal_, codec_, &name, &reason)) {
+    if (!CheckName(utf8, kind, folder_, folderCp932_, codec_, &name, &reason)) {
         throw Refusal(400, "\"" + utf8 + "\": " + reason);
     }
     return name;
@@ -42,9 +40,8 @@ bool FolderFiles::PatternPath(const std::string& utf8, std::string* path) const 
     CheckedName name;
     std::string reason;
     std::string entry;
-    if (!CheckName(utf8, FileKind::kPattern, folder_, folderCp932_, folderReal_, codec_, &name,
-                   &reason) ||
-        !served_.Resolve(name.utf8, &entry, &reason)) {
+    if (!CheckName(utf8, FileKind::kPattern, folder_, folderCp932_, codec_, &name, &reason) ||
+        !served_.Resolve(name.cp932, &entry, &reason)) {
         return false;
     }
     if (path != nullptr) {
@@ -56,7 +53,7 @@ bool FolderFiles::PatternPath(const std::string& utf8, std::string* path) const 
 std::string FolderFiles::Read(const CheckedName& name, bool* exists) const {
     std::string bytes;
     std::string reason;
-    *exists = served_.Read(name.utf8, &bytes, &reason);
+    *exists = served_.Read(name.cp932, &bytes, &reason);
     if (!reason.empty()) {
         throw Refusal(400, "\"" + name.utf8 + "\": " + reason);
     }
@@ -66,7 +63,7 @@ std::string FolderFiles::Read(const CheckedName& name, bool* exists) const {
 bool FolderFiles::Exists(const CheckedName& name) const {
     std::string entry;
     std::string reason;
-    const bool exists = served_.Resolve(name.utf8, &entry, &reason);
+    const bool exists = served_.Resolve(name.cp932, &entry, &reason);
     if (!reason.empty()) {
         throw Refusal(400, "\"" + name.utf8 + "\": " + reason);
     }
@@ -88,7 +85,7 @@ void FolderFiles::Rename(const CheckedName& from, const CheckedName& to) const {
     if (Exists(to)) {
         Refuse(409, to, "a file of that name exists; it is not replaced");
     }
-    if (const int status = served_.Rename(from.utf8, to.utf8, &reason)) {
+    if (const int status = served_.Rename(from.cp932, to.cp932, &reason)) {
         Refuse(status, status == 409 ? to : from, reason);
     }
 }
@@ -103,7 +100,7 @@ void FolderFiles::Duplicate(const CheckedName& from, const CheckedName& to) cons
     if (Exists(to)) {
         Refuse(409, to, "a file of that name exists; it is not replaced");
     }
-    if (const int status = served_.Create(to.utf8, bytes, &reason)) {
+    if (const int status = served_.Create(to.cp932, bytes, &reason)) {
         Refuse(status, to, reason);
     }
 }
@@ -121,29 +118,40 @@ void FolderFiles::Delete(const CheckedName& name) const {
 bool FolderFiles::StillPlain(const std::string& cp932) const {
     std::string entry;
     std::string reason;
-    return served_.Resolve(codec_.toUtf8(cp932), &entry, &reason);
+    return served_.Resolve(cp932, &entry, &reason);
 }
 
 std::string FolderFiles::SystemPath(const std::string& cp932) const {
     return folder_ + codec_.toUtf8(cp932);
 }
 
+bool FolderFiles::ReadOnly(const CheckedName& name, std::string* reason) const {
+    return served_.ReadOnlyReason(name.cp932, reason);
+}
+
 void FolderFiles::Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const {
     const CheckedName checked = Name(name.utf8, kind);
-    const std::string temp = checked.path + ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        out.flush();
-        if (!out) {
-            ::unlink(temp.c_str());
-            throw Refusal(500, "\"" + name.utf8 + "\": cannot be written (it is left as it was)");
-        }
+    Check(checked);
+    // The library's save, as for every other file: a new file beside the old one, made
+    // and written through the confinement, given the old one's permissions and owner, and
+    // put in its place; a file with other names is not written.
+    FilePath path;
+    path.SetFull(checked.library.c_str());
+    BufferedFile file;
+    bool written = file.OpenReplacement(path) == 1;
+    if (written) {
+        file.BeginWrite();
+        written = file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == 1 &&
+                  file.Flush() == 1 && file.CommitReplacement() == 1;
     }
-    std::string why;
-    if (!platform::ReplaceByRename(temp, checked.path, &why)) {
-        ::unlink(temp.c_str());
-        throw Refusal(500, "\"" + name.utf8 + "\": cannot be replaced (it is left as it was)");
+    if (!written) {
+        const std::string why = file.ReplacementError();
+        file.AbandonReplacement();
+        throw Refusal(why.find(platform::kHardLinked) != std::string::npos ||
+                              why.find(platform::kHeldElsewhereText) != std::string::npos
+                          ? 409
+                          : 500,
+                      "\"" + name.utf8 + "\": cannot be saved (it is left as it was): " + why);
     }
 }
 
@@ -153,8 +161,9 @@ std::vector<std::string> FolderFiles::List(FileKind kind) const {
         std::string cp932;
         std::string entry;
         std::string reason;
-        if (codec_.toCp932(name, &cp932) && folderCp932_.size() + cp932.size() < kPathSize &&
-            served_.Resolve(name, &entry, &reason)) {
+        if (codec_.toCp932(name, &cp932) && codec_.toUtf8(cp932) == name &&
+            folderCp932_.size() + cp932.size() < kPathSize &&
+            served_.Resolve(cp932, &entry, &reason)) {
             names.push_back(cp932);
         }
     }
@@ -167,7 +176,14 @@ std::vector<std::pair<std::string, std::string>> FolderFiles::Refused(FileKind k
     for (const std::string& name : Names(kind)) {
         std::string entry;
         std::string reason;
-        if (!served_.Resolve(name, &entry, &reason) && !reason.empty()) {
+        std::string cp932;
+        if (!codec_.toCp932(name, &cp932)) {
+            refused.emplace_back(name, "the name has characters that the library's code page "
+                                       "(CP932) cannot hold");
+        } else if (codec_.toUtf8(cp932) != name) {
+            refused.emplace_back(name, "the name has a character that the library's code page "
+                                       "(CP932) spells like another one");
+        } else if (!served_.Resolve(cp932, &entry, &reason) && !reason.empty()) {
             refused.emplace_back(name, reason);
         }
     }
@@ -177,17 +193,15 @@ std::vector<std::pair<std::string, std::string>> FolderFiles::Refused(FileKind k
 
 std::vector<std::string> FolderFiles::Names(FileKind kind) const {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder_.c_str());
-    if (dir == nullptr) {
+    std::vector<platform::ConfinedEntry> entries;
+    if (!platform::ListConfined(&entries)) {
         return names;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (HasExtension(name, kind)) {
-            names.push_back(name);
+    for (const platform::ConfinedEntry& entry : entries) {
+        if (HasExtension(entry.systemName, kind)) {
+            names.push_back(entry.systemName);
         }
     }
-    ::closedir(dir);
     return names;
 }
 

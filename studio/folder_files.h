@@ -30,12 +30,16 @@ public:
     // longer a plain file of the folder is refused (400, with the reason), as by Check.
     std::string Read(const CheckedName& name, bool* exists) const;
     bool Exists(const CheckedName& name) const;
+    // Whether an existing plain file may only be read, with the reason (it has other names:
+    // hard links).
+    bool ReadOnly(const CheckedName& name, std::string* reason) const;
     // Refused (400, with the reason) unless the name is missing or a plain file of the
     // folder now: called right before the library opens the file by its path.
     void Check(const CheckedName& name) const;
-    // Writes the file whole through a file beside it that takes its place once complete,
-    // so that a failed write leaves the old file as it was; the name is checked again here.
-    // Refused (500, with the reason) when it cannot be written.
+    // Writes the file whole by the library's save (a file beside it that takes its place
+    // once complete, with the old file's permissions and owner), so that a failed write
+    // leaves the old file as it was; the name is checked again here. Refused (409 for a
+    // file with other names, 500 otherwise, with the reason) when it cannot be written.
     void Replace(const CheckedName& name, FileKind kind, const std::string& bytes) const;
 
     // The folder's own changes, each checked when it is made and refused (with the
@@ -68,7 +72,6 @@ private:
 
     std::string folder_;
     TextCodec codec_;
-    std::string folderReal_;  // the folder's real path, ending in "/"
     std::string folderCp932_;
     ServedFolder served_;
 };

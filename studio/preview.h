@@ -26,11 +26,14 @@ public:
 
     // The state drawn along the vertices: with `picture`, into it as `format` (the answer
     // then holds the export's result only); else the answer holds the drawing calls and
-    // the parts that are missing. Refused (422) when the line would take too many units.
+    // the parts that are missing. Refused (422) when the line would take too many units,
+    // or make more drawing calls than one preview may, or than `budget` holds when one is
+    // given (the calls drawn are then taken from it).
     json Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
               std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
               const std::int32_t colour[3], std::string* picture,
-              tools::PictureFormat format = tools::PictureFormat::kPng, double scale = 1.0);
+              tools::PictureFormat format = tools::PictureFormat::kPng, double scale = 1.0,
+              double* budget = nullptr);
 
 private:
     bool PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records);

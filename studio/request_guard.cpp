@@ -6,8 +6,6 @@ namespace filigra::studio {
 
 namespace {
 
-constexpr const char* kCookiePrefix = "filigra_token_";
-
 // The headers a request may give once only: two of them could each tell another part of
 // the way (a proxy, the guards, the parser) something else.
 constexpr const char* kOnceOnly[][2] = {{"host", "Host"},
@@ -55,29 +53,28 @@ const std::string& HeaderOf(const std::map<std::string, std::string>& headers, c
 
 }  // namespace
 
-std::string TokenCookieName(int port) { return kCookiePrefix + std::to_string(port); }
+bool IsPageFile(const std::string& path) {
+    return path == "/" || path == "/index.html" || path.compare(0, 5, "/web/") == 0;
+}
 
-bool CookieHoldsToken(const std::string& cookieHeader, const std::string& name,
-                      const std::string& token) {
-    bool found = false;
-    std::size_t at = 0;
-    while (at <= cookieHeader.size()) {
-        std::size_t end = cookieHeader.find(';', at);
-        if (end == std::string::npos) {
-            end = cookieHeader.size();
-        }
-        const std::size_t equals = cookieHeader.find('=', at);
-        if (equals < end && Trimmed(cookieHeader, at, equals) == name) {
-            std::string value = Trimmed(cookieHeader, equals + 1, end);
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            // Every cookie of the name is compared, so the time does not tell which held it.
-            found = SameSecret(value, token) || found;
-        }
-        at = end + 1;
+bool BearerHoldsToken(const std::string& authorization, const std::string& token) {
+    static const std::string kScheme = "bearer";
+    if (authorization.size() <= kScheme.size()) {
+        return false;
     }
-    return found;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (Lower(authorization[i]) != kScheme[i]) {
+            return false;
+        }
+    }
+    std::size_t at = kScheme.size();
+    if (authorization[at] != ' ') {
+        return false;
+    }
+    while (at < authorization.size() && authorization[at] == ' ') {
+        ++at;
+    }
+    return SameSecret(Trimmed(authorization, at, authorization.size()), token);
 }
 
 bool IsJsonContentType(const std::string& value) {
@@ -125,17 +122,13 @@ std::vector<std::pair<std::string, std::string>> SafetyHeaders() {
 
 RequestGuard::RequestGuard(const std::string& bindAddress, int port, std::string token,
                            std::size_t maxBody)
-    : hosts_(bindAddress, port),
-      token_(std::move(token)),
-      maxBody_(maxBody),
-      cookieName_(TokenCookieName(port)) {}
+    : hosts_(bindAddress, port), token_(std::move(token)), maxBody_(maxBody) {}
 
-std::string RequestGuard::CookieSetting() const {
-    return cookieName_ + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
+bool RequestGuard::ShowsToken(const std::map<std::string, std::string>& headers) const {
+    return BearerHoldsToken(HeaderOf(headers, "authorization"), token_);
 }
 
-GuardVerdict RequestGuard::Check(const std::string& method,
-                                 const std::map<std::string, std::string>& query,
+GuardVerdict RequestGuard::Check(const std::string& method, const std::string& path,
                                  const std::map<std::string, std::string>& headers,
                                  std::uint64_t bodyLength) const {
     GuardVerdict verdict;
@@ -155,10 +148,11 @@ GuardVerdict RequestGuard::Check(const std::string& method,
                       "forbidden: the Host header must name this server (127.0.0.1 or "
                       "localhost with its port)");
     }
-    auto queryToken = query.find(kTokenParameter);
-    verdict.tokenByQuery = queryToken != query.end() && SameSecret(queryToken->second, token_);
-    if (!verdict.tokenByQuery &&
-        !CookieHoldsToken(HeaderOf(headers, "cookie"), cookieName_, token_)) {
+    verdict.shown = ShowsToken(headers);
+    if (!verdict.shown) {
+        if ((method == "GET" || method == "HEAD") && IsPageFile(path)) {
+            return verdict;
+        }
         return refuse(403,
                       "forbidden: the access token is missing or wrong (open the address "
                       "that filigra studio printed)");

@@ -41,23 +41,17 @@ Routes::Routes(StudioState& state, Rooms rooms)
     };
 }
 
-HttpResponse Routes::Route(const HttpRequest& request, bool* setCookie) {
+HttpResponse Routes::Route(const HttpRequest& request) {
     // The server has run the same guards on the head before it read the body.
     const GuardVerdict verdict =
-        guard_.Check(request.method, request.query, request.headers, request.body.size());
+        guard_.Check(request.method, request.path, request.headers, request.body.size());
     if (verdict.status != 0) {
         return PlainAnswer(verdict.status, verdict.reason);
     }
-    const bool byQuery = verdict.tokenByQuery;
-    *setCookie = byQuery;
     if (request.method == "GET" || request.method == "HEAD") {
         if (request.path == "/" || request.path == "/index.html") {
-            if (byQuery) {
-                // The token leaves the address bar and the history: the cookie carries it.
-                HttpResponse response = PlainAnswer(303, "see /");
-                response.headers.push_back({"Location", "/"});
-                return response;
-            }
+            // The page takes the token out of the address itself and keeps it in the
+            // tab's own storage.
             return WebFileAnswer("index.html");
         }
         if (request.path.compare(0, 5, "/web/") == 0) {

@@ -33,9 +33,8 @@ class Routes {
 public:
     Routes(StudioState& state, Rooms rooms);
 
-    // The answer to the request; `setCookie` says whether it carries the token's cookie
-    // (the token came in the address). A room's refusal is thrown to the caller.
-    HttpResponse Route(const HttpRequest& request, bool* setCookie);
+    // The answer to the request. A room's refusal is thrown to the caller.
+    HttpResponse Route(const HttpRequest& request);
     const RequestGuard& Guard() const { return guard_; }
 
 private:

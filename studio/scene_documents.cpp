@@ -24,6 +24,8 @@
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
 #include "kazarisen/definition_modes.h"
+#include "platform/confinement.h"
+#include "platform/files.h"
 #include "render/cairo_sink.h"
 #include "render/drawing_list.h"
 #include "studio/json_helpers.h"
@@ -45,6 +47,8 @@ constexpr std::size_t kMaxThumbItems = 20000;
 // The largest scene file the studio reads: far above any hand-made scene, and within what
 // one answer can carry back.
 constexpr std::size_t kMaxSceneBytes = 4u << 20;
+// The largest picture of a scene handed to the page.
+constexpr std::size_t kMaxPictureBytes = 64u << 20;
 // The most units a decorative line and lines a hatch set may have for the studio to draw
 // the scene: the library draws every one, and the one worker would be held for minutes.
 constexpr double kMaxLineUnits = 20000.0;
@@ -65,15 +69,12 @@ constexpr const char* kHatchingDraw = "HatchingDraw";
 constexpr const char* kKazariSenDraw = "KazariSenDraw";
 constexpr const char* kSceneExtension = ".json";
 
-// A file of the private folder (a picture the tool made there).
-std::string PrivateFile(const std::string& path, bool* exists) {
-    std::ifstream in(path, std::ios::binary);
-    *exists = static_cast<bool>(in);
-    std::ostringstream all;
-    if (in) {
-        all << in.rdbuf();
-    }
-    return all.str();
+// A file of the private folder (a picture the tool made there), read through the
+// confinement; `exists` false when there is none or it is larger than `limit`.
+std::string PrivateFile(const std::string& path, std::size_t limit, bool* exists) {
+    std::string bytes;
+    *exists = platform::ReadConfined(path.c_str(), limit, &bytes);
+    return bytes;
 }
 
 std::string ColourText(std::int32_t packed) {
@@ -280,6 +281,7 @@ struct SceneDoc {
     CheckedName name;
     Json scene;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read though it reads (hard links)
     std::string error;  // why the file does not read, when it does not
     bool modified = false;
     bool existed = false;
@@ -446,9 +448,17 @@ struct SceneDocuments::Impl {
     }
 
     // Why the studio does not draw the scene (a read outside the folder, a drawing that
-    // would hold the worker for minutes), or "".
-    std::string NotDrawn(const Json& scene) {
+    // would hold the worker for more than about a second, or more than `budget` drawing
+    // calls), or "". The estimate of the drawing calls goes to *estimate.
+    // The drawing calls of all the scene's calls together are estimated before any is
+    // drawn (the lines' units times what a unit of each definition draws, the hatches'
+    // lines) and held to `budget`, by default the studio's budget for one drawing.
+    std::string NotDrawn(const Json& scene, double budget = -1, double* estimate = nullptr) {
+        if (budget < 0) {
+            budget = state.config.maxDrawingCalls;
+        }
         const Json& calls = scene["calls"];
+        double hatchLines = 0;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const Json& record = calls[i]["record"];
             if (calls[i]["call"] == kHatchingDraw) {
@@ -457,6 +467,7 @@ struct SceneDocuments::Impl {
                            std::to_string(static_cast<long>(kMaxHatchLines)) +
                            " lines; take a larger spacing or scale";
                 }
+                hatchLines += HatchLines(record);
                 continue;
             }
             std::string outside = LineOutside(record);
@@ -471,6 +482,21 @@ struct SceneDocuments::Impl {
                        std::to_string(static_cast<long>(kMaxLineUnits)) +
                        " units; take a larger pattern length base";
             }
+        }
+        // Every call together, the patterns' records counted: what the drawing will cost.
+        const double lineCalls =
+            services.estimateLineCalls
+                ? services.estimateLineCalls(SceneText(scene), "scene.json", files.Folder())
+                : 0.0;
+        const double total = lineCalls + hatchLines;
+        if (estimate != nullptr) {
+            *estimate = total;
+        }
+        if (total > budget) {
+            return "the scene would make about " + std::to_string(static_cast<long long>(total)) +
+                   " drawing calls, more than the " +
+                   std::to_string(static_cast<long long>(budget)) +
+                   " the studio draws at once; take larger bases or spacings, or fewer calls";
         }
         return "";
     }
@@ -542,9 +568,10 @@ struct SceneDocuments::Impl {
     // ---- drawing ----
 
     // The scene drawn as `filigra render` draws it, with its messages.
-    Json Draw(const SceneDoc& doc, std::size_t limit) {
+    Json Draw(const SceneDoc& doc, std::size_t limit, double budget = -1,
+              double* spent = nullptr) {
         Json answer = Json::object();
-        const std::string reason = NotDrawn(doc.scene);
+        const std::string reason = NotDrawn(doc.scene, budget, spent);
         if (!reason.empty()) {
             answer["drawing"] = nullptr;
             answer["results"] = Json::array();
@@ -606,7 +633,7 @@ struct SceneDocuments::Impl {
         Json state = {{"doc", doc.id},
                       {"kind", "scene"},
                       {"name", doc.name.utf8},
-                      {"readOnly", doc.readOnly},
+                      {"readOnly", doc.readOnly || !doc.lockedReason.empty()},
                       {"error", doc.error},
                       {"modified", doc.modified},
                       {"existed", doc.existed},
@@ -616,6 +643,9 @@ struct SceneDocuments::Impl {
                       {"canvas", View(doc.scene)},
                       {"calls", doc.scene["calls"]},
                       {"effects", Effects(doc.scene)}};
+        if (!doc.lockedReason.empty()) {
+            state["readOnlyReason"] = doc.lockedReason;
+        }
         if (doc.readOnly) {
             state["drawing"] = nullptr;
             state["results"] = Json::array();
@@ -666,6 +696,9 @@ struct SceneDocuments::Impl {
         for (const std::string& cp932 : files.List(FileKind::kScene)) {
             names.push_back(codec.toUtf8(cp932));
         }
+        // One budget for every thumbnail of the list, so that the list holds the worker about
+        // as long as one drawing does.
+        double budget = state.config.maxDrawingCalls;
         for (const std::string& n : names) {
             SceneDoc doc;
             doc.name = Name(n);
@@ -686,7 +719,14 @@ struct SceneDocuments::Impl {
                 item["width"] = view["width"];
                 item["height"] = view["height"];
                 item["background"] = view["background"];
-                item["drawing"] = Draw(doc, kMaxThumbItems)["drawing"];
+                double spent = 0;
+                const Json drawn = Draw(doc, kMaxThumbItems, budget, &spent);
+                item["drawing"] = drawn["drawing"];
+                if (drawn["drawing"].is_null()) {
+                    item["notDrawn"] = drawn["messages"][0];
+                } else {
+                    budget -= spent;
+                }
             }
             scenes.push_back(std::move(item));
         }
@@ -741,14 +781,14 @@ struct SceneDocuments::Impl {
             doc->readOnly = true;
             doc->scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        files.ReadOnly(doc->name, &doc->lockedReason);
         return Add(std::move(doc));
     }
 
     Json New(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
-        struct stat info;
-        if (::stat(doc->name.path.c_str(), &info) == 0 && !Flag(body, "replace")) {
+        if (files.Exists(doc->name) && !Flag(body, "replace")) {
             throw Refusal(409, "\"" + doc->name.utf8 + "\" exists: confirm to replace it on saving");
         }
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
@@ -765,6 +805,9 @@ struct SceneDocuments::Impl {
     }
 
     void Writable(const SceneDoc& doc) {
+        if (!doc.lockedReason.empty()) {
+            throw Refusal(409, "\"" + doc.name.utf8 + "\" is open " + doc.lockedReason);
+        }
         if (doc.readOnly) {
             throw Refusal(409, "\"" + doc.name.utf8 + "\" does not read, so it is open read-only: " +
                                    doc.error);
@@ -1019,6 +1062,8 @@ struct SceneDocuments::Impl {
         if (doc.readOnly) {
             doc.scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        doc.lockedReason.clear();
+        files.ReadOnly(doc.name, &doc.lockedReason);
         return State(doc);
     }
 
@@ -1067,14 +1112,24 @@ struct SceneDocuments::Impl {
         if (type == nullptr) {
             Bad("\"format\" must be \"png\", \"svg\" or \"pdf\"");
         }
+        // The tool's work bounded before it starts, as the studio's own drawing is.
+        const std::string notDrawn = NotDrawn(doc.scene);
+        if (!notDrawn.empty()) {
+            throw Refusal(422, "no picture: " + notDrawn);
+        }
         const std::string output = state.config.tempFolder + "scene." + format;
         std::string out;
         std::string err;
         const int code =
             services.command({"render", doc.name.path, "-o", output, "--force"}, &out, &err);
         bool exists = false;
-        std::string picture = PrivateFile(output, &exists);
-        ::unlink(output.c_str());
+        std::string picture = PrivateFile(output, kMaxPictureBytes, &exists);
+        const bool tooLarge = !exists && std::string(platform::LastFileError()) == platform::kTooLargeToRead;
+        platform::DeleteFileAt(output.c_str());
+        if (tooLarge) {
+            throw Refusal(413, "no picture: it is larger than " +
+                                   std::to_string(kMaxPictureBytes) + " bytes");
+        }
         // The tool exits with 1 when a line's definition cannot be used: the picture is
         // written all the same, with that line in red, as the tool draws it.
         if ((code != kToolOk && code != kToolLineUnusable) || !exists) {
@@ -1099,7 +1154,14 @@ struct SceneDocuments::Impl {
         SceneDoc& doc = SavedDoc(body);
         std::string out;
         std::string err;
+        const std::string notDrawn = NotDrawn(doc.scene);
+        if (!notDrawn.empty()) {
+            throw Refusal(422, "no trace: " + notDrawn);
+        }
         const int code = services.command({"trace", doc.name.path}, &out, &err);
+        if (code == kCommandStopped) {
+            throw Refusal(413, "no trace: " + Messages(err).dump());
+        }
         return {{"exitCode", code}, {"trace", out}, {"messages", Messages(err)}};
     }
 

@@ -1,6 +1,9 @@
 #include "studio/security.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -10,11 +13,46 @@
 #include <memory>
 
 #include "foundation/file_path.h"
-#include "platform/tool_system.h"
+#include "platform/confinement.h"
+#include "platform/files.h"
 
 namespace filigra::studio {
 
 namespace {
+
+bool FillRandom(unsigned char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::getrandom(buffer + done, size - done, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (done == size) {
+        return true;
+    }
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == size;
+}
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -34,6 +72,7 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Why what the name holds is not a plain file.
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -41,7 +80,7 @@ bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; 
 
 bool MakeToken(std::string* token) {
     unsigned char bytes[kTokenBytes];
-    if (!platform::RandomBytes(bytes, sizeof bytes)) {
+    if (!FillRandom(bytes, sizeof bytes)) {
         return false;
     }
     static const char kHex[] = "0123456789abcdef";
@@ -104,6 +143,107 @@ bool IsValidCp932(const std::string& bytes) {
     return true;
 }
 
+ServedFolder::ServedFolder(const std::string& folder) : folder_(folder) {}
+
+ServedFolder::~ServedFolder() = default;
+
+bool ServedFolder::Opened() const { return platform::Confined(); }
+
+bool ServedFolder::Resolve(const std::string& name, std::string* entry, std::string* reason) const {
+    reason->clear();
+    platform::ConfinedEntry found;
+    if (!platform::ExamineConfined(name.c_str(), &found)) {
+        *reason = std::string("the file cannot be examined: ") + platform::LastFileError();
+        return false;
+    }
+    switch (found.kind) {
+        case platform::EntryKind::kMissing:
+            return false;
+        case platform::EntryKind::kFile:
+            *entry = name;
+            return true;
+        case platform::EntryKind::kLink:
+            *reason = kLinkReason;
+            return false;
+        case platform::EntryKind::kFolder:
+            *reason = "the name is a folder, not a plain file";
+            return false;
+        case platform::EntryKind::kOther:
+            break;
+    }
+    *reason = "the name is not a plain file (a FIFO, a device or a socket)";
+    return false;
+}
+
+bool ServedFolder::ReadOnlyReason(const std::string& name, std::string* reason) const {
+    platform::ConfinedEntry found;
+    if (!platform::ExamineConfined(name.c_str(), &found) ||
+        found.kind != platform::EntryKind::kFile) {
+        return false;
+    }
+    if (found.names > 1) {
+        *reason = kHardLinkReason;
+        return true;
+    }
+    return false;
+}
+
+bool ServedFolder::Read(const std::string& name, std::string* bytes, std::string* reason,
+                        std::size_t limit) const {
+    bytes->clear();
+    std::string entry;
+    if (!Resolve(name, &entry, reason)) {
+        return false;
+    }
+    // Resolve only gave the reasons: the read itself is confined, and refuses whatever the
+    // name has become since.
+    if (!platform::ReadConfined(name.c_str(), limit, bytes)) {
+        const std::string why = platform::LastFileError();
+        *reason = why == platform::kLinkRefused ? std::string(kLinkReason)
+                  : why == platform::kTooLargeToRead
+                      ? "the file is larger than " + std::to_string(limit) + " bytes"
+                      : "the file cannot be read: " + why;
+        return false;
+    }
+    return true;
+}
+
+int ServedFolder::Rename(const std::string& from, const std::string& to,
+                         std::string* reason) const {
+    std::string entry;
+    if (!Resolve(from, &entry, reason)) {
+        if (reason->empty()) {
+            *reason = "no such file in the folder";
+            return 404;
+        }
+        return 400;
+    }
+    if (!platform::RenameConfined(from.c_str(), to.c_str())) {
+        const std::string why = platform::LastFileError();
+        if (why == "a file of that name exists") {
+            *reason = why;
+            return 409;
+        }
+        *reason = "the file cannot be renamed: " + why;
+        return 500;
+    }
+    return 0;
+}
+
+int ServedFolder::Create(const std::string& name, const std::string& bytes,
+                         std::string* reason) const {
+    if (!platform::CreateConfined(name.c_str(), bytes)) {
+        const std::string why = platform::LastFileError();
+        if (why == std::strerror(EEXIST) || why == platform::kLinkRefused) {
+            *reason = "a file of that name exists";
+            return 409;
+        }
+        *reason = "the file cannot be made: " + why;
+        return 500;
+    }
+    return 0;
+}
+
 const char* ExtensionOf(FileKind kind) {
     return kind == FileKind::kPattern ? ".KSP" : kind == FileKind::kScene ? ".json" : ".KZS";
 }
@@ -115,8 +255,8 @@ bool HasExtension(const std::string& name, FileKind kind) {
 }
 
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderCp932, const std::string& folderReal,
-               const TextCodec& codec, CheckedName* out, std::string* reason) {
+               const std::string& folderCp932, const TextCodec& codec, CheckedName* out,
+               std::string* reason) {
     const char* what = kind == FileKind::kPattern ? "pattern"
                        : kind == FileKind::kScene ? "scene"
                                                   : "definition";
@@ -162,33 +302,20 @@ bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder
             "page (CP932) cannot hold";
         return false;
     }
+    // One spelling: the CP932 name is what the library opens, and it must lead back to
+    // exactly the name checked (U+301C and U+FF5E are both CP932's 0x8160, which opens
+    // the U+FF5E name: another file).
+    if (codec.toUtf8(cp932) != utf8) {
+        *reason = "the name has a character that the library's code page (CP932) spells like "
+                  "another one (it would open \"" + codec.toUtf8(cp932) + "\", another file)";
+        return false;
+    }
     const std::string path = folder + utf8;
     const std::string library = folderCp932 + cp932;
     if (library.size() >= kPathSize) {
         *reason = "the name is too long: the folder and the name must fit the library's " +
                   std::to_string(kPathSize - 1) + " bytes";
         return false;
-    }
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-            std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-            const std::string target = real ? std::string(real.get()) : std::string();
-            if (target.empty() || target.compare(0, folderReal.size(), folderReal) != 0 ||
-                target.find('/', folderReal.size()) != std::string::npos) {
-                *reason = "the name is a link that leads out of the served folder";
-                return false;
-            }
-            if (::stat(path.c_str(), &info) != 0) {
-                *reason = "the name is a broken link";
-                return false;
-            }
-        }
-        if (!S_ISREG(info.st_mode)) {
-            *reason = "the name is not a plain file";
-            return false;
-        }
     }
     out->utf8 = utf8;
     out->cp932 = cp932;

@@ -60,35 +60,45 @@ struct TextCodec {
 bool IsValidCp932(const std::string& bytes);
 
 // Checks a file name from a request against the served folder (its system path and its
-// CP932 path, both ending in "/"):
-// a plain name of the given kind, no folder parts, no "..", no drive letter, no control
-// byte, representable in CP932, short enough for the library's paths, and, when the
-// file exists, a regular file whose links stay inside the folder. False with a reason
-// for a person.
+// CP932 path, both ending in "/"): a plain name of the given kind, no folder parts, no
+// "..", no drive letter, no control byte, representable in CP932 with one spelling (the
+// CP932 name leads back to exactly this name), short enough for the library's paths.
+// False with a reason for a person. What the name is on the disk is the confinement's to
+// judge when the file is used.
 bool CheckName(const std::string& utf8, FileKind kind, const std::string& folder,
-               const std::string& folderCp932, const std::string& folderReal,
-               const TextCodec& codec, CheckedName* out, std::string* reason);
+               const std::string& folderCp932, const TextCodec& codec, CheckedName* out,
+               std::string* reason);
 
-// The served folder, held open, for the file accesses that are checked when they happen:
-// a name is opened relative to the folder's descriptor, a link is followed only when it
-// leads to a plain file of the folder itself (not of a sub-folder), and what is opened
-// must be a plain file. A folder, a FIFO or a device under the name is refused without
-// blocking; nothing outside the folder is read.
+// Why a link is refused, and why a file with other names is only read.
+inline constexpr const char kLinkReason[] =
+    "the name is a link: the studio follows no link, not even one to a file of the folder "
+    "(a link the user made and one another program swapped in look alike)";
+inline constexpr const char kHardLinkReason[] =
+    "read-only: the file has other names (hard links), which a save would change too";
+
+// The served folder's files through the process's confinement (platform/confinement.h),
+// which the studio switches on for the folder: every name is resolved by the system beneath
+// the folder, no link is followed, and what is opened must be a plain file. A folder, a
+// FIFO or a device under the name is refused without blocking; nothing outside the folder
+// is read or written. The names are CP932 names of the folder (as the library opens them).
 class ServedFolder {
 public:
-    // `folder` is the folder's system path; false from Opened when it cannot be opened.
+    // `folder` is the folder's system path.
     explicit ServedFolder(const std::string& folder);
     ~ServedFolder();
     ServedFolder(const ServedFolder&) = delete;
     ServedFolder& operator=(const ServedFolder&) = delete;
-    bool Opened() const { return fd_ >= 0; }
+    // Whether the confinement is on (without it nothing is read).
+    bool Opened() const;
 
     // What a name is now: missing (false, with `reason` empty), a plain file (true), or
-    // refused (false, with the reason). `entry` receives the folder's entry that holds
-    // the file: the name itself, or the name a link of the folder leads to.
+    // refused (false, with the reason). `entry` receives the name.
     bool Resolve(const std::string& name, std::string* entry, std::string* reason) const;
-    // The file's bytes; false when it is missing (reason empty) or refused.
-    bool Read(const std::string& name, std::string* bytes, std::string* reason) const;
+    // Whether a plain file may only be read, with the reason (it has other names).
+    bool ReadOnlyReason(const std::string& name, std::string* reason) const;
+    // The file's bytes, at most `limit`; false when it is missing (reason empty) or refused.
+    bool Read(const std::string& name, std::string* bytes, std::string* reason,
+              std::size_t limit = kMaxReadBytes) const;
     // The folder's changes, each judged at the moment it is made; 0, or the status of the
     // refusal with its reason (404 a missing file, 409 an existing target, 400 a name
     // that is no plain file of the folder, 500 the system's failure).
@@ -99,13 +109,11 @@ public:
     // Makes the new file `name` with the bytes; never over an existing name or a link.
     int Create(const std::string& name, const std::string& bytes, std::string* reason) const;
 
-private:
-    // The open file, or -1 with the reason.
-    std::intptr_t OpenChecked(const std::string& name, std::string* reason) const;
+    // The most of a file read at once: far above the largest pattern, definition or scene.
+    static constexpr std::size_t kMaxReadBytes = 64u << 20;
 
-    // The folder held open (posix: a descriptor; Windows: a handle), -1 when it is not.
-    std::intptr_t fd_ = -1;
-    std::string real_;  // the folder's real path, ending in "/"
+private:
+    std::string folder_;
 };
 
 // The extension of the kind, with its dot (".KSP", ".KZS").

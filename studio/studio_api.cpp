@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -59,6 +60,8 @@ StudioApi::StudioApi(StudioConfig config, StudioServices services)
 
 StudioApi::~StudioApi() = default;
 
+bool StudioApi::SwitchedConfinementOn() const { return impl_->state.confinement.SwitchedOn(); }
+
 const RequestGuard& StudioApi::Guard() const { return impl_->routes.Guard(); }
 
 std::size_t StudioApi::OpenDocuments() const {
@@ -68,9 +71,8 @@ std::size_t StudioApi::OpenDocuments() const {
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {
     HttpResponse response;
-    bool setCookie = false;
     try {
-        response = impl_->routes.Route(request, &setCookie);
+        response = impl_->routes.Route(request);
     } catch (const Refusal& refusal) {
         response = JsonAnswer({{"error", refusal.reason}}, refusal.status);
     } catch (const json::exception& e) {
@@ -79,9 +81,6 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
         response = JsonAnswer({{"error", "out of memory"}}, 507);
     } catch (const std::exception& e) {
         response = JsonAnswer({{"error", std::string("internal error: ") + e.what()}}, 500);
-    }
-    if (setCookie) {
-        response.headers.push_back({"Set-Cookie", impl_->routes.Guard().CookieSetting()});
     }
     // Only the page's own files; nothing from elsewhere, no framing.
     for (auto& header : SafetyHeaders()) {

@@ -73,9 +73,15 @@ struct StudioConfig {
     std::string tempFolder;  // private (0700), for the preview's files; ends in "/"
     std::map<std::string, WebFile> webFiles;  // by name ("index.html", "main.js")
     std::size_t maxBody = 1 << 20;
+    // What one request may make the worker do, judged before it starts: the drawing calls of
+    // one drawing (a scene, a preview, a download), and of the thumbnails of one list
+    // together, as estimated before they are drawn (about a second of the worker); the
+    // bytes of the files one catalogue listing reads.
+    double maxDrawingCalls = 200000;
+    std::uint64_t maxListingBytes = 2u << 20;
 };
 
-// The query parameter of the access token (its cookie is `RequestGuard::CookieName`).
+// The query parameter of the address that brings the access token to the page.
 constexpr const char* kTokenName = kTokenParameter;
 
 class StudioApi {
@@ -92,6 +98,11 @@ public:
 
     // The number of open documents (for tests).
     std::size_t OpenDocuments() const;
+
+    // Whether this studio switched the confinement of the process's files on (and ends it
+    // with its own end). False when a confinement was on already, or when the folder
+    // cannot be confined: then nothing of the folder is read or written.
+    bool SwitchedConfinementOn() const;
 
 private:
     struct Impl;

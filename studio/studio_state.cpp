@@ -3,12 +3,32 @@
 #include <limits>
 #include <utility>
 
+#include "platform/confinement.h"
 #include "studio/json_helpers.h"
 
 namespace filigra::studio {
 
+StudioConfinement::StudioConfinement(const StudioConfig& config, const TextCodec& codec) {
+    std::string folder;
+    if (platform::Confined() || !codec.toCp932(config.folder, &folder)) {
+        return;
+    }
+    std::string scratch;
+    const bool hasScratch = !config.tempFolder.empty() && codec.toCp932(config.tempFolder, &scratch);
+    mine_ = platform::ConfineTo(folder.c_str(), hasScratch ? scratch.c_str() : nullptr);
+}
+
+StudioConfinement::~StudioConfinement() {
+    if (mine_) {
+        platform::EndConfinement();
+    }
+}
+
 StudioState::StudioState(StudioConfig c, StudioServices s)
-    : config(std::move(c)), services(std::move(s)), files(config.folder, services.codec) {}
+    : config(std::move(c)),
+      services(std::move(s)),
+      confinement(config, services.codec),
+      files(config.folder, services.codec) {}
 
 PatternDoc& StudioState::PatternOf(const json& body) {
     const std::int32_t id = Int(body, "doc", 1, std::numeric_limits<std::int32_t>::max());

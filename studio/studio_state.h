@@ -32,6 +32,7 @@ struct PatternDoc {
     std::vector<Snapshot> redo;
     std::string lastGroup;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;   // the file was on disk when opened or last saved
     std::string diskBytes;  // its bytes then
@@ -51,6 +52,7 @@ struct DefinitionDoc {
     DefinitionState state;
     std::string stored[3];  // the pattern texts as the file stores them (UTF-8)
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;
     std::string diskBytes;
@@ -59,11 +61,29 @@ struct DefinitionDoc {
     std::vector<DefinitionState> redo;
 };
 
+// The process's file confinement (platform/confinement.h) for the served folder and the
+// private folder: every file access of the process, the library's and the tools' it starts
+// included, resolved by the system beneath them. Switched on while the studio's state
+// lives, when none is on yet.
+class StudioConfinement {
+public:
+    StudioConfinement(const StudioConfig& config, const TextCodec& codec);
+    ~StudioConfinement();
+    StudioConfinement(const StudioConfinement&) = delete;
+    StudioConfinement& operator=(const StudioConfinement&) = delete;
+    bool SwitchedOn() const { return mine_; }
+
+private:
+    bool mine_ = false;
+};
+
 struct StudioState {
     StudioState(StudioConfig c, StudioServices s);
 
     StudioConfig config;
     StudioServices services;
+    // Before everything that opens files, and ended after it.
+    StudioConfinement confinement;
     FolderFiles files;
     std::map<std::int32_t, std::unique_ptr<PatternDoc>> patterns;
     std::map<std::int32_t, std::unique_ptr<DefinitionDoc>> definitions;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/tool_system.h"
+#include "platform/files.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -78,9 +79,14 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     // The scene commands run as this program itself.
     const std::string self = platform::OwnProgramPath();
     if (!self.empty()) {
-        services.scenes = ToolSceneServices(self, config.tempFolder);
+        services.scenes = ToolSceneServices(self);
     }
     studio::StudioApi api(config, std::move(services));
+    if (!api.SwitchedConfinementOn()) {
+        studio::RemoveFolder(config.tempFolder);
+        return fail(options.folder, std::string("the folder's files cannot be confined: ") +
+                                        platform::LastFileError());
+    }
     const std::string host = options.address.find(':') != std::string::npos
                                  ? "[" + options.address + "]"
                                  : options.address;

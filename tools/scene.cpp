@@ -740,10 +740,27 @@ std::string NotASceneReason(const std::string& path) {
 
 }  // namespace
 
+namespace {
+SceneFileReader g_sceneReader = nullptr;
+}  // namespace
+
+void SetSceneFileReader(SceneFileReader reader) { g_sceneReader = reader; }
+
 Scene ReadScene(const std::string& path) {
     const std::string notAScene = NotASceneReason(path);
     if (!notAScene.empty()) {
         throw SceneError(path + ": " + notAScene);
+    }
+    if (g_sceneReader != nullptr) {
+        std::string bytes;
+        std::string reason;
+        if (!g_sceneReader(path, &bytes, &reason)) {
+            throw SceneError(path + ": cannot read: " + reason);
+        }
+        Scene scene = ParseScene(bytes, path);
+        std::string folder = std::filesystem::path(path).parent_path().string();
+        scene.folder = folder.empty() ? "." : folder;
+        return scene;
     }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {

@@ -4,11 +4,17 @@
 #include <system_error>
 
 #include "hatch/hatch.h"
+#include "platform/confinement.h"
 #include "kazarisen/kazarisen.h"
 
 namespace filigra::tools {
 
 WorkingFolder::WorkingFolder(const std::string& folder) {
+    // Confined, a relative name is resolved beneath the confined folder by the system: the
+    // working folder is neither needed nor changed (other threads of the process use it).
+    if (platform::Confined()) {
+        return;
+    }
     std::error_code error;
     previous_ = std::filesystem::current_path(error).string();
     if (error) {
@@ -21,6 +27,9 @@ WorkingFolder::WorkingFolder(const std::string& folder) {
 }
 
 WorkingFolder::~WorkingFolder() {
+    if (previous_.empty()) {
+        return;
+    }
     std::error_code error;
     std::filesystem::current_path(previous_, error);
 }

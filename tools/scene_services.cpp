@@ -1,13 +1,9 @@
 #include "tools/scene_services.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
-#include "platform/tool_system.h"
+#include "platform/confinement.h"
+
 #include "tools/commands.h"
 #include "tools/definition_search.h"
 #include "tools/scene.h"
@@ -58,34 +54,26 @@ SceneTextRun RunSceneText(const std::string& text, const std::string& name,
     return run;
 }
 
-namespace {
-
-std::string ReadAndRemove(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    ::unlink(path.c_str());
-    return all.str();
-}
-
-}  // namespace
-
-int RunToolProcess(const std::string& tool, const std::string& scratch,
-                   const std::vector<std::string>& args, std::string* out, std::string* err) {
-    const std::string outPath = scratch + "tool.out";
-    const std::string errPath = scratch + "tool.err";
-    std::string failure;
-    const int code = platform::RunProgram(tool, args, outPath, errPath, &failure);
-    if (code < 0 && !failure.empty()) {
-        ::unlink(outPath.c_str());
-        ::unlink(errPath.c_str());
+int RunToolProcess(const std::string& tool, const std::vector<std::string>& args,
+                   std::string* out, std::string* err) {
+    // Confined as this process is, in the folder, with its standard streams alone and an
+    // environment of its own: nothing of the studio's sockets, files or settings.
+    const platform::ProgramRun run =
+        platform::RunInFolder(tool, args, {"LC_ALL=C.UTF-8"}, kToolOutputLimit);
+    *out = run.out;
+    *err = run.err;
+    if (!run.started) {
         *out = "";
-        *err = "cannot run " + tool + ": " + failure;
+        *err = "cannot run " + tool + ": " + run.failure;
         return -1;
     }
-    *out = ReadAndRemove(outPath);
-    *err = ReadAndRemove(errPath);
-    return code;
+    if (run.overflowed) {
+        *out = "";
+        *err = "filigra: the tool's answer passed " + std::to_string(kToolOutputLimit) +
+               " bytes; it was stopped\n";
+        return kToolStopped;
+    }
+    return run.exitCode;
 }
 
 }  // namespace filigra::tools

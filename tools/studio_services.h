@@ -9,8 +9,8 @@ namespace filigra::tools {
 
 studio::StudioServices ToolStudioServices();
 
-// The scene reader, the scene commands (run as the tool at `tool`, with their output kept
-// in the private folder `scratch`) and the starting scene, for the studio's scenes.
-studio::SceneServices ToolSceneServices(const std::string& tool, const std::string& scratch);
+// The scene reader, the scene commands (run as the tool at `tool`, confined as the studio
+// is) and the starting scene, for the studio's scenes.
+studio::SceneServices ToolSceneServices(const std::string& tool);
 
 }  // namespace filigra::tools

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/confinement.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/posix/confinement_posix.h"
 #include "platform/posix/utf8_to_cp932.h"
 
 namespace filigra::platform {
@@ -110,14 +112,16 @@ struct OpenedSize {
 };
 OpenedSize g_openedSize;
 
+// Every open of a name goes through here: beneath the confined folders while a
+// confinement is on (confinement.h).
 int CountedOpen(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
         ++g_counts.opens;
-        fd = ::open(path, flags, mode);
+        fd = confined::On() ? confined::Open(path, flags, mode) : ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        Failed(errno);
+        Failed(confined::On() ? confined::Reason(errno) : std::strerror(errno));
     }
     return fd;
 }
@@ -257,12 +261,18 @@ bool HoldRegularFile(int fd, Hold hold, struct stat* info) {
 
 }  // namespace
 
+namespace confined {
+void NoteFailure(const char* text) { Failed(text); }
+}  // namespace confined
+
 FileHandle OpenExisting(const char* path, FileAccess access) {
     const SystemName name(path);
     // O_NONBLOCK keeps a fifo from blocking the open.
     const int flags =
         (access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int fd = CountedOpen(name.c_str(), flags);
+    // A file this process has just made confined is handed over as it was made.
+    const int kept = confined::On() ? confined::TakeKept(name.c_str()) : -1;
+    const int fd = kept >= 0 ? kept : CountedOpen(name.c_str(), flags);
     if (fd < 0) {
         return kInvalidFile;
     }
@@ -280,6 +290,15 @@ FileHandle OpenExisting(const char* path, FileAccess access) {
 
 bool CreateExclusive(const char* path) {
     const SystemName name(path);
+    if (confined::On()) {
+        // Kept open for the open of its name that follows: written through this descriptor.
+        const int made = CountedOpen(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (made < 0) {
+            return false;
+        }
+        confined::Keep(name.c_str(), made);
+        return true;
+    }
     const int fd =
         CountedOpen(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -290,6 +309,13 @@ bool CreateExclusive(const char* path) {
 
 bool DeleteFileAt(const char* path) {
     const SystemName name(path);
+    if (confined::On()) {
+        if (confined::Unlink(name.c_str()) == 0) {
+            return true;
+        }
+        Failed(confined::Reason(errno));
+        return false;
+    }
     if (::unlink(name.c_str()) == 0) {
         return true;
     }
@@ -304,6 +330,13 @@ bool ReplaceFileWith(const char* from, const char* to) {
     }
     const SystemName fromName(from);
     const SystemName toName(to);
+    if (confined::On()) {
+        if (confined::Rename(fromName.c_str(), toName.c_str()) != 0) {
+            Failed(confined::Reason(errno));
+            return false;
+        }
+        return true;  // the folder flushed
+    }
     if (std::rename(fromName.c_str(), toName.c_str()) != 0) {
         Failed(errno);
         return false;
@@ -325,6 +358,21 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
         return false;
     }
     const SystemName name(path);
+    if (confined::On()) {
+        // Confined, no link is followed: the save writes the name itself, or nothing.
+        struct stat info;
+        const int examined = confined::Examine(name.c_str(), &info);
+        if (examined == 0 && S_ISLNK(info.st_mode)) {
+            Failed(kLinkRefused);
+            return false;
+        }
+        if (examined != 0 && errno != ENOENT) {
+            Failed(confined::Reason(errno));
+            return false;
+        }
+    }
+    // The name itself is the target when no link is followed (confined, or none there).
+    const bool follow = !confined::On();
     char current[kSystemNameSize];
     const std::size_t nameLength = std::strlen(name.c_str());
     if (nameLength == 0 || nameLength >= sizeof current) {
@@ -335,7 +383,7 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
     // As many links as the system itself follows in one open.
     constexpr int kMostLinks = 40;
     bool followed = false;
-    for (int hop = 0;; ++hop) {
+    for (int hop = 0; follow; ++hop) {
         struct stat info;
         if (::lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) {
             break;  // a file, a folder, or nothing yet: what the save writes
@@ -391,8 +439,12 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
             return true;
         }
         struct stat info;
-        if (error == EACCES && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        const int examined = confined::On() ? confined::Examine(name.c_str(), &info)
+                                            : ::stat(name.c_str(), &info);
+        if (confined::On() && (error == EMLINK || error == ELOOP || error == EXDEV)) {
+            Failed(confined::Reason(error));  // other names, a link, outside the folder
+        } else if (error == EACCES && examined == 0 && S_ISREG(info.st_mode) &&
+                   (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             Failed(kReadOnly);
         } else if (error == EISDIR || error == ENXIO || error == ELOOP) {
             Failed(kNotAFile);  // a folder, a fifo without a reader, a link put in place

@@ -81,7 +81,9 @@ std::string MakePrivateFolder(const std::string& prefix) {
     if (::mkdtemp(pattern.data()) == nullptr) {
         return "";
     }
-    return pattern + "/";
+    // By its real name: a confinement of the folder and the programs it starts know it so.
+    const std::string real = FullPath(pattern);
+    return (real.empty() ? pattern : real) + "/";
 }
 
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason) {

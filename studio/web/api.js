@@ -1,5 +1,28 @@
-// Requests to the studio's server. Every change is a POST with a JSON body; the access
-// token travels in its cookie.
+// Requests to the studio's server. Every change is a POST with a JSON body; every request
+// carries the access token in its Authorization header. The token comes once in the
+// address the studio printed; it is kept in this tab's own storage (its origin's: scheme,
+// host and port), never in a cookie, which the browser would hand to every port of the
+// host. Opening the printed address again gives a tab the token anew.
+
+const kTokenKey = 'filigra-studio-token';
+
+function takeToken() {
+  const address = new URL(window.location.href);
+  const given = address.searchParams.get('token');
+  if (given) {
+    window.sessionStorage.setItem(kTokenKey, given);
+    address.searchParams.delete('token');
+    // Out of the address bar and the history.
+    window.history.replaceState(window.history.state, '', address.pathname + address.search + address.hash);
+  }
+  return window.sessionStorage.getItem(kTokenKey) || '';
+}
+
+const token = takeToken();
+
+function headers(extra = {}) {
+  return { ...extra, Authorization: `Bearer ${token}` };
+}
 
 export class ApiError extends Error {
   constructor(status, message, body = null) {
@@ -23,13 +46,13 @@ async function answer(response) {
 export async function post(path, body) {
   const response = await fetch(path, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: headers({ 'Content-Type': 'application/json' }),
     body: JSON.stringify(body),
-    credentials: 'same-origin',
+    credentials: 'omit',
   });
   return answer(response);
 }
 
 export async function get(path) {
-  return answer(await fetch(path, { credentials: 'same-origin' }));
+  return answer(await fetch(path, { headers: headers(), credentials: 'omit' }));
 }

@@ -18,6 +18,11 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 WAIT = 20  # seconds for anything the page does
 
+# For a script run in the studio's page: the headers that show the token the page keeps in
+# its tab's storage, as the page's own requests do (`AUTH` in the script).
+PAGE_AUTH = ("const AUTH = {Authorization: 'Bearer ' + "
+             "(sessionStorage.getItem('filigra-studio-token') || '')};")
+
 # Every check that failed, in order; a test ends with a failure when there is any.
 failures = []
 

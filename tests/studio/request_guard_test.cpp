@@ -1,5 +1,6 @@
-// The guards on a request's head: the token whole, the port's cookie among others of any
-// name or path, the Origin whole, the JSON content type with its parameters.
+// The guards on a request's head: the token whole and only in the Authorization header
+// (never a cookie, never the address), the Origin whole, the JSON content type with its
+// parameters.
 #include "studio/request_guard.h"
 
 #include <gtest/gtest.h>
@@ -35,68 +36,87 @@ protected:
         for (const auto& [name, value] : changed) {
             headers[name] = value;
         }
-        return guard_.Check(method, {}, headers, length).status;
+        return guard_.Check(method, "/api/pattern/open", headers, length).status;
     }
     // The headers with the token as the page's requests carry it.
     std::map<std::string, std::string> WithToken(std::map<std::string, std::string> headers) {
-        headers["cookie"] = guard_.CookieName() + "=" + kToken;
+        headers["authorization"] = "Bearer " + kToken;
         return headers;
     }
 
     RequestGuard guard_{"127.0.0.1", kPort, kToken, kMaxBody};
 };
 
-TEST_F(RequestGuardTest, TheTokenIsComparedWhole) {
-    const std::string cookie = guard_.CookieName() + "=";
-    EXPECT_EQ(Post({}), 0);
-    EXPECT_EQ(Post({{"cookie", cookie + LastCharacterChanged(kToken)}}), 403)
-        << "a token wrong in its last character";
-    EXPECT_EQ(Post({{"cookie", cookie + kToken.substr(0, kToken.size() / 2)}}), 403)
-        << "the first half of the token";
-    EXPECT_EQ(Post({{"cookie", cookie + kToken + "0"}}), 403) << "one character more";
-    EXPECT_EQ(guard_.Check("GET", {{kTokenParameter, LastCharacterChanged(kToken)}},
-                           {{"host", "127.0.0.1:8123"}}, 0)
-                  .status,
-              403)
-        << "in the address, wrong in its last character";
-    const GuardVerdict byAddress =
-        guard_.Check("GET", {{kTokenParameter, kToken}}, {{"host", "127.0.0.1:8123"}}, 0);
-    EXPECT_EQ(byAddress.status, 0);
-    EXPECT_TRUE(byAddress.tokenByQuery);
-}
-
-// A page of another port of the same host can set cookies for this one (cookies do not
-// separate ports): neither those of the old shared name nor one of this port's name with
-// a narrower path may lock the page out, and the name is matched whole.
-TEST_F(RequestGuardTest, AnyCookieOfThePortsNameHoldingTheTokenIsEnough) {
-    const std::string name = guard_.CookieName();
-    EXPECT_NE(name.find("8123"), std::string::npos) << name;
-    EXPECT_NE(RequestGuard("127.0.0.1", 8124, kToken, kMaxBody).CookieName(), name);
+TEST_F(RequestGuardTest, TheTokenIsComparedWholeInTheAuthorizationHeader) {
+    const std::string bearer = "Bearer ";
     struct Case {
         const char* what;
-        std::string cookies;
+        std::string authorization;
         int status;
     };
     const Case cases[] = {
-        {"a tossed cookie of the name sent first (a longer path)",
-         name + "=x; " + name + "=" + kToken, 0},
-        {"the tossed cookie after it", name + "=" + kToken + "; " + name + "=x", 0},
-        {"a longer name that starts with it", name + "x=1; " + name + "=" + kToken, 0},
-        {"the token under the longer name only", name + "x=" + kToken, 403},
-        {"the token under the name without the port", "filigra_token=" + kToken, 403},
-        {"another studio's cookie beside it",
-         RequestGuard("127.0.0.1", 8124, "other", kMaxBody).CookieName() + "=other;" + name + "=" +
-             kToken,
-         0},
-        {"spaces around, the value quoted", " " + name + " = \"" + kToken + "\" ", 0},
-        {"the tossed cookie alone", name + "=x", 403},
-        {"an empty value", name + "=", 403},
-        {"no cookie", "", 403},
+        {"the token", bearer + kToken, 0},
+        {"the scheme in other letters", "bEARER " + kToken, 0},
+        {"two spaces after the scheme", "Bearer  " + kToken, 0},
+        {"wrong in its last character", bearer + LastCharacterChanged(kToken), 403},
+        {"the first half", bearer + kToken.substr(0, kToken.size() / 2), 403},
+        {"one character more", bearer + kToken + "0", 403},
+        {"without the scheme", kToken, 403},
+        {"another scheme", "Basic " + kToken, 403},
+        {"the scheme run into the token", "Bearer" + kToken, 403},
+        {"the header given twice", "\n", 403},
+        {"no header", "", 403},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Post({{"cookie", c.cookies}}), c.status) << c.what << ": " << c.cookies;
+        EXPECT_EQ(Post({{"authorization", c.authorization}}), c.status) << c.what;
     }
-    EXPECT_EQ(guard_.CookieSetting(), name + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
+}
+
+// A browser sends a host's cookies to every port of it, and a page of any other local
+// server can set them: no cookie, and no token in the address, lets a request in.
+TEST_F(RequestGuardTest, NeitherACookieNorTheAddressCarriesTheToken) {
+    const std::map<std::string, std::string> cookies = {
+        {"host", "127.0.0.1:8123"},
+        {"cookie", "filigra_token_8123=" + kToken + "; filigra_token=" + kToken + "; token=" + kToken}};
+    for (const char* method : {"GET", "POST"}) {
+        for (const char* path : {"/api/catalogue", "/api/scenes", "/api/pattern/open"}) {
+            EXPECT_EQ(guard_.Check(method, path, cookies, 0).status, 403) << method << " " << path;
+        }
+    }
+    EXPECT_FALSE(guard_.ShowsToken(cookies));
+}
+
+// The page's own files are the same for everybody and hold nothing of the user's: they
+// are given without the token, so that a tab can load the page that takes the token out of
+// the address. Only GET and HEAD, only those paths.
+TEST_F(RequestGuardTest, OnlyThePagesOwnFilesAreGivenWithoutTheToken) {
+    const std::map<std::string, std::string> bare = {{"host", "127.0.0.1:8123"}};
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"GET", "/", 0, false},
+        {"HEAD", "/index.html", 0, false},
+        {"GET", "/web/main.js", 0, false},
+        {"POST", "/", 403, false},
+        {"POST", "/web/main.js", 403, false},
+        {"GET", "/api/catalogue", 403, false},
+        {"GET", "/webx", 403, false},
+        {"GET", "/api/web/", 403, false},
+    };
+    for (const Case& c : cases) {
+        const GuardVerdict verdict = guard_.Check(c.method, c.path, bare, 0);
+        EXPECT_EQ(verdict.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(verdict.shown, c.shown) << c.method << " " << c.path;
+    }
+    std::map<std::string, std::string> shown = bare;
+    shown["authorization"] = "Bearer " + kToken;
+    EXPECT_TRUE(guard_.Check("GET", "/api/catalogue", shown, 0).shown);
+    // The wrong Host is refused before anything, the page's files too.
+    EXPECT_EQ(guard_.Check("GET", "/", {{"host", "evil.example:8123"}}, 0).status, 403);
 }
 
 TEST_F(RequestGuardTest, TheOriginAndTheHostMatchWhole) {
@@ -160,10 +180,9 @@ TEST_F(RequestGuardTest, AHeaderThatMayComeOnceOnlyGivenTwiceIsRefused) {
     for (const char* name : {"host", "origin", "authorization", "content-type", "content-length"}) {
         EXPECT_EQ(Post({{name, kRepeatedHeader}}), 400) << name;
         EXPECT_EQ(Request("GET", {{name, kRepeatedHeader}}), 400) << name;
-        EXPECT_EQ(Request("GET", {{name, kRepeatedHeader}, {"cookie", ""}}), 400) << name;
     }
-    // Any other header given twice matches nothing: the cookie's token is not taken.
-    EXPECT_EQ(Post({{"cookie", kRepeatedHeader}}), 403);
+    // Any other header given twice is no matter of the guards'.
+    EXPECT_EQ(Post({{"cookie", kRepeatedHeader}}), 0);
     EXPECT_EQ(Post({{"accept", kRepeatedHeader}}), 0);
 }
 
@@ -171,7 +190,7 @@ TEST_F(RequestGuardTest, ADeclaredBodyOfTheLimitPassesAndOneByteMoreDoesNot) {
     EXPECT_EQ(Post({}, kMaxBody), 0);
     EXPECT_EQ(Post({}, kMaxBody + 1), 413);
     // The guards before the size: an unauthorised request hears nothing of the limit.
-    EXPECT_EQ(Post({{"cookie", ""}}, kMaxBody + 1), 403);
+    EXPECT_EQ(Post({{"authorization", ""}}, kMaxBody + 1), 403);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "studio/json_helpers.h"
@@ -42,7 +44,7 @@ protected:
         config.bindAddress = "127.0.0.1";
         config.port = 1;
         StudioServices services = tools::ToolStudioServices();
-        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH, private_);
+        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH);
         state_ = std::make_unique<StudioState>(config, services);
         scenes_ = std::make_unique<SceneDocuments>(*state_);
     }
@@ -206,6 +208,70 @@ TEST_F(SceneDocumentsTest, VerticesCallsAndPresets) {
     state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "canvas"}, {"width", 8192}, {"height", 10},
                                    {"background", {1, 2, 3}}});
     EXPECT_EQ(state["canvas"]["background"], Json::array({1, 2, 3}));
+}
+
+// A scene's save is the library's save, as every other file's: the file's permissions stay,
+// and nothing in the save's way (a FIFO or a link of an old temporary name, a link of a
+// new one) is opened or followed; a scene with other names (hard links) is not written.
+TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing) {
+    const std::string outside = temp_.Path() + "/outside.txt";
+    testing::WriteWhole(outside, "outside");
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    ASSERT_EQ(::chmod(File("s.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(File("s.json.saving").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), File("s.json.saving.tmp").c_str()), 0);
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "width1"}, {"value", 2}});
+    EXPECT_TRUE(Ok("/api/scene/save", {{"doc", doc}})["saved"].get<bool>());
+    EXPECT_EQ(testing::StatOf(File("s.json")).st_mode & 07777, 0600u);
+    EXPECT_EQ(Json::parse(testing::ReadWhole(File("s.json")))["calls"][0]["record"]["width1"], 2);
+    EXPECT_EQ(testing::ReadWhole(outside), "outside");
+    // Other names: shown, drawn, never written.
+    ASSERT_EQ(::link(File("s.json").c_str(), (temp_.Path() + "/other-name.json").c_str()), 0);
+    const Json state = Ok("/api/scene/open", {{"name", "s.json"}});
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_NE(state.value("readOnlyReason", "").find("hard links"), std::string::npos);
+    EXPECT_FALSE(state["drawing"].is_null());
+    const std::string before = testing::ReadWhole(File("s.json"));
+    EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}, {"overwriteChanged", true}}).first,
+              409);
+    EXPECT_EQ(testing::ReadWhole(File("s.json")), before);
+}
+
+// Another program swaps the scene for a link to a scene outside while the tool traces it:
+// the tool, started confined as the studio is, never reads the outside scene. A bounded
+// number of traces (800), each checked.
+TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOfIt) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    scene["calls"][0]["record"]["vertices"][0] = Json::array({41, 31});
+    scene["calls"][0]["record"]["vertices"][1] = Json::array({241, 31});
+    testing::WriteWhole(temp_.Path() + "/outside.json", scene.dump());  // clip 41 31 241 31 ...
+    ASSERT_EQ(::symlink((temp_.Path() + "/outside.json").c_str(), File("link.tmp").c_str()), 0);
+    ASSERT_EQ(::link(File("s.json").c_str(), File("file.tmp").c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done) {
+            ::link(File("link.tmp").c_str(), File("link2.tmp").c_str());
+            ::rename(File("link2.tmp").c_str(), File("s.json").c_str());
+            ::link(File("file.tmp").c_str(), File("file2.tmp").c_str());
+            ::rename(File("file2.tmp").c_str(), File("s.json").c_str());
+        }
+    });
+    int outsideShown = 0;
+    int traced = 0;
+    for (int i = 0; i < 800; ++i) {
+        auto [status, answer] = Post("/api/scene/trace", {{"doc", doc}});
+        if (status == 200) {
+            ++traced;
+            outsideShown += answer["trace"].get<std::string>().find("41 31 241 31") != std::string::npos;
+        }
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(traced, 0);
+    EXPECT_EQ(outsideShown, 0);
 }
 
 TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
@@ -419,6 +485,70 @@ TEST_F(SceneDocumentsTest, TheLimitsOfALiveDrawingHoldAtTheirValue) {
         }
         Ok("/api/scene/close", {{"doc", state["doc"]}});
     }
+}
+
+// The whole drawing is bounded before it starts: the lines' units times what a unit of each
+// definition draws (its pattern's records counted, as `render --along` estimates) and the
+// hatches' lines, all calls together; the scene list's thumbnails share one such budget.
+TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) {
+    // The budget lowered, so that a small pattern passes it: a line of 1 000-record units.
+    state_->config.maxDrawingCalls = 20000;
+    std::string big;
+    for (int i = 0; i < 1000; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    testing::WriteWhole(File("big.KSP"), big);
+    testing::WriteWhole(File("big.KZS"), "START=\"big.KSP\"\r\nMIDDLE=\"big.KSP\"\r\nEND=\"big.KSP\"\r\n"
+                                         "COMMENT=\"\"\r\nHABA=200\r\n");
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    scene["calls"][1]["record"]["definitionName"] = "big.KZS";
+    scene["calls"][1]["record"]["vertices"] = Json::array({Json::array({0, 250}), Json::array({2000, 250})});
+    scene["calls"][1]["record"]["vertexCount"] = 2;
+    testing::WriteWhole(File("big.json"), scene.dump());
+    const Json opened = Ok("/api/scene/open", {{"name", "big.json"}});
+    EXPECT_TRUE(opened["drawing"].is_null());
+    EXPECT_NE(opened["messages"].dump().find("drawing calls"), std::string::npos)
+        << opened["messages"].dump();
+    const Json list = Json::parse(scenes_->Get("/api/scenes").body);
+    for (const Json& item : list["scenes"]) {
+        EXPECT_EQ(item["drawing"].is_null(), item["name"] == "big.json") << item["name"];
+    }
+
+    // At the budget a scene is drawn, one call past it not. The estimate of the lines is
+    // stood in for, on a scene of one line and no hatch.
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "remove"}, {"call", 0}});
+    double lineCalls = 0;
+    state_->services.scenes.estimateLineCalls = [&lineCalls](const std::string&,
+                                                             const std::string&,
+                                                             const std::string&) {
+        return lineCalls;
+    };
+    for (const double calls : {20000.0, 20001.0}) {
+        lineCalls = calls;
+        const Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "redraw"}});
+        EXPECT_EQ(state["drawing"].is_null(), calls > 20000.0) << calls;
+    }
+}
+
+// The studio never changes its working folder, so a scene draws even when the folder it
+// was started in has gone (its relative names are resolved beneath the served folder).
+TEST_F(SceneDocumentsTest, DrawingAScenesLeavesTheWorkingFolderAlone) {
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    const std::string gone = temp_.Path() + "/gone";
+    ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    testing::WriteWhole(File("line.KZS"), kDefinition);
+    const Json state = Ok("/api/scene/new", {{"name", "s.json"}});
+    EXPECT_EQ(state["results"], Json::array({1, 1})) << state["messages"].dump();
+    char after[4096];
+    const bool stillGone = ::getcwd(after, sizeof after) == nullptr;
+    EXPECT_TRUE(stillGone) << "the working folder was changed to " << after;
+    ASSERT_EQ(::chdir(before), 0);
 }
 
 }  // namespace

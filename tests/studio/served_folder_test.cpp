@@ -1,6 +1,6 @@
-// The served folder's files, checked when they are used: links that lead out
-// of the folder or into a sub-folder, folders, FIFOs and devices under a name, a link
-// swapped in after a file was read, and the length of the library's paths.
+// The served folder's files through the confinement: links of every kind (none is
+// followed), folders, FIFOs and devices under a name, hard links, a link swapped in after
+// a file was read, one spelling of names, and the length of the library's paths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/file_path.h"
+#include "platform/confinement.h"
 #include "studio/security.h"
 #include "tools/studio_services.h"
 
@@ -48,8 +49,12 @@ protected:
         fs::create_symlink(root_ / "nothing.txt", folder_ / "broken.KSP");
         fs::create_directory(folder_ / "folder.KSP");
         ASSERT_EQ(::mkfifo((folder_ / "fifo.KSP").c_str(), 0600), 0);
+        ASSERT_TRUE(platform::ConfineTo(folder_.c_str()));
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        platform::EndConfinement();
+        fs::remove_all(root_);
+    }
 
     fs::path root_;
     fs::path folder_;
@@ -63,13 +68,14 @@ TEST_F(ServedFolderTest, ReadsOnlyPlainFilesOfTheFolderItself) {
     };
     const Case cases[] = {
         {"plain.KSP", true, ""},
-        {"in.KSP", true, ""},     // a link to a file of the folder
-        {"chain.KSP", true, ""},  // a link to such a link
-        {"round.KSP", true, ""},  // a link that leaves the folder and comes back
-        {"out.KSP", false, "leads out of the served folder"},
-        {"relative-out.KSP", false, "leads out of the served folder"},
-        {"into-sub.KSP", false, "sub-folder"},
-        {"broken.KSP", false, "broken link"},
+        // No link is followed, not even one to a file of the folder.
+        {"in.KSP", false, "a link"},
+        {"chain.KSP", false, "a link"},
+        {"round.KSP", false, "a link"},
+        {"out.KSP", false, "a link"},
+        {"relative-out.KSP", false, "a link"},
+        {"into-sub.KSP", false, "a link"},
+        {"broken.KSP", false, "a link"},
         {"folder.KSP", false, "folder"},
         {"fifo.KSP", false, "FIFO"},  // refused at once: nobody writes to it
         {"missing.KSP", false, ""},
@@ -98,6 +104,20 @@ TEST_F(ServedFolderTest, ADeviceUnderThePatternsNameIsRefused) {
     EXPECT_NE(reason.find("device"), std::string::npos) << reason;
 }
 
+// A file with another name (a hard link, here to a file outside the folder) is read, and
+// said to be read-only.
+TEST_F(ServedFolderTest, AFileWithOtherNamesIsReadAndSaidReadOnly) {
+    ASSERT_EQ(::link((root_ / "outside.txt").c_str(), (folder_ / "hard.KSP").c_str()), 0);
+    ServedFolder folder(folder_.string());
+    std::string bytes;
+    std::string reason;
+    EXPECT_TRUE(folder.Read("hard.KSP", &bytes, &reason)) << reason;
+    EXPECT_EQ(bytes, kOutside);
+    EXPECT_TRUE(folder.ReadOnlyReason("hard.KSP", &reason));
+    EXPECT_NE(reason.find("hard links"), std::string::npos) << reason;
+    EXPECT_FALSE(folder.ReadOnlyReason("plain.KSP", &reason));
+}
+
 // A file read, then replaced on disk by a link to a file outside: the next access is
 // refused, and nothing of the outside file is given.
 TEST_F(ServedFolderTest, ALinkSwappedInAfterReadingIsRefusedAtTheNextAccess) {
@@ -109,7 +129,7 @@ TEST_F(ServedFolderTest, ALinkSwappedInAfterReadingIsRefusedAtTheNextAccess) {
     fs::remove(folder_ / "plain.KSP");
     fs::create_symlink(root_ / "outside.txt", folder_ / "plain.KSP");
     EXPECT_FALSE(folder.Resolve("plain.KSP", &entry, &reason));
-    EXPECT_NE(reason.find("leads out"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("a link"), std::string::npos) << reason;
     EXPECT_FALSE(folder.Read("plain.KSP", &bytes, &reason));
     EXPECT_EQ(bytes, "");
 }
@@ -123,13 +143,40 @@ TEST(CheckNameTest, TheFolderAndTheNameMayFillTheLibrarysPathExactly) {
         const std::string name = std::string(total - folder.size() - 4, 'n') + ".KSP";
         CheckedName checked;
         std::string reason;
-        const bool taken = CheckName(name, FileKind::kPattern, folder, folder, folder, codec,
-                                     &checked, &reason);
+        const bool taken =
+            CheckName(name, FileKind::kPattern, folder, folder, codec, &checked, &reason);
         EXPECT_EQ(taken, total < kPathSize) << total << " bytes: " << reason;
         if (taken) {
             EXPECT_EQ(checked.library.size(), kPathSize - 1);
         } else {
             EXPECT_NE(reason.find("too long"), std::string::npos) << reason;
+        }
+    }
+}
+
+// The name checked is the CP932 name opened: a character that CP932 spells like another
+// one (U+301C WAVE DASH is CP932's 0x8160, which is U+FF5E) or cannot hold is refused.
+TEST(CheckNameTest, ANameHasOneSpellingInTheLibrarysCodePage) {
+    const TextCodec codec = tools::ToolStudioServices().codec;
+    struct Case {
+        const char* name;
+        const char* reason;  // "" when taken
+    };
+    const Case cases[] = {
+        {"b\xef\xbd\x9e.KSP", ""},                  // U+FF5E FULLWIDTH TILDE
+        {"d\xe6\xbc\xa2.KSP", ""},                  // U+6F22, a kanji
+        {"a\xe3\x80\x9c.KSP", "spells like another"},  // U+301C WAVE DASH
+        {"c\xc3\xa9.KSP", "cannot hold"},           // U+00E9
+    };
+    for (const Case& c : cases) {
+        CheckedName checked;
+        std::string reason;
+        const bool taken = CheckName(c.name, FileKind::kPattern, "/tmp/f/", "/tmp/f/", codec,
+                                     &checked, &reason);
+        EXPECT_EQ(taken, c.reason[0] == '\0') << c.name << ": " << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+        if (taken) {
+            EXPECT_EQ(codec.toUtf8(checked.cp932), c.name);
         }
     }
 }

@@ -101,7 +101,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         if (method == "POST") {
             request.headers["content-type"] = "application/json";
         }
@@ -167,8 +167,10 @@ json View() { return {{"originX", 40}, {"originY", 30}, {"scaleX", 250}, {"scale
 TEST_F(StudioAnswersTest, AFixedScriptOfRequestsGetsTheRecordedAnswers) {
     // ---- the guards and the page ----
     {
-        HttpRequest request = Request("GET", "/");
-        request.headers.erase("cookie");
+        HttpRequest request = Request("GET", "/api/catalogue");
+        request.headers.erase("authorization");
+        Send(request);
+        request.headers["cookie"] = "filigra_token_" + std::to_string(kPort) + "=" + kToken;
         Send(request);
         request.query[kTokenName] = kToken;
         Send(request);

@@ -54,16 +54,23 @@ protected:
         folder_ = root_ / "patterns";
         fs::create_directories(root_);
         fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        config.maxBody = kMaxBody;
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
+        config_.folder = folder_.string() + "/";
+        config_.token = kToken;
+        config_.bindAddress = "127.0.0.1";
+        config_.port = kPort;
+        config_.tempFolder = MakePrivateFolder();
+        temp_ = config_.tempFolder;
+        config_.webFiles = BuiltInWebFiles();
+        config_.maxBody = kMaxBody;
+        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
+    }
+    // The studio again, with smaller budgets of work, so that a test passes them with small
+    // files.
+    void Restart(double maxDrawingCalls, std::uint64_t maxListingBytes) {
+        api_.reset();
+        config_.maxDrawingCalls = maxDrawingCalls;
+        config_.maxListingBytes = maxListingBytes;
+        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
     }
     void TearDown() override {
         api_.reset();
@@ -77,7 +84,7 @@ protected:
         request.method = method;
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         if (method == "POST") {
             request.headers["content-type"] = "application/json";
         }
@@ -114,6 +121,7 @@ protected:
     }
 
     ToolBox toolbox_;
+    StudioConfig config_;
     fs::path root_;
     fs::path folder_;
     std::string temp_;
@@ -141,13 +149,14 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
         int status;
     };
     const Case cases[] = {
-        {"the page without a cookie", "GET", "/", "cookie", "", 403},
-        {"a script without a cookie", "GET", "/web/main.js", "cookie", "", 403},
-        {"the catalogue with a wrong token", "GET", "/api/catalogue", "cookie",
-         TokenCookieName(kPort) + "=" + std::string(64, 'b'), 403},
-        {"a change without a cookie", "POST", "/api/pattern/open", "cookie", "", 403},
-        {"a token that is a prefix of the right one", "GET", "/", "cookie",
-         TokenCookieName(kPort) + "=" + kToken.substr(0, 10), 403},
+        {"the page's own file without the token", "GET", "/", "authorization", "", 200},
+        {"a script without the token", "GET", "/web/main.js", "authorization", "", 200},
+        {"the catalogue without the token", "GET", "/api/catalogue", "authorization", "", 403},
+        {"the catalogue with a wrong token", "GET", "/api/catalogue", "authorization",
+         "Bearer " + std::string(64, 'b'), 403},
+        {"a change without the token", "POST", "/api/pattern/open", "authorization", "", 403},
+        {"a token that is a prefix of the right one", "POST", "/api/pattern/open",
+         "authorization", "Bearer " + kToken.substr(0, 10), 403},
         {"a foreign host (DNS rebinding)", "GET", "/", "host", "evil.example:8123", 403},
         {"the loopback address with another port", "GET", "/", "host", "127.0.0.1:9999", 403},
         {"no Host header", "GET", "/", "host", "", 403},
@@ -164,6 +173,8 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
     };
     for (const Case& c : cases) {
         HttpRequest request = Request(c.method, c.path, R"({"name":"zigzag.KSP"})");
+        // The token in the cookie the studio once set counts for nothing.
+        request.headers["cookie"] = "filigra_token_" + std::to_string(kPort) + "=" + kToken;
         if (c.value.empty()) {
             request.headers.erase(c.header);
         } else {
@@ -181,16 +192,17 @@ TEST_F(StudioApiTest, EveryRequestNeedsTheTokenAndTheServersHost) {
     }
 }
 
-TEST_F(StudioApiTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookie) {
+TEST_F(StudioApiTest, TheTokenInTheAddressIsLeftToThePageAndSetsNoCookie) {
     HttpRequest request = Request("GET", "/");
-    request.headers.erase("cookie");
+    request.headers.erase("authorization");
     request.query[kTokenName] = kToken;
     const HttpResponse response = api_->Handle(request);
-    EXPECT_EQ(response.status, 303);
-    EXPECT_EQ(HeaderOf(response, "Location"), "/");
-    EXPECT_EQ(HeaderOf(response, "Set-Cookie"),
-              TokenCookieName(kPort) + "=" + kToken + "; HttpOnly; SameSite=Strict; Path=/");
-    // The page itself, with the cookie.
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(HeaderOf(response, "Set-Cookie"), "");
+    // The token in the address lets nothing else in.
+    request.path = "/api/catalogue";
+    EXPECT_EQ(api_->Handle(request).status, 403);
+    // The page itself.
     const HttpResponse page = api_->Handle(Request("GET", "/"));
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/main.js\">"), std::string::npos);
@@ -251,16 +263,17 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
         {"", "empty"},
         {"\xf0\x9f\x98\x80.KSP", "CP932"},  // an emoji: no CP932 form
         {std::string(300, 'a') + ".KSP", "too long"},
-        {"link-out.KSP", "leads out of the served folder"},
+        {"link-out.KSP", "is a link"},
+        // Even a link that stays in the folder: one swapped in looks the same.
+        {"link-in.KSP", "is a link"},
         {"folder.KSP", "not a plain file"},
+        {"wave\xe3\x80\x9c.KSP", "spells like another"},  // U+301C: opened as U+FF5E
     };
     for (const Case& c : refused) {
         const std::string reason = Refused("/api/pattern/open", {{"name", c.name}}, 400);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << json(c.name) << ": " << json(reason);
     }
     EXPECT_EQ(api_->OpenDocuments(), 0u);
-    // A link that stays in the folder is a file of the folder.
-    EXPECT_EQ(OpenPattern("link-in.KSP")["shapes"].size(), 1u);
     // A Japanese name travels as UTF-8 to the library as CP932, whose posix files name the
     // system's (UTF-8) file.
     WriteFile(folder_ / "波.KSP", ReadFile(folder_ / "wave.KSP"));
@@ -268,6 +281,51 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
 }
 
 // ---- the catalogue ----
+
+// One listing reads a budget of bytes of files, and the definitions' thumbnails share one
+// budget of drawing calls as their previews estimate them: past either the rest are listed
+// by name with the reason, and the worker is not held for them. (The budgets are lowered so
+// that small files pass them.)
+TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCalls) {
+    auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+                    std::to_string(i % 100) + "]\r\n";
+        }
+        return text;
+    };
+    // Patterns of about 92 KB, of 200 KB a listing reads: two are read beside the
+    // examples, the rest listed by name.
+    Restart(3000, 200000);
+    for (int i = 0; i < 6; ++i) {
+        WriteFile(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(2000));
+    }
+    // Definitions along a pattern of 200 shapes: each thumbnail about 1 000 calls of 3 000.
+    WriteFile(folder_ / "small.KSP", lines(200));
+    for (int i = 0; i < 12; ++i) {
+        WriteFile(folder_ / ("line" + std::to_string(i) + ".KZS"),
+                  "START=\"small.KSP\"\r\nMIDDLE=\"small.KSP\"\r\nEND=\"small.KSP\"\r\n"
+                  "COMMENT=\"\"\r\nHABA=200\r\n");
+    }
+    const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
+    ASSERT_EQ(response.status, 200);
+    const json catalogue = json::parse(response.body);
+    std::map<std::string, int> counts;
+    for (const char* kind : {"patterns", "definitions"}) {
+        for (const json& item : catalogue[kind]) {
+            const std::string note = item.value("drawingNote", "");
+            const std::string why = note.find("bytes") != std::string::npos    ? "unread"
+                                    : note.find("budget") != std::string::npos ? "undrawn"
+                                                                               : "drawn";
+            ++counts[std::string(kind) + " " + why];
+        }
+    }
+    EXPECT_GT(counts["patterns drawn"], 0);
+    EXPECT_GT(counts["patterns unread"], 0) << "6 patterns of 92 KB pass 200 KB";
+    EXPECT_GT(counts["definitions drawn"], 0);
+    EXPECT_GT(counts["definitions undrawn"], 0) << "12 lines of 1 000 calls pass 3 000";
+}
 
 TEST_F(StudioApiTest, TheCatalogueListsEveryFileWithItsDrawingAndFindings) {
     const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
@@ -859,6 +917,39 @@ TEST_F(StudioApiTest, APictureDownloadIsDrawnAtTheChosenScale) {
         EXPECT_NE(Refused("/api/preview", body, 400).find("\"scale\" must lie from"),
                   std::string::npos);
     }
+}
+
+// The drawing calls of a preview are estimated before it is drawn (its patterns' shapes
+// counted by a trial unit): a long line of patterns of many shapes is refused at any scale,
+// on the page and as a download, and a short one is drawn. (The budget is lowered so that
+// small patterns pass it.)
+TEST_F(StudioApiTest, APreviewIsBoundedByItsDrawingCallsBeforeItIsDrawn) {
+    Restart(5000, 2u << 20);
+    std::string big;
+    for (int i = 0; i < 200; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    WriteFile(folder_ / "big.KSP", big);
+    const int doc = Ok("/api/definition/new", {{"name", "big.KZS"}})["doc"];
+    Ok("/api/definition/set", {{"doc", doc}, {"start", "big.KSP"}, {"middle", "big.KSP"},
+                               {"end", "big.KSP"}});
+    json body = PreviewBody(doc);
+    body["vertices"] = {{0, 50}, {3000, 50}};
+    for (const char* format : {"", "svg", "png"}) {
+        for (const double scale : {0.01, 1.0}) {
+            if (format[0] != '\0') {
+                body["format"] = format;
+                body["scale"] = scale;
+            }
+            const std::string reason = Refused("/api/preview", body, 422);
+            EXPECT_NE(reason.find("drawing calls"), std::string::npos) << format << ": " << reason;
+        }
+    }
+    body.erase("format");
+    body.erase("scale");
+    body["vertices"] = {{0, 50}, {100, 50}};
+    EXPECT_EQ(Post("/api/preview", body).status, 200);
 }
 
 TEST_F(StudioApiTest, AClosedDocumentIsForgotten) {

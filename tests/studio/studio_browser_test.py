@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import (WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
+from browser_support import (PAGE_AUTH, WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
                              outcome, run_tool, start_studio, status_text,
                              stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -77,19 +77,21 @@ def main():
     driver = make_driver(browser_log=True)
     try:
         # --- refusals, from outside the page ---
-        status, _, _ = raw_request(port, "GET", "/", {"Host": f"127.0.0.1:{port}"})
-        check(status == 403, "the page without the token: 403")
-        status, _, _ = raw_request(port, "GET", "/?token=" + "0" * 64, {"Host": f"127.0.0.1:{port}"})
+        status, _, _ = raw_request(port, "GET", "/api/catalogue", {"Host": f"127.0.0.1:{port}"})
+        check(status == 403, "the catalogue without the token: 403")
+        status, _, _ = raw_request(port, "GET", "/api/catalogue",
+                                   {"Host": f"127.0.0.1:{port}", "Authorization": "Bearer " + "0" * 64})
         check(status == 403, "a wrong token: 403")
+        status, _, _ = raw_request(port, "GET", "/api/catalogue?token=" + token,
+                                   {"Host": f"127.0.0.1:{port}", "Cookie": f"filigra_token_{port}=" + token})
+        check(status == 403, "the token in the address or a cookie: 403")
         status, body, _ = raw_request(port, "GET", "/api/catalogue",
-                                      {"Host": f"evil.example:{port}",
-                                       "Cookie": f"filigra_token_{port}=" + token})
-        check(status == 403 and "Host" in body, "a foreign Host with the right cookie: 403")
+                                      {"Host": f"evil.example:{port}", "Authorization": "Bearer " + token})
+        check(status == 403 and "Host" in body, "a foreign Host with the right token: 403")
         status, _, headers = raw_request(port, "GET", "/?token=" + token,
                                          {"Host": f"localhost:{port}"})
-        cookie = dict((k.lower(), v) for k, v in headers).get("set-cookie", "")
-        check(status == 303 and "HttpOnly" in cookie and "SameSite=Strict" in cookie,
-              "the token becomes an HttpOnly, SameSite=Strict cookie")
+        check(status == 200 and not any(k.lower() == "set-cookie" for k, _ in headers),
+              "the page with the token in its address, and no cookie set")
         check(not any(k.lower().startswith("access-control") for k, _ in headers),
               "no CORS headers")
 
@@ -100,6 +102,7 @@ def main():
                  "the catalogue lists zigzag.KSP")
         check(driver.current_url.endswith("/") and "token" not in driver.current_url,
               "the token leaves the address bar")
+        check(driver.get_cookies() == [], "no cookie holds anything")
         click_entry(driver, '#pattern-list li[data-name="zigzag.KSP"]')
         wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP",
                  "zigzag.KSP opens in the editor")
@@ -258,9 +261,9 @@ def main():
         check(checked.returncode == 0, "filigra check finds the new definition clean")
 
         # --- a name outside the folder, from the page itself ---
-        answer = driver.execute_async_script("""
+        answer = driver.execute_async_script(PAGE_AUTH + """
             const done = arguments[arguments.length - 1];
-            fetch('/api/pattern/open', {method: 'POST', headers: {'Content-Type': 'application/json'},
+            fetch('/api/pattern/open', {method: 'POST', headers: {...AUTH, 'Content-Type': 'application/json'},
                   body: JSON.stringify({name: '../outside.KSP'})})
               .then(async r => done([r.status, await r.text()]));""")
         check(answer[0] == 400 and "served folder" in answer[1],

@@ -70,7 +70,7 @@ protected:
         request.method = "POST";
         request.path = path;
         request.headers["host"] = kHost;
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         request.headers["content-type"] = "application/json";
         request.body = body.dump();
         return api_->Handle(request);

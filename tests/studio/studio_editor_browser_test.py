@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import (check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
+from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
                              start_studio, status_text, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
@@ -109,10 +109,10 @@ SHIFT = Keys.SHIFT
 
 def doc_shapes(driver):
     """Every shape of the open pattern, as the server has it: [kind, points] pairs."""
-    return driver.execute_async_script("""
+    return driver.execute_async_script(PAGE_AUTH + """
         const done = arguments[arguments.length - 1];
         const doc = Number(document.getElementById('pattern-svg').dataset.doc);
-        fetch('/api/pattern/draw', {method: 'POST', headers: {'Content-Type': 'application/json'},
+        fetch('/api/pattern/draw', {method: 'POST', headers: {...AUTH, 'Content-Type': 'application/json'},
               body: JSON.stringify({doc})})
           .then(r => r.json()).then(a => done(a.shapes.map(s => [s.kind, s.points])));""")
 

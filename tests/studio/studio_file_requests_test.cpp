@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/toolbox.h"
+#include "platform/confinement.h"
 #include "studio/security.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
@@ -89,7 +90,7 @@ protected:
         request.method = "POST";
         request.path = path;
         request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
         request.headers["content-type"] = "application/json";
         request.body = body.dump();
         return api_->Handle(request);
@@ -118,7 +119,7 @@ TEST_F(StudioFileRequestsTest, RefusalsChangeNothingInTheFolder) {
     const json d = "definition";
     const Case cases[] = {
         {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "zigzag.KSP"}}, 409, "exists"},
-        {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "wave-link.KSP"}}, 409, "exists"},
+        {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "wave-link.KSP"}}, 400, "is a link"},
         {"rename", {{"kind", d}, {"name", "wave.KZS"}, {"to", "zigzag.KZS"}}, 409, "exists"},
         {"rename", {{"kind", p}, {"name", "missing.KSP"}, {"to", "new.KSP"}}, 404, "no such"},
         {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "wave.KSP"}}, 400, "old one"},
@@ -128,21 +129,24 @@ TEST_F(StudioFileRequestsTest, RefusalsChangeNothingInTheFolder) {
         {"rename", {{"kind", d}, {"name", "wave.KSP"}, {"to", "new.KZS"}}, 400, ""},
         {"rename", {{"kind", "image"}, {"name", "wave.KSP"}, {"to", "new.KSP"}}, 400, "kind"},
         {"rename", {{"kind", p}, {"name", "wave.KSP"}}, 400, "to"},
-        {"rename", {{"kind", p}, {"name", "out-link.KSP"}, {"to", "new.KSP"}}, 400, "out of"},
+        {"rename", {{"kind", p}, {"name", "out-link.KSP"}, {"to", "new.KSP"}}, 400, "is a link"},
         {"rename", {{"kind", p}, {"name", "fifo.KSP"}, {"to", "new.KSP"}}, 400, "not a plain file"},
         {"rename", {{"kind", p}, {"name", "folder.KSP"}, {"to", "new.KSP"}}, 400, "folder"},
-        {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "out-link.KSP"}}, 400, "out of"},
+        {"rename", {{"kind", p}, {"name", "wave.KSP"}, {"to", "out-link.KSP"}}, 400, "is a link"},
         {"duplicate", {{"kind", p}, {"name", "wave.KSP"}, {"to", "zigzag.KSP"}}, 409, "exists"},
         {"duplicate", {{"kind", p}, {"name", "missing.KSP"}, {"to", "new.KSP"}}, 404, "no such"},
-        {"duplicate", {{"kind", p}, {"name", "out-link.KSP"}, {"to", "new.KSP"}}, 400, "out of"},
+        {"duplicate", {{"kind", p}, {"name", "out-link.KSP"}, {"to", "new.KSP"}}, 400, "is a link"},
         {"duplicate", {{"kind", p}, {"name", "fifo.KSP"}, {"to", "new.KSP"}}, 400, "not a plain file"},
         {"duplicate", {{"kind", p}, {"name", "wave.KSP"}, {"to", "fifo.KSP"}}, 400, "not a plain file"},
         {"delete", {{"kind", p}, {"name", "wave.KSP"}}, 400, "confirmed"},
         {"delete", {{"kind", p}, {"name", "wave.KSP"}, {"confirm", false}}, 400, "confirmed"},
         {"delete", {{"kind", p}, {"name", "missing.KSP"}, {"confirm", true}}, 404, "no such"},
-        {"delete", {{"kind", p}, {"name", "out-link.KSP"}, {"confirm", true}}, 400, "out of"},
+        {"delete", {{"kind", p}, {"name", "out-link.KSP"}, {"confirm", true}}, 400, "is a link"},
         {"delete", {{"kind", p}, {"name", "fifo.KSP"}, {"confirm", true}}, 400, "not a plain file"},
         {"delete", {{"kind", p}, {"name", "folder.KSP"}, {"confirm", true}}, 400, "folder"},
+        // No link is renamed or deleted either, even one to a file of the folder.
+        {"rename", {{"kind", p}, {"name", "wave-link.KSP"}, {"to", "new.KSP"}}, 400, "is a link"},
+        {"delete", {{"kind", p}, {"name", "wave-link.KSP"}, {"confirm", true}}, 400, "is a link"},
         {"delete", {{"kind", p}, {"name", "../outside.KSP"}, {"confirm", true}}, 400, ""},
     };
     const auto before = Snapshot(folder_);
@@ -166,6 +170,7 @@ TEST(ServedFolderChangesTest, ARenameNeverReplacesAndANewFileNeverGoesOverAnothe
     std::ofstream(folder / "a.KSP") << "a";
     std::ofstream(folder / "b.KSP") << "b";
     fs::create_symlink("/nonexistent-target", folder / "dangling.KSP");
+    ASSERT_TRUE(platform::ConfineTo(folder.c_str()));
     ServedFolder served(folder.string() + "/");
     std::string reason;
     EXPECT_EQ(served.Rename("a.KSP", "b.KSP", &reason), 409) << reason;
@@ -179,6 +184,7 @@ TEST(ServedFolderChangesTest, ARenameNeverReplacesAndANewFileNeverGoesOverAnothe
     EXPECT_EQ(ReadFile(folder / "c.KSP"), "a");
     EXPECT_EQ(ReadFile(folder / "d.KSP"), "d");
     EXPECT_FALSE(fs::exists(folder / "a.KSP"));
+    platform::EndConfinement();
     fs::remove_all(folder);
 }
 
@@ -203,12 +209,6 @@ TEST_F(StudioFileRequestsTest, ARenamedOpenDocumentKeepsItsEditsUnderTheNewName)
     EXPECT_TRUE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}})["saved"].get<bool>());
     EXPECT_FALSE(fs::exists(folder_ / "wave.KSP"));
     EXPECT_NE(ReadFile(folder_ / "wave2.KSP"), wave);
-    // A renamed link is the link: what it leads to stays where it is.
-    const std::string zigzag = ReadFile(folder_ / "zigzag.KSP");
-    fs::create_symlink("zigzag.KSP", folder_ / "zig-link.KSP");
-    Ok("/api/file/rename", {{"kind", "pattern"}, {"name", "zig-link.KSP"}, {"to", "zig2.KSP"}});
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "zig2.KSP")));
-    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), zigzag);
     // A definition's document follows its file too.
     const int def = Ok("/api/definition/open", {{"name", "wave.KZS"}, {"convert", true}})["doc"];
     EXPECT_EQ(Ok("/api/file/rename",
@@ -243,11 +243,6 @@ TEST_F(StudioFileRequestsTest, ADeletedOpenDocumentStaysOpenUnsavedAndASaveWrite
     // Nothing there to replace: the save writes without a question.
     EXPECT_TRUE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}})["saved"].get<bool>());
     EXPECT_TRUE(fs::exists(folder_ / "zigzag.KSP"));
-    // A deleted link is the link alone.
-    const std::string wave = ReadFile(folder_ / "wave.KSP");
-    Ok("/api/file/delete", {{"kind", "pattern"}, {"name", "wave-link.KSP"}, {"confirm", true}});
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "wave-link.KSP")));
-    EXPECT_EQ(ReadFile(folder_ / "wave.KSP"), wave);
     const int def = Ok("/api/definition/open", {{"name", "zigzag.KZS"}})["doc"];
     Ok("/api/file/delete", {{"kind", "definition"}, {"name", "zigzag.KZS"}, {"confirm", true}});
     EXPECT_FALSE(fs::exists(folder_ / "zigzag.KZS"));

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""Two studios in one headless Chromium, and a page of another local server that tosses
-cookies at them.
+"""Two studios in one headless Chromium, and a page of another local server on another
+port that tries to learn their token and to lock them out.
 
-Cookies do not separate the ports of a host: a page of any server on 127.0.0.1 can set a
-cookie that the browser then sends to every studio there. Each studio's page must keep
-working beside the other's, while a foreign page sets cookies of the studios' names for
-their API, and opening a studio's token address must always bring its page back.
+Cookies do not separate the ports of a host: the browser sends every cookie of 127.0.0.1
+to every server there, and a page of any of them can set cookies for all. The token must
+reach no other server (not in a cookie, not in a Referer, not in any request the foreign
+server sees), the foreign page's cookies and its own requests to the studios must change
+nothing, and each studio's page must keep working beside the other's; opening a studio's
+token address always brings its page back.
 
-Usage: studio_cookie_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
+Usage: studio_other_port_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
 
 import argparse
@@ -20,7 +22,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import WAIT, check, make_driver, outcome, stop_studio  # noqa: E402
+from browser_support import PAGE_AUTH, WAIT, check, make_driver, outcome, stop_studio  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -35,20 +37,33 @@ class Studio:
             raise SystemExit("the studio printed no address: " + self.url)
         self.port = int(self.url.split(":")[2].split("/")[0])
         self.page = f"http://127.0.0.1:{self.port}/"
+        self.token = self.url.split("token=")[1]
 
     def stop(self):
         stop_studio(self.process, kill=True)
 
 
 def foreign_server(ports):
-    """A server of another program on 127.0.0.1 whose page sets cookies named like the
-    studios' (and like the studio's cookie of old, one for every port), for the API only."""
+    """A server of another program on 127.0.0.1. Its page sets cookies named like the
+    studios' (and like the studio's cookie of old, one for every port) and 400 more, then
+    asks each studio for its catalogue and to delete a file, as a page of another site may
+    (no-cors, with the browser's cookies). Every request it gets is kept, whole."""
     names = ["filigra_token"] + [f"filigra_token_{p}" for p in ports]
-    script = "".join(f'document.cookie = "{n}=tossed; path=/api";' for n in names)
-    page = f"<!doctype html><title>foreign</title><script>{script}document.title = 'tossed';</script>"
+    names += [f"filler{i}" for i in range(400)]
+    tossed = "".join(f'document.cookie = "{n}=tossed; path=/";' for n in names)
+    asks = "".join(
+        f"fetch('http://127.0.0.1:{p}/api/catalogue', {{mode: 'no-cors', credentials: 'include'}}),"
+        f"fetch('http://127.0.0.1:{p}/api/file/delete', {{method: 'POST', mode: 'no-cors', "
+        f"credentials: 'include', body: JSON.stringify({{name: 'zigzag.KSP', kind: 'pattern'}})}}),"
+        for p in ports)
+    script = (tossed + f"Promise.allSettled([{asks}]).then(() => "
+              "{ document.title = 'tossed'; });")
+    page = f"<!doctype html><title>foreign</title><script>{script}</script>"
+    seen = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            seen.append(self.requestline + "\n" + str(self.headers))
             body = page.encode()
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
@@ -60,17 +75,18 @@ def foreign_server(ports):
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.seen = seen
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
 def api_status(driver):
     """The status of the catalogue and of a change, asked by the page open in the tab."""
-    return driver.execute_async_script("""
+    return driver.execute_async_script(PAGE_AUTH + """
         const done = arguments[arguments.length - 1];
         Promise.all([
-          fetch('/api/catalogue').then(r => r.status),
-          fetch('/api/pattern/open', {method: 'POST', headers: {'Content-Type': 'application/json'},
+          fetch('/api/catalogue', {headers: AUTH}).then(r => r.status),
+          fetch('/api/pattern/open', {method: 'POST', headers: {...AUTH, 'Content-Type': 'application/json'},
                 body: JSON.stringify({name: 'zigzag.KSP', view: {originX: 50, originY: 50,
                                                                  scaleX: 380, scaleY: 380}})})
             .then(r => r.status)]).then(done, e => done(String(e)));""")
@@ -113,7 +129,7 @@ def main():
                 driver.get(first.url)
                 catalogue_shows(driver, "zigzag.KSP", f"{size}: the first studio's page")
                 refused = driver.find_elements("css selector", '#pattern-list li.refused[data-name="x.KSP"]')
-                check(len(refused) == 1 and "leads out" in refused[0].get_attribute("title")
+                check(len(refused) == 1 and "is a link" in refused[0].get_attribute("title")
                       and not refused[0].find_elements("css selector", "svg")
                       and "root:x" not in driver.page_source,
                       f"{size}: a link to a file outside is listed as refused, without contents")
@@ -127,15 +143,32 @@ def main():
                 driver.get(second.page)
                 check(api_status(driver) == [200, 200], f"{size}: the second studio's API")
 
-                # A foreign page on another port tosses cookies of the studios' names.
+                # The page's cookies (the browser would send them to every port): none.
+                check(driver.get_cookies() == [], f"{size}: the studio sets no cookie")
+                # A foreign page on another port: it tosses cookies and asks the studios.
                 driver.get(f"http://127.0.0.1:{foreign.server_address[1]}/")
                 WebDriverWait(driver, WAIT).until(lambda d: d.title == "tossed")
+                # It comes back once more, so that any cookie the browser would send, the
+                # foreign server sees.
+                driver.get(f"http://127.0.0.1:{foreign.server_address[1]}/again")
+                WebDriverWait(driver, WAIT).until(lambda d: d.title == "tossed")
+                learnt = [s for s in foreign.seen if first.token in s or second.token in s]
+                check(len(foreign.seen) >= 2 and not learnt,
+                      f"{size}: the foreign server saw {len(foreign.seen)} requests, "
+                      "none with a token")
+                check(all(os.path.exists(os.path.join(f, "zigzag.KSP")) for f in folders),
+                      f"{size}: the foreign page's requests deleted nothing")
                 for studio, mine in ((first, "zigzag.KSP"), (second, "second.KSP")):
                     driver.get(studio.page)
                     catalogue_shows(driver, mine, f"{size}: port {studio.port}'s page "
                                     "beside the tossed cookies")
                     check(api_status(driver) == [200, 200],
                           f"{size}: port {studio.port}'s API beside the tossed cookies")
+                    # A request of the page without the header: refused, cookies or not.
+                    bare = driver.execute_async_script("""
+                        const done = arguments[arguments.length - 1];
+                        fetch('/api/catalogue').then(r => done(r.status), e => done(String(e)));""")
+                    check(bare == 403, f"{size}: port {studio.port} without the header: {bare}")
                     # Opening the token address again always brings the page back.
                     driver.get(studio.url)
                     catalogue_shows(driver, mine, f"{size}: port {studio.port}'s token address")
