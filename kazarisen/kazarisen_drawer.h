@@ -8,6 +8,7 @@
 
 #include "definition/definition.h"
 #include "host/host_records.h"
+#include "kazarisen/path_memory.h"
 #include "kazarisen/path_records.h"
 #include "pattern/pattern.h"
 
@@ -83,6 +84,9 @@ private:
     // from front_ on: advancing moves the front instead of the records, so a unit costs
     // the same however long the path is.
     PathSegment* segments_ = nullptr;
+    // Where segments_ and sums_ come from: given back for the next call when the path is
+    // freed.
+    PathArrays arrays_{};
     // Room for the running sums of the remaining path, one per record (null without
     // memory for them: the search then adds up as it goes).
     double* sums_ = nullptr;
