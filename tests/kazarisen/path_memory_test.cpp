@@ -178,13 +178,15 @@ TEST_F(KeptPathTest, ArraysThatCannotBeHadAreAsAnyFailedAllocation) {
     EXPECT_EQ(Run(large), freshLarge);
     EXPECT_EQ(KeptPathRecords(), records);
 
-    // No room for the sums: drawn alike without them; the records are kept and the next
-    // call has its sums again.
+    // No room for the sums: drawn alike without them; the records are kept, and the next
+    // calls have sums again, as many as their records, a smaller call's first.
     ReleaseKeptPathArrays();
+    const std::string freshSmall = RunFresh(small);
     g_failingSize = records * sizeof(double);
     EXPECT_EQ(Run(large), freshLarge);
     EXPECT_EQ(KeptPathRecords(), records);
     g_failingSize = 0;
+    EXPECT_EQ(Run(small), freshSmall);
     EXPECT_EQ(Run(large), freshLarge);
     PathArrays kept = TakePathArrays(records);
     EXPECT_NE(kept.sums, nullptr);
