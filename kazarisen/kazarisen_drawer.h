@@ -80,9 +80,9 @@ private:
     KazariSenDef definition_;
     Pattern pattern_;
     Placement placement_{};
-    // Room for vertexCount + 1 records. The remaining path is the segmentCount_ records
-    // from front_ on: advancing moves the front instead of the records, so a unit costs
-    // the same however long the path is.
+    // Room for vertexCount + 1 records or more. The remaining path is the segmentCount_
+    // records from front_ on: advancing moves the front instead of the records, so a unit
+    // costs the same however long the path is.
     PathSegment* segments_ = nullptr;
     // Where segments_ and sums_ come from: given back for the next call when the path is
     // freed.

@@ -79,8 +79,7 @@ void GivePathArrays(PathArrays arrays) {
     if (arrays.segments == nullptr && arrays.sums == nullptr) {
         return;
     }
-    if (arrays.segmentRoom <= kKeptPathRecords && arrays.segments != nullptr &&
-        PutKept(arrays)) {
+    if (arrays.segmentRoom <= kKeptPathRecords && arrays.segments != nullptr && PutKept(arrays)) {
         return;
     }
     Release(arrays);

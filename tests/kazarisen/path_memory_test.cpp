@@ -82,7 +82,8 @@ protected:
         Brush() = BrushRecord{};
         const std::string folder = temp_.Path() + "/";
         // The start reaches well ahead of its unit, the middle bends across the band.
-        WriteWhole(temp_.File("start.KSP"), "<LINE>[3][WIDTH=1][NP=3][XYLIST=0,0,60,100,250,30]\r\n");
+        WriteWhole(temp_.File("start.KSP"),
+                   "<LINE>[3][WIDTH=1][NP=3][XYLIST=0,0,60,100,250,30]\r\n");
         WriteWhole(temp_.File("mid.KSP"),
                    "<BEZIER>[3][WIDTH=2][NP=4][XYLIST=0,50,25,0,75,100,100,50]\r\n");
         WriteWhole(temp_.File("end.KSP"), "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,100,100,0]\r\n");
