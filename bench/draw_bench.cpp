@@ -26,6 +26,7 @@
 #include "bench/peer_bend.h"
 #include "hatch/hatch.h"
 #include "kazarisen/kazarisen.h"
+#include "kazarisen/path_memory.h"
 #include "kazarisen/path_records.h"
 #include "pattern/pattern.h"
 #include "platform/files.h"
@@ -360,12 +361,26 @@ void LineMemoryBench(benchmark::State& state, PathShape shape, PatternKind kind)
     KazariSenParams params = LineParams(polyline, kind);
     NoSink nowhere;
     std::int64_t peak = 0;
+    std::int64_t reusedPeak = 0;
     for (auto _ : state) {
+        // A call with no arrays kept from one before: it allocates them.
+        ReleaseKeptPathArrays();
+        {
+            HeapMeter meter;
+            KazariSenDraw(&params);
+            peak = meter.PeakBytes();
+        }
+        // The next call of the same size works in the arrays kept from this one: it holds
+        // them and what it allocates besides.
+        const std::int64_t kept = static_cast<std::int64_t>(KeptPathRecords()) *
+                                  static_cast<std::int64_t>(sizeof(PathSegment) + sizeof(double));
         HeapMeter meter;
         KazariSenDraw(&params);
-        peak = meter.PeakBytes();
+        reusedPeak = kept + meter.PeakBytes();
     }
+    ReleaseKeptPathArrays();
     state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["reused_peak_bytes"] = static_cast<double>(reusedPeak);
     state.counters["path_array_bytes"] =
         static_cast<double>((static_cast<std::int64_t>(vertices) + 1) * sizeof(PathSegment));
 }

@@ -284,6 +284,16 @@ def main(argv):
                                            large["path_array_bytes"], fixed, ratio))
             if worst is None or ratio > worst[0]:
                 worst = (ratio, "%s %s, fixed part %d bytes" % (shape, kind, fixed))
+            # The call after one of the same size, in the arrays kept from it.
+            if "reused_peak_bytes" in large and "reused_peak_bytes" in small:
+                fixed = small["reused_peak_bytes"] - small["path_array_bytes"]
+                ratio = (large["reused_peak_bytes"] - fixed) / large["path_array_bytes"]
+                details.append("  %-16s in kept arrays: peak %d bytes (kept arrays included), "
+                               "fixed part %d bytes, ratio %.4f"
+                               % ("", large["reused_peak_bytes"], fixed, ratio))
+                if ratio > worst[0]:
+                    worst = (ratio, "%s %s in kept arrays, fixed part %d bytes"
+                             % (shape, kind, fixed))
     if worst is None:
         rows.append(("peak heap / path array", "not measured", PEAK_OVER_ARRAY, False, ""))
     else:

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,7 +11,7 @@
 
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
-#include "platform/memory.h"
+#include "kazarisen/path_memory.h"
 
 namespace filigra {
 namespace {
@@ -65,9 +64,9 @@ KazariSenDrawer::KazariSenDrawer() = default;
 KazariSenDrawer::~KazariSenDrawer() { FreeSegments(); }
 
 void KazariSenDrawer::FreeSegments() {
-    delete[] segments_;
+    GivePathArrays(arrays_);
+    arrays_ = PathArrays{};
     segments_ = nullptr;
-    delete[] sums_;
     sums_ = nullptr;
     placement_.frontSums = nullptr;
     front_ = 0;
@@ -123,12 +122,14 @@ void KazariSenDrawer::PreparePath() {
     }
     // Every record is written once, in one pass over the array: a long path's array is far
     // larger than the processor's cache, and each further pass would fetch it again.
-    segments_ = new (std::nothrow) PathSegment[records];
+    // The arrays of an earlier call where they have the room (records and sums are all
+    // written before they are read).
+    arrays_ = TakePathArrays(records);
+    segments_ = arrays_.segments;
     if (segments_ == nullptr) {
         return;
     }
-    platform::HintLargePages(segments_, records * sizeof(PathSegment));
-    sums_ = new (std::nothrow) double[records];
+    sums_ = arrays_.sums;
     const IntPoint* vertices = params_->vertices;
     double total = 0.0;
     // The quarter turn of the latest segment's direction, before a joint replaced it: the

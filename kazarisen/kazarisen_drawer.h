@@ -8,6 +8,7 @@
 
 #include "definition/definition.h"
 #include "host/host_records.h"
+#include "kazarisen/path_memory.h"
 #include "kazarisen/path_records.h"
 #include "pattern/pattern.h"
 
@@ -79,10 +80,13 @@ private:
     KazariSenDef definition_;
     Pattern pattern_;
     Placement placement_{};
-    // Room for vertexCount + 1 records. The remaining path is the segmentCount_ records
-    // from front_ on: advancing moves the front instead of the records, so a unit costs
-    // the same however long the path is.
+    // Room for vertexCount + 1 records or more. The remaining path is the segmentCount_
+    // records from front_ on: advancing moves the front instead of the records, so a unit
+    // costs the same however long the path is.
     PathSegment* segments_ = nullptr;
+    // Where segments_ and sums_ come from: given back for the next call when the path is
+    // freed.
+    PathArrays arrays_{};
     // Room for the running sums of the remaining path, one per record (null without
     // memory for them: the search then adds up as it goes).
     double* sums_ = nullptr;

@@ -36,7 +36,8 @@ build/bench/bench/filigra_bench \
 # A second, short pass for the scaling figure only, with every heap block above 512 KiB
 # freshly mapped at every call (as a Windows heap does with large blocks). By default the
 # C library recycles blocks below 32 MiB between calls but maps a larger one afresh each
-# time, so without this pass the largest path array alone pays the kernel's page faults.
+# time. The library keeps a path's arrays up to 2^20 records between calls itself, so this
+# pass shows what the other blocks of a call cost when they are fresh.
 fresh=build/bench/bench-results-fresh-memory.json
 GLIBC_TUNABLES=glibc.malloc.mmap_threshold=524288 build/bench/bench/filigra_bench \
     --benchmark_filter='^kazarisen/library/.*/line/' \
