@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "foundation/file_path.h"
+#include "foundation/toolbox.h"
+#include "studio/definition_file.h"
 #include "studio/saving.h"
 
 namespace filigra::studio {
@@ -103,11 +105,17 @@ json DefinitionDocuments::Open(const json& body) {
     const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
                                   &definition.EndPattern()};
     for (int p = 0; p < 3; ++p) {
-        doc->stored[p] = state_.Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
-                                     stored[p]->extension);
+        doc->storedCp932[p] =
+            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
+        doc->stored[p] = state_.Utf8(doc->storedCp932[p]);
     }
+    doc->read = doc->state;
+    doc->readComment = definition.GetComment();
+    doc->readBytes = doc->diskBytes;
     doc->findings = state_.Findings(name);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
+    // A file read with findings is written whole by the library when converted.
+    doc->spliceable = doc->findings.clean;
     doc->id = state_.nextId++;
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
@@ -203,13 +211,35 @@ json DefinitionDocuments::Save(const json& body) {
     if (Has(body, "name")) {
         return SaveAs(doc, body);
     }
+    // What the user did not set is written as it was read.
+    std::string names[3];
+    std::string comment = doc.readComment;
+    std::string width;
+    const std::string* changed[5] = {};
+    for (int p = 0; p < 3; ++p) {
+        if (doc.state.parts[p] == doc.read.parts[p]) {
+            names[p] = doc.storedCp932[p];
+        } else {
+            state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
+            changed[p] = &names[p];
+        }
+    }
+    if (doc.state.comment != doc.read.comment) {
+        state_.services.codec.toCp932(doc.state.comment, &comment);
+        changed[KazariSenDef::kComment] = &comment;
+    }
+    if (doc.state.width != doc.read.width) {
+        char text[ToolBox::kRealTextSize];
+        width = Tools().FormatReal(doc.state.width, text);
+        changed[KazariSenDef::kWidth] = &width;
+    }
     KazariSenDef definition;
     definition.Path().SetFull(doc.name.library.c_str());
-    std::string names[3];
-    for (int p = 0; p < 3; ++p) {
-        state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
-    }
     FillDefinition(state_, doc.state, definition, names);
+    definition.SetComment(comment.c_str());
+    if (changed[KazariSenDef::kWidth] == nullptr) {
+        definition.SetWidth(doc.read.width);
+    }
     json answer;
     if (!BeforeSave(
             state_, doc.name, doc.existed, doc.diskBytes, body,
@@ -218,14 +248,22 @@ json DefinitionDocuments::Save(const json& body) {
     }
     // The name may have become a link out of the folder since the file was read.
     state_.files.Check(doc.name);
-    if (!definition.Save()) {
+    std::string spliced;
+    if (doc.spliceable && SpliceDefinition(doc.readBytes, changed, &spliced)) {
+        state_.files.Replace(doc.name, FileKind::kDefinition, spliced);
+    } else if (!definition.Save()) {
         throw Refusal(500, "\"" + doc.name.utf8 + "\": the library could not write the file");
     }
     doc.diskBytes = state_.files.Read(doc.name, &doc.existed);
     doc.modified = false;
     for (int p = 0; p < 3; ++p) {
-        doc.stored[p] = doc.state.parts[p];
+        doc.storedCp932[p] = names[p];
+        doc.stored[p] = state_.Utf8(names[p]);
     }
+    doc.read = doc.state;
+    doc.readComment = comment;
+    doc.readBytes = doc.diskBytes;
+    doc.spliceable = true;
     doc.findings = state_.Findings(doc.name);
     return {{"saved", true}, {"state", DefinitionJson(doc)}};
 }

@@ -30,6 +30,7 @@
 #include "render/drawing_list.h"
 #include "studio/json_helpers.h"
 #include "studio/scene_fields.h"
+#include "studio/scene_text.h"
 #include "studio/studio_api.h"
 #include "studio/studio_state.h"
 
@@ -285,6 +286,10 @@ struct SceneDoc {
     bool modified = false;
     bool existed = false;
     std::string diskBytes;
+    // The bytes the scene was read from (or last saved as) and the scene they read as: a
+    // save writes only the values that changed into them.
+    std::string readBytes;
+    Json readScene;
     std::vector<Json> undo;
     std::vector<Json> redo;
     std::string lastGroup;
@@ -742,6 +747,8 @@ struct SceneDocuments::Impl {
             doc->readOnly = true;
             doc->scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        doc->readBytes = doc->diskBytes;
+        doc->readScene = doc->scene;
         return Add(std::move(doc));
     }
 
@@ -990,14 +997,22 @@ struct SceneDocuments::Impl {
                                     "\" was changed on disk since it was opened: reload it, or "
                                     "overwrite the other change"}};
         }
-        const std::string text = SceneText(doc.scene);
+        // The file as read with the changed values in place, when it reads back as the
+        // document; else the whole scene in the studio's layout.
+        std::string text;
         Json check;
         std::string error;
-        if (!ReadText(text, doc.name.utf8, &check, &error)) {
-            throw Refusal(422, "not saved: the scene would not read back: " + error);
+        if (!SpliceScene(doc.readBytes, doc.readScene, doc.scene, &text) ||
+            !ReadText(text, doc.name.utf8, &check, &error) || check != doc.scene) {
+            text = SceneText(doc.scene);
+            if (!ReadText(text, doc.name.utf8, &check, &error)) {
+                throw Refusal(422, "not saved: the scene would not read back: " + error);
+            }
         }
         files.Replace(doc.name, FileKind::kScene, text);
         doc.diskBytes = ReadFile(doc.name, &doc.existed);
+        doc.readBytes = text;
+        doc.readScene = doc.scene;
         doc.modified = false;
         return {{"saved", true}, {"state", State(doc)}};
     }
@@ -1019,6 +1034,8 @@ struct SceneDocuments::Impl {
         if (doc.readOnly) {
             doc.scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        doc.readBytes = bytes;
+        doc.readScene = doc.scene;
         return State(doc);
     }
 

@@ -50,6 +50,14 @@ struct DefinitionDoc {
     CheckedName name;
     DefinitionState state;
     std::string stored[3];  // the pattern texts as the file stores them (UTF-8)
+    // What the file said when it was read or last saved, so that a save changes only what
+    // the user set: the state then, the pattern texts and the comment as stored (CP932),
+    // and the bytes, which a save edits in place when `spliceable` (the file read clean).
+    DefinitionState read;
+    std::string storedCp932[3];
+    std::string readComment;
+    std::string readBytes;
+    bool spliceable = false;
     bool readOnly = false;
     bool modified = false;
     bool existed = false;
