@@ -132,8 +132,8 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
 }
 
 // The units drawn before and after this one along a line (`beside`: `before` and `after`,
-// pattern names of the folder, or "" for none), each through the same view: the open
-// document of the name when there is one, saved or not, else its file.
+// pattern names of the folder, or "" for none), each through the same view: the file as it
+// is on disk, or the asking page's own modified document of the name.
 json PatternDocuments::Beside(const json& body) {
     const json& beside = Field(body, "beside");
     if (!beside.is_object()) {
@@ -147,13 +147,7 @@ json PatternDocuments::Beside(const json& body) {
             continue;
         }
         const CheckedName name = state_.files.Name(utf8, FileKind::kPattern);
-        PatternDoc* open = nullptr;
-        for (auto& [id, doc] : state_.patterns) {
-            if (doc->name.path == name.path) {
-                open = doc.get();
-                break;
-            }
-        }
+        PatternDoc* open = state_.UnsavedPattern(name.utf8, PageOf(body));
         Pattern file;
         Pattern* pattern = open != nullptr ? &open->pattern : &file;
         if (open == nullptr) {
@@ -210,6 +204,7 @@ json PatternDocuments::New(const json& body) {
 
 json PatternDocuments::Add(std::unique_ptr<PatternDoc> doc, const json& body) {
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     PatternDoc& ref = *doc;
     state_.patterns[ref.id] = std::move(doc);
     return State(ref, body);

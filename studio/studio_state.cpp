@@ -69,4 +69,17 @@ bool SetRecords(Pattern& pattern, const std::vector<ShapeRecord>& records) {
     return true;
 }
 
+PatternDoc* StudioState::UnsavedPattern(const std::string& utf8, const std::string& page) {
+    if (page.empty()) {
+        return nullptr;
+    }
+    PatternDoc* newest = nullptr;
+    for (auto& [id, doc] : patterns) {
+        if (doc->page == page && doc->modified && doc->name.utf8 == utf8) {
+            newest = doc.get();
+        }
+    }
+    return newest;
+}
+
 }  // namespace filigra::studio

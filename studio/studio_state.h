@@ -26,6 +26,7 @@ struct Snapshot {
 
 struct PatternDoc {
     std::int32_t id = 0;
+    std::string page;  // the page that opened it ("" when it did not say)
     CheckedName name;
     Pattern pattern;
     std::vector<Snapshot> undo;
@@ -102,6 +103,11 @@ struct StudioState {
     // The open document the body's "doc" names; refused (404) when none is open.
     PatternDoc& PatternOf(const json& body);
     DefinitionDoc& DefinitionOf(const json& body);
+
+    // The pattern of that name that `page` has open and modified, whose unsaved records
+    // that page's drawings of other documents use; null when there is none (every other
+    // drawing takes the file as it is on disk).
+    PatternDoc* UnsavedPattern(const std::string& utf8, const std::string& page);
 
     std::string Utf8(const std::string& cp932) const { return services.codec.toUtf8(cp932); }
     // What `filigra check` says of the file, once the name is checked again.

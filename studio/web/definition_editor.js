@@ -260,6 +260,11 @@ function renderPreview(answer) {
     result.textContent = answer.result === 1
       ? 'KazariSenDraw returned 1'
       : `KazariSenDraw returned 0: the definition does not name all three patterns (missing: ${answer.missing.join(', ')}), so the line is red with the cross`;
+    // Parts are drawn as their files are on disk, except this page's own unsaved patterns.
+    const unsaved = answer.unsaved || [];
+    const note = $('preview-unsaved');
+    note.textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
+    note.hidden = unsaved.length === 0;
   }
 }
 

@@ -277,16 +277,21 @@ TEST_F(StudioFileRequestsTest, TheUnitsBesideAreTheLibrarysDrawingsOfTheNamedPat
         Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
                                  {"beside", {{"before", "wave-start.KSP"}, {"after", "wave-end.KSP"}}}});
     const json drawing = state["drawing"];
-    const int end = Ok("/api/pattern/open", {{"name", "wave-end.KSP"}, {"view", view}})["doc"];
+    const int end =
+        Ok("/api/pattern/open", {{"name", "wave-end.KSP"}, {"view", view}, {"page", "P"}})["doc"];
     const int start = Ok("/api/pattern/open", {{"name", "wave-start.KSP"}, {"view", view}})["doc"];
     EXPECT_EQ(state["beside"]["before"], Ok("/api/pattern/draw", {{"doc", start}, {"view", view}})["drawing"]);
     EXPECT_EQ(state["beside"]["after"], Ok("/api/pattern/draw", {{"doc", end}, {"view", view}})["drawing"]);
     EXPECT_NE(state["beside"]["before"], state["beside"]["after"]);
-    // The open end, changed and not saved, is drawn as it is now; the unit's own drawing
-    // keeps its view and highlight.
+    // The open end, changed and not saved, is drawn as it is now in the page that has it
+    // open (elsewhere as on disk); the unit's own drawing keeps its view and highlight.
     Ok("/api/pattern/edit", {{"doc", end}, {"op", "RemoveRecord"}, {"index", 0}});
-    const json again =
+    const json elsewhere =
         Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
+                                 {"beside", {{"before", ""}, {"after", "wave-end.KSP"}}}});
+    EXPECT_EQ(elsewhere["beside"]["after"], state["beside"]["after"]);
+    const json again =
+        Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0}, {"page", "P"},
                                  {"beside", {{"before", ""}, {"after", "wave-end.KSP"}}}});
     EXPECT_EQ(again["drawing"], drawing);
     EXPECT_TRUE(again["beside"]["before"].is_null());
