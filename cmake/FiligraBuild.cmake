@@ -69,6 +69,12 @@ function(filigra_add_library_targets)
   target_link_libraries(filigra PRIVATE filigra_options ${libs})
   set_target_properties(filigra PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT FILIGRA_PLATFORM STREQUAL "win32")
+    target_link_options(filigra PRIVATE
+      "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/libfiligra.map")
+    set_property(TARGET filigra APPEND PROPERTY LINK_DEPENDS
+      "${PROJECT_SOURCE_DIR}/cmake/libfiligra.map")
+  endif()
   if(FILIGRA_PLATFORM STREQUAL "win32")
     set_target_properties(filigra PROPERTIES OUTPUT_NAME Filigra PREFIX "")
     if(COMMAND filigra_win32_dll_settings)

@@ -23,6 +23,9 @@ std::string PartName(const StudioState& studio, const PathParts& parts) {
 }
 
 void Writable(const DefinitionDoc& doc) {
+    if (!doc.lockedReason.empty()) {
+        throw Refusal(409, "\"" + doc.name.utf8 + "\" is open " + doc.lockedReason);
+    }
     if (doc.readOnly) {
         throw Refusal(409, "\"" + doc.name.utf8 + "\" is open read-only: convert it to edit it");
     }
@@ -70,22 +73,26 @@ json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
             missing.push_back(kPartNames[p]);
         }
     }
-    return {{"doc", doc.id},
-            {"kind", "definition"},
-            {"name", doc.name.utf8},
-            {"readOnly", doc.readOnly},
-            {"modified", doc.modified},
-            {"start", doc.state.parts[0]},
-            {"middle", doc.state.parts[1]},
-            {"end", doc.state.parts[2]},
-            {"stored", {doc.stored[0], doc.stored[1], doc.stored[2]}},
-            {"comment", doc.state.comment},
-            {"width", doc.state.width},
-            {"missing", std::move(missing)},
-            {"findings", doc.findings.lines},
-            {"clean", doc.findings.clean},
-            {"canUndo", !doc.undo.empty()},
-            {"canRedo", !doc.redo.empty()}};
+    json state = {{"doc", doc.id},
+                  {"kind", "definition"},
+                  {"name", doc.name.utf8},
+                  {"readOnly", doc.readOnly || !doc.lockedReason.empty()},
+                  {"modified", doc.modified},
+                  {"start", doc.state.parts[0]},
+                  {"middle", doc.state.parts[1]},
+                  {"end", doc.state.parts[2]},
+                  {"stored", {doc.stored[0], doc.stored[1], doc.stored[2]}},
+                  {"comment", doc.state.comment},
+                  {"width", doc.state.width},
+                  {"missing", std::move(missing)},
+                  {"findings", doc.findings.lines},
+                  {"clean", doc.findings.clean},
+                  {"canUndo", !doc.undo.empty()},
+                  {"canRedo", !doc.redo.empty()}};
+    if (!doc.lockedReason.empty()) {
+        state["readOnlyReason"] = doc.lockedReason;
+    }
+    return state;
 }
 
 json DefinitionDocuments::Open(const json& body) {
@@ -116,6 +123,7 @@ json DefinitionDocuments::Open(const json& body) {
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
     // A file read with findings is written whole by the library when converted.
     doc->spliceable = doc->findings.clean;
+    state_.files.ReadOnly(name, &doc->lockedReason);
     doc->id = state_.nextId++;
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);

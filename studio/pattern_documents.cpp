@@ -53,6 +53,9 @@ json DrawPattern(PatternDoc& doc, std::int32_t selected) {
 }
 
 void Writable(PatternDoc& doc) {
+    if (!doc.lockedReason.empty()) {
+        throw Refusal(409, "\"" + doc.name.utf8 + "\" is open " + doc.lockedReason);
+    }
     if (doc.readOnly) {
         throw Refusal(409, "\"" + doc.name.utf8 +
                                "\" is open read-only: the library does not read all of it "
@@ -110,7 +113,7 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
     json state = {{"doc", doc.id},
                   {"kind", "pattern"},
                   {"name", doc.name.utf8},
-                  {"readOnly", doc.readOnly},
+                  {"readOnly", doc.readOnly || !doc.lockedReason.empty()},
                   {"modified", doc.modified},
                   {"canUndo", !doc.undo.empty()},
                   {"canRedo", !doc.redo.empty()},
@@ -127,6 +130,9 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
             state["beside"] = Beside(body);
             ApplyViewOf(body, doc.pattern);
         }
+    }
+    if (!doc.lockedReason.empty()) {
+        state["readOnlyReason"] = doc.lockedReason;
     }
     return state;
 }
@@ -186,6 +192,7 @@ json PatternDocuments::Open(const json& body) {
     }
     doc->findings = state_.Findings(name);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
+    state_.files.ReadOnly(name, &doc->lockedReason);
     return Add(std::move(doc), body);
 }
 
@@ -405,6 +412,8 @@ json PatternDocuments::Reload(const json& body) {
     doc.modified = false;
     doc.findings = state_.Findings(doc.name);
     doc.readOnly = !doc.findings.clean && !Flag(body, "convert");
+    doc.lockedReason.clear();
+    state_.files.ReadOnly(doc.name, &doc.lockedReason);
     ++doc.generation;
     return State(doc, body);
 }

@@ -282,6 +282,7 @@ struct SceneDoc {
     CheckedName name;
     Json scene;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read though it reads (hard links)
     std::string error;  // why the file does not read, when it does not
     bool modified = false;
     bool existed = false;
@@ -612,7 +613,7 @@ struct SceneDocuments::Impl {
         Json state = {{"doc", doc.id},
                       {"kind", "scene"},
                       {"name", doc.name.utf8},
-                      {"readOnly", doc.readOnly},
+                      {"readOnly", doc.readOnly || !doc.lockedReason.empty()},
                       {"error", doc.error},
                       {"modified", doc.modified},
                       {"existed", doc.existed},
@@ -622,6 +623,9 @@ struct SceneDocuments::Impl {
                       {"canvas", View(doc.scene)},
                       {"calls", doc.scene["calls"]},
                       {"effects", Effects(doc.scene)}};
+        if (!doc.lockedReason.empty()) {
+            state["readOnlyReason"] = doc.lockedReason;
+        }
         if (doc.readOnly) {
             state["drawing"] = nullptr;
             state["results"] = Json::array();
@@ -749,6 +753,7 @@ struct SceneDocuments::Impl {
         }
         doc->readBytes = doc->diskBytes;
         doc->readScene = doc->scene;
+        files.ReadOnly(doc->name, &doc->lockedReason);
         return Add(std::move(doc));
     }
 
@@ -772,6 +777,9 @@ struct SceneDocuments::Impl {
     }
 
     void Writable(const SceneDoc& doc) {
+        if (!doc.lockedReason.empty()) {
+            throw Refusal(409, "\"" + doc.name.utf8 + "\" is open " + doc.lockedReason);
+        }
         if (doc.readOnly) {
             throw Refusal(409, "\"" + doc.name.utf8 + "\" does not read, so it is open read-only: " +
                                    doc.error);
@@ -1036,6 +1044,8 @@ struct SceneDocuments::Impl {
         }
         doc.readBytes = bytes;
         doc.readScene = doc.scene;
+        doc.lockedReason.clear();
+        files.ReadOnly(doc.name, &doc.lockedReason);
         return State(doc);
     }
 

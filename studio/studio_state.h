@@ -33,6 +33,7 @@ struct PatternDoc {
     std::vector<Snapshot> redo;
     std::string lastGroup;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;   // the file was on disk when opened or last saved
     std::string diskBytes;  // its bytes then
@@ -60,6 +61,7 @@ struct DefinitionDoc {
     std::string readBytes;
     bool spliceable = false;
     bool readOnly = false;
+    std::string lockedReason;  // why it may only be read whatever its findings (hard links)
     bool modified = false;
     bool existed = false;
     std::string diskBytes;

@@ -26,6 +26,13 @@ export function readOnlyNotice(notice, info, buttonId, reopen) {
   notice.replaceChildren();
   notice.hidden = !info.readOnly;
   if (!info.readOnly) return;
+  if (info.readOnlyReason) {
+    // Nothing to convert: the file itself may only be read (it has other names).
+    const reason = document.createElement('span');
+    reason.textContent = `Open ${info.readOnlyReason}.`;
+    notice.append(reason);
+    return;
+  }
   const text = document.createElement('span');
   text.textContent = 'The library does not read all of this file, so it is open read-only. ';
   const button = document.createElement('button');

@@ -120,12 +120,14 @@ if [[ "$address" == http://127.0.0.1:*/?token=* ]]; then
   # A few tries: on a loaded machine the sanitizer build may be slow to answer at first.
   for _ in 1 2 3 4 5; do
     curl_rc=0
-    curl -sS --max-time 20 -c "$tmp/cookies" -L -o "$tmp/page.html" -w '%{http_code}\n' \
+    curl -sS --max-time 20 -o "$tmp/page.html" -w '%{http_code}\n' \
       "$address" >"$tmp/page.status" 2>"$tmp/page.err" || curl_rc=$?
     grep -q 'src="/web/main.js"' "$tmp/page.html" 2>/dev/null && { page_ok=1; break; }
     sleep 1
   done
-  curl -s --max-time 20 -b "$tmp/cookies" "$origin/api/catalogue" | grep -q '"name":"wave.KSP"' &&
+  token=${address##*token=}
+  curl -s --max-time 20 -H "Authorization: Bearer $token" "$origin/api/catalogue" |
+    grep -q '"name":"wave.KSP"' &&
     catalogue_ok=1
 fi
 kill "$studio_pid"

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "studio/json_helpers.h"
@@ -206,6 +208,70 @@ TEST_F(SceneDocumentsTest, VerticesCallsAndPresets) {
     state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "canvas"}, {"width", 8192}, {"height", 10},
                                    {"background", {1, 2, 3}}});
     EXPECT_EQ(state["canvas"]["background"], Json::array({1, 2, 3}));
+}
+
+// A scene's save is the library's save, as every other file's: the file's permissions stay,
+// and nothing in the save's way (a FIFO or a link of an old temporary name, a link of a
+// new one) is opened or followed; a scene with other names (hard links) is not written.
+TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing) {
+    const std::string outside = temp_.Path() + "/outside.txt";
+    testing::WriteWhole(outside, "outside");
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    ASSERT_EQ(::chmod(File("s.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(File("s.json.saving").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), File("s.json.saving.tmp").c_str()), 0);
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "width1"}, {"value", 2}});
+    EXPECT_TRUE(Ok("/api/scene/save", {{"doc", doc}})["saved"].get<bool>());
+    EXPECT_EQ(testing::StatOf(File("s.json")).st_mode & 07777, 0600u);
+    EXPECT_EQ(Json::parse(testing::ReadWhole(File("s.json")))["calls"][0]["record"]["width1"], 2);
+    EXPECT_EQ(testing::ReadWhole(outside), "outside");
+    // Other names: shown, drawn, never written.
+    ASSERT_EQ(::link(File("s.json").c_str(), (temp_.Path() + "/other-name.json").c_str()), 0);
+    const Json state = Ok("/api/scene/open", {{"name", "s.json"}});
+    EXPECT_TRUE(state["readOnly"].get<bool>());
+    EXPECT_NE(state.value("readOnlyReason", "").find("hard links"), std::string::npos);
+    EXPECT_FALSE(state["drawing"].is_null());
+    const std::string before = testing::ReadWhole(File("s.json"));
+    EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}, {"overwriteChanged", true}}).first,
+              409);
+    EXPECT_EQ(testing::ReadWhole(File("s.json")), before);
+}
+
+// Another program swaps the scene for a link to a scene outside while the tool traces it:
+// the tool, started confined as the studio is, never reads the outside scene. A bounded
+// number of traces, each checked.
+TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOfIt) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    scene["calls"][0]["record"]["vertices"][0] = Json::array({41, 31});
+    scene["calls"][0]["record"]["vertices"][1] = Json::array({241, 31});
+    testing::WriteWhole(temp_.Path() + "/outside.json", scene.dump());  // clip 41 31 241 31 ...
+    ASSERT_EQ(::symlink((temp_.Path() + "/outside.json").c_str(), File("link.tmp").c_str()), 0);
+    ASSERT_EQ(::link(File("s.json").c_str(), File("file.tmp").c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done) {
+            ::link(File("link.tmp").c_str(), File("link2.tmp").c_str());
+            ::rename(File("link2.tmp").c_str(), File("s.json").c_str());
+            ::link(File("file.tmp").c_str(), File("file2.tmp").c_str());
+            ::rename(File("file2.tmp").c_str(), File("s.json").c_str());
+        }
+    });
+    int outsideShown = 0;
+    int traced = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto [status, answer] = Post("/api/scene/trace", {{"doc", doc}});
+        if (status == 200) {
+            ++traced;
+            outsideShown += answer["trace"].get<std::string>().find("41 31 241 31") != std::string::npos;
+        }
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(traced, 0);
+    EXPECT_EQ(outsideShown, 0);
 }
 
 TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {

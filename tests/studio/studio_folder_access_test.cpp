@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "foundation/toolbox.h"
 #include "studio/studio_api.h"
@@ -30,6 +32,8 @@ const std::string kToken(64, 'd');
 // outside it, which the catalogue or a preview must not draw.
 const std::string kSecret = "root:x:0:0:the first line of a file outside:/root:/bin/sh\n";
 const std::string kOutsidePattern = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
+// A coordinate that only a pattern outside the folder has.
+const std::string kOutsideMark = "54321";
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,6 +198,69 @@ TEST_F(StudioFolderAccessTest, APreviewsPartThatBecameALinkOutIsMissing) {
     fs::copy_file(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns" / "zigzag.KSP",
                   folder_ / "zigzag.KSP");
     EXPECT_EQ(Ok("/api/preview", body)["result"], 1);
+}
+
+// A pattern with another name (a hard link, here of a file outside the folder) is shown
+// and drawn read-only with the reason; no save, edit or conversion writes through it.
+TEST_F(StudioFolderAccessTest, AFileWithOtherNamesIsShownReadOnlyAndNeverWritten) {
+    ASSERT_EQ(::link((root_ / "outside.KSP").c_str(), (folder_ / "hard.KSP").c_str()), 0);
+    for (const bool convert : {false, true}) {
+        const json state =
+            Ok("/api/pattern/open", {{"name", "hard.KSP"}, {"view", View()}, {"convert", convert}});
+        EXPECT_TRUE(state["readOnly"].get<bool>());
+        EXPECT_NE(state.value("readOnlyReason", "").find("hard links"), std::string::npos)
+            << state.dump();
+        EXPECT_EQ(state["shapes"].size(), 1u) << "drawn";
+        const int doc = state["doc"];
+        for (const char* request : {"/api/pattern/edit", "/api/pattern/save"}) {
+            const HttpResponse response =
+                Send("POST", request,
+                     {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}, {"answer", "ok"},
+                      {"overwriteChanged", true}});
+            EXPECT_EQ(response.status, 409) << request << ": " << response.body;
+            EXPECT_NE(response.body.find("hard links"), std::string::npos) << response.body;
+        }
+    }
+    EXPECT_EQ(ReadFile(root_ / "outside.KSP"), kOutsidePattern);
+    EXPECT_EQ(fs::hard_link_count(root_ / "outside.KSP"), 2u);
+}
+
+// Another program swaps a pattern between its own file and a link out while the studio
+// opens it again and again: no answer ever carries the outside file, and it is never
+// written. A bounded number of tries, each checked.
+TEST_F(StudioFolderAccessTest, APatternSwappedForALinkOutWhileItIsOpenedShowsNothingOfIt) {
+    const fs::path name = folder_ / "wave.KSP";
+    std::ofstream(root_ / "race.KSP", std::ios::binary)
+        << "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0," << kOutsideMark << ",0]\r\n";
+    fs::create_symlink(root_ / "race.KSP", folder_ / "link.tmp");
+    fs::copy_file(name, folder_ / "file.tmp");
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread other([&] {
+        while (!done) {
+            // The name is always there: a link, then a file, each put in place in one step.
+            ::link((folder_ / "link.tmp").c_str(), (folder_ / "link2.tmp").c_str());
+            ::rename((folder_ / "link2.tmp").c_str(), name.c_str());
+            ::link((folder_ / "file.tmp").c_str(), (folder_ / "file2.tmp").c_str());
+            ::rename((folder_ / "file2.tmp").c_str(), name.c_str());
+            ++swaps;
+        }
+    });
+    int shownOutside = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const HttpResponse opened =
+            Send("POST", "/api/pattern/open", {{"name", "wave.KSP"}, {"view", View()}});
+        if (opened.status == 200) {
+            const json state = json::parse(opened.body);
+            shownOutside += opened.body.find(kOutsideMark) != std::string::npos;
+            Send("POST", "/api/pattern/close", {{"doc", state["doc"]}});
+        }
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(shownOutside, 0);
+    EXPECT_EQ(ReadFile(root_ / "outside.KSP"), kOutsidePattern);
 }
 
 }  // namespace
