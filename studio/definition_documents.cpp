@@ -88,6 +88,7 @@ json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
                   {"findings", doc.findings.lines},
                   {"clean", doc.findings.clean},
                   {"canUndo", !doc.undo.empty()},
+            {"undoSteps", doc.undo.size()},
                   {"canRedo", !doc.redo.empty()}};
     if (!doc.lockedReason.empty()) {
         state["readOnlyReason"] = doc.lockedReason;
@@ -125,6 +126,7 @@ json DefinitionDocuments::Open(const json& body) {
     doc->spliceable = doc->findings.clean;
     state_.files.ReadOnly(name, &doc->lockedReason);
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
     return DefinitionJson(ref);
@@ -143,6 +145,7 @@ json DefinitionDocuments::New(const json& body) {
     // base of 30: a hairline. A new line starts where its patterns can be seen.
     doc->state.width = kNewDefinitionWidth;
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
     return DefinitionJson(ref);
@@ -190,12 +193,14 @@ json DefinitionDocuments::Set(const json& body) {
         }
     }
     doc.undo.push_back(doc.state);
+    doc.undo.back().stamp = state_.nextStamp++;
     if (doc.undo.size() > kMaxUndoSteps) {
         doc.undo.erase(doc.undo.begin());
     }
     doc.redo.clear();
     doc.state = state;
     doc.modified = true;
+    state_.KeepWithinBudget();
     return DefinitionJson(doc);
 }
 
@@ -207,6 +212,7 @@ json DefinitionDocuments::UndoRedo(const json& body, bool undo) {
         throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
     }
     to.push_back(doc.state);
+    to.back().stamp = state_.nextStamp++;
     doc.state = from.back();
     from.pop_back();
     doc.modified = true;

@@ -65,9 +65,9 @@ void Writable(PatternDoc& doc) {
 
 // Keeps the records before a change for undo; changes of one group (a drag) are one
 // step.
-void BeforeChange(PatternDoc& doc, const std::string& group) {
+void BeforeChange(StudioState& state, PatternDoc& doc, const std::string& group) {
     if (group.empty() || group != doc.lastGroup) {
-        doc.undo.push_back({RecordsOf(doc.pattern)});
+        doc.undo.push_back(state.SnapshotOf(doc.pattern));
         if (doc.undo.size() > kMaxUndoSteps) {
             doc.undo.erase(doc.undo.begin());
         }
@@ -275,26 +275,26 @@ json PatternDocuments::Edit(const json& body) {
         const std::int32_t point = Int(body, "point", 0, UsablePoints(record) - 1);
         const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
         const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.MovePoint(i, point, dx, dy);
     } else if (op == "TranslateRecord") {
         const std::int32_t i = index();
         const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
         const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.TranslateRecord(i, dx, dy);
     } else if (op == "RemoveRecord") {
         const std::int32_t i = index();
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.RemoveRecord(i);
     } else if (op == "ReplaceRecord") {
         const std::int32_t i = index();
         record = RecordOf(doc, Field(body, "record"));
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.ReplaceRecord(i, record);
     } else if (op == "AppendRecord") {
         record = RecordOf(doc, Field(body, "record"));
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         if (!doc.pattern.AppendRecord(record)) {
             throw Refusal(507, "the pattern cannot grow (no memory)");
         }
@@ -303,6 +303,7 @@ json PatternDocuments::Edit(const json& body) {
             "AppendRecord");
     }
     AfterChange(doc);
+    state_.KeepWithinBudget();
     return State(doc, body);
 }
 
@@ -348,11 +349,12 @@ json PatternDocuments::UndoRedo(const json& body, bool undo) {
     if (from.empty()) {
         throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
     }
-    to.push_back({RecordsOf(doc.pattern)});
+    to.push_back(state_.SnapshotOf(doc.pattern));
     SetRecords(doc.pattern, from.back().records);
     from.pop_back();
     doc.lastGroup.clear();
     AfterChange(doc);
+    state_.KeepWithinBudget();
     return State(doc, body);
 }
 
@@ -404,7 +406,7 @@ json PatternDocuments::Reload(const json& body) {
     if (!existed || !fresh.Load()) {
         throw Refusal(404, "\"" + doc.name.utf8 + "\": no such pattern in the folder");
     }
-    doc.undo.push_back({RecordsOf(doc.pattern)});
+    doc.undo.push_back(state_.SnapshotOf(doc.pattern));
     doc.redo.clear();
     SetRecords(doc.pattern, RecordsOf(fresh));
     doc.diskBytes = std::move(bytes);

@@ -73,6 +73,14 @@ struct StudioConfig {
     std::string tempFolder;  // private (0700), for the preview's files; ends in "/"
     std::map<std::string, WebFile> webFiles;  // by name ("index.html", "main.js")
     std::size_t maxBody = 1 << 20;
+    // A page that has sent nothing for this long has gone: its unmodified documents close,
+    // its modified ones are kept, no longer its own.
+    std::int64_t pageTimeoutMs = 60000;
+    // The clock the pages are timed by, in milliseconds; none: the system's steady clock.
+    std::function<std::int64_t()> clockMs;
+    // The most memory the open documents and their undo steps take together; past it the
+    // oldest undo steps of all documents go first.
+    std::size_t memoryBudget = std::size_t{256} << 20;
 };
 
 // The query parameter of the address that brings the access token to the page.
@@ -92,6 +100,9 @@ public:
 
     // The number of open documents (for tests).
     std::size_t OpenDocuments() const;
+    // The bytes the open documents and their undo steps take, as the memory budget counts
+    // them (for tests and benchmarks).
+    std::size_t DocumentBytes();
 
     // Whether this studio switched the confinement of the process's files on (and ends it
     // with its own end). False when a confinement was on already, or when the folder

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,11 +23,12 @@ constexpr std::size_t kMaxUndoSteps = 1000;
 
 struct Snapshot {
     std::vector<ShapeRecord> records;
+    std::uint64_t stamp = 0;  // when it was made, among every document's undo steps
 };
 
 struct PatternDoc {
     std::int32_t id = 0;
-    std::string page;  // the page that opened it ("" when it did not say)
+    std::string page;  // the page that opened it ("" when it did not say, or it has gone)
     CheckedName name;
     Pattern pattern;
     std::vector<Snapshot> undo;
@@ -45,10 +47,12 @@ struct DefinitionState {
     std::string parts[3];  // UTF-8 names of patterns of the folder, or ""
     std::string comment;   // UTF-8
     double width = KazariSenDef::kDefaultWidth;
+    std::uint64_t stamp = 0;  // as an undo step: when it was made
 };
 
 struct DefinitionDoc {
     std::int32_t id = 0;
+    std::string page;  // the page that opened it ("" when it did not say, or it has gone)
     CheckedName name;
     DefinitionState state;
     std::string stored[3];  // the pattern texts as the file stores them (UTF-8)
@@ -101,6 +105,25 @@ struct StudioState {
     std::map<std::string, std::vector<ShapeRecord>> previewFiles;
     // And what the preview's definition file was last written from.
     std::string previewDefinition;
+
+    // The documents' memory: every undo step is stamped in the order they are made; the
+    // scenes, held by their own room, are asked through `scenes`.
+    struct SceneLedger {
+        std::function<std::size_t()> bytes;       // of the scenes and their steps
+        std::function<std::uint64_t()> oldest;     // the oldest undo step's stamp, 0: none
+        std::function<std::size_t()> dropOldest;   // drops it; the bytes freed
+    };
+    SceneLedger scenes;
+    std::uint64_t nextStamp = 1;
+    // The bytes the documents take now, after dropping the oldest undo steps of all of
+    // them until it is within config.memoryBudget (or none are left).
+    std::size_t KeepWithinBudget();
+    // The state's records as an undo step, stamped now.
+    Snapshot SnapshotOf(Pattern& pattern);
+
+    // The pages heard from, with when they were last heard (StudioConfig::clockMs).
+    std::map<std::string, std::int64_t> pagesSeen;
+    std::int64_t NowMs() const;
 
     // The open document the body's "doc" names; refused (404) when none is open.
     PatternDoc& PatternOf(const json& body);

@@ -1,6 +1,7 @@
 // The definition editor and the live preview: the definition being edited drawn by the
 // library's KazariSenDraw along a polyline the user edits, with the patterns as they are
 // being edited, saved or not.
+import { undoKept } from './undo_steps.js';
 import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
@@ -66,6 +67,7 @@ function renderForm() {
   $('save-definition').disabled = !info || info.readOnly;
   $('save-definition-as').disabled = !info || info.readOnly;
   $('undo-definition').disabled = !info || info.readOnly || !info.canUndo;
+  $('undo-definition').title = undoKept(info);
   $('redo-definition').disabled = !info || info.readOnly || !info.canRedo;
   if (!info) return;
   fillSelect($('def-start'), info.start);
