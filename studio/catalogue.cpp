@@ -1,3 +1,4 @@
+#include "platform/confinement.h"
 #include "studio/catalogue.h"
 
 #include <string>
@@ -23,6 +24,25 @@ constexpr std::int32_t kThumbSide = 72;
 constexpr std::int32_t kThumbMargin = 6;
 constexpr std::int32_t kThumbLineLength = 200;
 constexpr std::int32_t kThumbBase = 40;
+// The drawing calls of all the definitions' thumbnails together, as their previews estimate
+// them: about a second of the worker (the patterns' thumbnails are bounded by the bytes).
+constexpr double kMaxCatalogueCalls = 200000.0;
+// The bytes of the files the catalogue reads and checks in one listing: a file past them is
+// listed by its name alone, with the reason (opening it reads it).
+constexpr std::uint64_t kMaxCatalogueBytes = 2u << 20;
+const char kNotRead[] =
+    "not read for the catalogue: the files listed before it used the bytes one listing "
+    "reads; open it to see it";
+
+// Whether the file fits what is left of the listing's bytes (taken from them when it does).
+bool TakeBytes(const std::string& cp932, std::uint64_t* left) {
+    platform::ConfinedEntry entry;
+    if (!platform::ExamineConfined(cp932.c_str(), &entry) || entry.size > *left) {
+        return false;
+    }
+    *left -= entry.size;
+    return true;
+}
 
 }  // namespace
 
@@ -33,12 +53,24 @@ json Catalogue::List() {
     for (const std::string& name : state_.files.List(FileKind::kPattern)) {
         patternCatalogue.AddFile(folder.c_str(), name.c_str());
     }
+    double budget = kMaxCatalogueCalls;
+    std::uint64_t bytesLeft = kMaxCatalogueBytes;
     PathParts parts;
     for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
         const std::string path = std::string(parts.folder) + parts.baseName + parts.extension;
         const std::string fileName = std::string(parts.baseName) + parts.extension;
         if (!state_.files.StillPlain(fileName)) {
             continue;  // changed since it was listed
+        }
+        if (!TakeBytes(fileName, &bytesLeft)) {
+            patternList.push_back({{"name", state_.Utf8(fileName)},
+                                   {"label", state_.Utf8(parts.baseName)},
+                                   {"shapes", 0},
+                                   {"clean", true},
+                                   {"findings", json::array()},
+                                   {"drawing", DrawingJson(DrawingList(0))},
+                                   {"drawingNote", kNotRead}});
+            continue;
         }
         Pattern pattern;
         pattern.Path().SetFull(path.c_str());
@@ -71,6 +103,17 @@ json Catalogue::List() {
         if (!state_.files.StillPlain(fileName)) {
             continue;  // changed since it was listed
         }
+        if (!TakeBytes(fileName, &bytesLeft)) {
+            definitionList.push_back({{"name", state_.Utf8(fileName)},
+                                      {"label", state_.Utf8(entry.baseName)},
+                                      {"comment", ""},
+                                      {"parts", {"", "", ""}},
+                                      {"clean", true},
+                                      {"findings", json::array()},
+                                      {"drawing", DrawingJson(DrawingList(0))},
+                                      {"drawingNote", kNotRead}});
+            continue;
+        }
         KazariSenDef definition;
         definition.Path().SetFull(path.c_str());
         definition.Load();
@@ -94,7 +137,9 @@ json Catalogue::List() {
         const std::int32_t black[3] = {0, 0, 0};
         try {
             item["drawing"] =
-                preview_.Draw(state, line, kThumbBase, kThumbBase, 0, black, nullptr).at("drawing");
+                preview_.Draw(state, line, kThumbBase, kThumbBase, 0, black, nullptr,
+                              tools::PictureFormat::kPng, 1.0, &budget)
+                    .at("drawing");
         } catch (const Refusal& refusal) {
             item["drawing"] = DrawingJson(DrawingList(0));
             item["drawingNote"] = refusal.reason;

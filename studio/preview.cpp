@@ -9,6 +9,7 @@
 #include "kazarisen/definition_modes.h"
 #include "kazarisen/kazarisen.h"
 #include "render/drawing_list.h"
+#include "render/counting_sink.h"
 #include "studio/definition_documents.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
@@ -40,6 +41,30 @@ struct PictureTooLarge {
 constexpr double kMaxPreviewUnits = 20000.0;
 // HABA= 200 lays the patterns at the host's bases as given.
 constexpr double kFullWidth = 200.0;
+// The drawing calls one preview or download may make, estimated before it is drawn: about
+// a second of the worker, whatever the scale of the picture.
+constexpr double kMaxPreviewCalls = 200000.0;
+
+// The drawing calls of the line, estimated before it is drawn, as `render --along` does:
+// the definition drawn once along a straight line of a few units, its calls per unit times
+// the units of the line (the patterns' records counted by the drawing itself).
+double EstimatedCalls(const KazariSenParams& params, double unit, double length) {
+    const double trialLength = std::ceil(3 * unit) + 1;
+    if (!(trialLength < 1.0e6)) {
+        return 0;  // a unit longer than any line: the line is drawn as one start and end
+    }
+    KazariSenParams trial = params;
+    const IntPoint line[2] = {IntPoint{0, 0}, IntPoint{static_cast<std::int32_t>(trialLength), 0}};
+    trial.vertices = line;
+    trial.vertexCount = 2;
+    tools::CountingSink counter;
+    counter.Install();
+    KazariSenDraw(&trial);
+    counter.Uninstall();
+    const double trialUnits = std::max(1.0, std::floor(trialLength / unit));
+    const double units = std::max(1.0, std::ceil(length / unit));
+    return counter.calls / trialUnits * (units + 1) + static_cast<double>(params.vertexCount);
+}
 
 }  // namespace
 
@@ -99,7 +124,8 @@ std::string Preview::PreviewPattern(int part, const std::string& utf8, const std
 json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
                    std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                    const std::int32_t colour[3], std::string* picture,
-                   tools::PictureFormat format, double scale, const std::string& page) {
+                   tools::PictureFormat format, double scale, double* budget,
+                   const std::string& page) {
     double length = 0.0;
     for (std::size_t i = 1; i < vertices.size(); ++i) {
         length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
@@ -154,6 +180,21 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     params.bandWidthBase = bandBase;
     params.limitRect = nullptr;
 
+    // The work bounded before it starts, for the page's drawing and a download at any scale.
+    const double calls = EstimatedCalls(params, unit, length);
+    if (calls > kMaxPreviewCalls) {
+        throw Refusal(422, "not drawn: the line would make about " + RealText(std::ceil(calls)) +
+                               " drawing calls, more than the " + RealText(kMaxPreviewCalls) +
+                               " drawn at once; take a larger pattern length base or patterns "
+                               "of fewer shapes");
+    }
+    if (budget != nullptr) {
+        if (calls > *budget) {
+            throw Refusal(422, "not drawn: the drawings listed before it used the budget of "
+                               "drawing calls that one list is drawn with");
+        }
+        *budget -= calls;
+    }
     std::int32_t result = 0;
     json answer;
     if (picture != nullptr) {
@@ -314,7 +355,7 @@ HttpResponse Preview::Request(const json& body) {
         try {
             Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
                  format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg, scale,
-                 page);
+                 nullptr, page);
         } catch (const PictureTooLarge& tooLarge) {
             // The page offers the scale that fits.
             return JsonAnswer({{"error", tooLarge.reason}, {"largestScale", tooLarge.largestScale}},
@@ -330,7 +371,7 @@ HttpResponse Preview::Request(const json& body) {
         Bad("\"format\" must be \"json\", \"png\" or \"svg\"");
     }
     response.body = Draw(state, vertices, lengthBase, bandBase, alignment, colour, nullptr,
-                         tools::PictureFormat::kPng, 1.0, page)
+                         tools::PictureFormat::kPng, 1.0, nullptr, page)
                         .dump();
     return response;
 }

@@ -25,15 +25,17 @@ public:
     json PathsOfDrawing(const json& body);
 
     // The state drawn along the vertices: with `picture`, into it as `format` (the answer
-    // then holds the export's result only); else the answer holds the drawing calls, the
-    // parts that are missing and the parts drawn with the unsaved changes of the asking
-    // page (`page`; "" for none, as for the catalogue's thumbnails). Refused (422) when
-    // the line would take too many units.
+    // then holds the export's result only); else the answer holds the drawing calls and
+    // the parts that are missing. Refused (422) when the line would take too many units,
+    // or make more drawing calls than one preview may, or than `budget` holds when one is
+    // given (the calls drawn are then taken from it). The parts drawn with the unsaved
+    // changes of the asking page (`page`; "" for none, as for the catalogue's thumbnails)
+    // are named in the answer.
     json Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
               std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
               const std::int32_t colour[3], std::string* picture,
               tools::PictureFormat format = tools::PictureFormat::kPng, double scale = 1.0,
-              const std::string& page = std::string());
+              double* budget = nullptr, const std::string& page = std::string());
 
 private:
     bool PartRecords(const std::string& utf8, const std::string& page,

@@ -55,6 +55,11 @@ constexpr std::size_t kMaxPictureBytes = 64u << 20;
 // the scene: the library draws every one, and the one worker would be held for minutes.
 constexpr double kMaxLineUnits = 20000.0;
 constexpr double kMaxHatchLines = 200000.0;
+// The drawing calls of all the scene's calls together, estimated before any is drawn (the
+// lines' units times what a unit of each definition draws, the hatches' lines): about a
+// second of the worker (100 000 calls of a 10 000-record pattern took 0.5 s). The scene
+// list's thumbnails share one such budget.
+constexpr double kMaxSceneCalls = 200000.0;
 constexpr double kFullWidth = 200.0;
 constexpr double kSteepestComponent = 0.1;
 // A folder of fewer characters is replaced by the host program's folder.
@@ -471,9 +476,12 @@ struct SceneDocuments::Impl {
     }
 
     // Why the studio does not draw the scene (a read outside the folder, a drawing that
-    // would hold the worker for minutes), or "".
-    std::string NotDrawn(const Json& scene) {
+    // would hold the worker for more than about a second, or more than `budget` drawing
+    // calls), or "". The estimate of the drawing calls goes to *estimate.
+    std::string NotDrawn(const Json& scene, double budget = kMaxSceneCalls,
+                         double* estimate = nullptr) {
         const Json& calls = scene["calls"];
+        double hatchLines = 0;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const Json& record = calls[i]["record"];
             if (calls[i]["call"] == kHatchingDraw) {
@@ -482,6 +490,7 @@ struct SceneDocuments::Impl {
                            std::to_string(static_cast<long>(kMaxHatchLines)) +
                            " lines; take a larger spacing or scale";
                 }
+                hatchLines += HatchLines(record);
                 continue;
             }
             std::string outside = LineOutside(record);
@@ -496,6 +505,21 @@ struct SceneDocuments::Impl {
                        std::to_string(static_cast<long>(kMaxLineUnits)) +
                        " units; take a larger pattern length base";
             }
+        }
+        // Every call together, the patterns' records counted: what the drawing will cost.
+        const double lineCalls =
+            services.estimateLineCalls
+                ? services.estimateLineCalls(SceneText(scene), "scene.json", files.Folder())
+                : 0.0;
+        const double total = lineCalls + hatchLines;
+        if (estimate != nullptr) {
+            *estimate = total;
+        }
+        if (total > budget) {
+            return "the scene would make about " + std::to_string(static_cast<long long>(total)) +
+                   " drawing calls, more than the " +
+                   std::to_string(static_cast<long long>(budget)) +
+                   " the studio draws at once; take larger bases or spacings, or fewer calls";
         }
         return "";
     }
@@ -567,9 +591,10 @@ struct SceneDocuments::Impl {
     // ---- drawing ----
 
     // The scene drawn as `filigra render` draws it, with its messages.
-    Json Draw(const SceneDoc& doc, std::size_t limit) {
+    Json Draw(const SceneDoc& doc, std::size_t limit, double budget = kMaxSceneCalls,
+              double* spent = nullptr) {
         Json answer = Json::object();
-        const std::string reason = NotDrawn(doc.scene);
+        const std::string reason = NotDrawn(doc.scene, budget, spent);
         if (!reason.empty()) {
             answer["drawing"] = nullptr;
             answer["results"] = Json::array();
@@ -695,6 +720,9 @@ struct SceneDocuments::Impl {
         for (const std::string& cp932 : files.List(FileKind::kScene)) {
             names.push_back(codec.toUtf8(cp932));
         }
+        // One budget for every thumbnail of the list, so that the list holds the worker about
+        // as long as one drawing does.
+        double budget = kMaxSceneCalls;
         for (const std::string& n : names) {
             SceneDoc doc;
             doc.name = Name(n);
@@ -715,7 +743,14 @@ struct SceneDocuments::Impl {
                 item["width"] = view["width"];
                 item["height"] = view["height"];
                 item["background"] = view["background"];
-                item["drawing"] = Draw(doc, kMaxThumbItems)["drawing"];
+                double spent = 0;
+                const Json drawn = Draw(doc, kMaxThumbItems, budget, &spent);
+                item["drawing"] = drawn["drawing"];
+                if (drawn["drawing"].is_null()) {
+                    item["notDrawn"] = drawn["messages"][0];
+                } else {
+                    budget -= spent;
+                }
             }
             scenes.push_back(std::move(item));
         }
@@ -1132,6 +1167,11 @@ struct SceneDocuments::Impl {
         if (type == nullptr) {
             Bad("\"format\" must be \"png\", \"svg\" or \"pdf\"");
         }
+        // The tool's work bounded before it starts, as the studio's own drawing is.
+        const std::string notDrawn = NotDrawn(doc.scene);
+        if (!notDrawn.empty()) {
+            throw Refusal(422, "no picture: " + notDrawn);
+        }
         const std::string output = state.config.tempFolder + "scene." + format;
         std::string out;
         std::string err;
@@ -1139,7 +1179,12 @@ struct SceneDocuments::Impl {
             services.command({"render", doc.name.path, "-o", output, "--force"}, &out, &err);
         bool exists = false;
         std::string picture = PrivateFile(output, kMaxPictureBytes, &exists);
+        const bool tooLarge = !exists && std::string(platform::LastFileError()) == platform::kTooLargeToRead;
         platform::DeleteFileAt(output.c_str());
+        if (tooLarge) {
+            throw Refusal(413, "no picture: it is larger than " +
+                                   std::to_string(kMaxPictureBytes) + " bytes");
+        }
         // The tool exits with 1 when a line's definition cannot be used: the picture is
         // written all the same, with that line in red, as the tool draws it.
         if ((code != kToolOk && code != kToolLineUnusable) || !exists) {
@@ -1164,7 +1209,14 @@ struct SceneDocuments::Impl {
         SceneDoc& doc = SavedDoc(body);
         std::string out;
         std::string err;
+        const std::string notDrawn = NotDrawn(doc.scene);
+        if (!notDrawn.empty()) {
+            throw Refusal(422, "no trace: " + notDrawn);
+        }
         const int code = services.command({"trace", doc.name.path}, &out, &err);
+        if (code == kCommandStopped) {
+            throw Refusal(413, "no trace: " + Messages(err).dump());
+        }
         return {{"exitCode", code}, {"trace", out}, {"messages", Messages(err)}};
     }
 

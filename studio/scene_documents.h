@@ -27,6 +27,8 @@ struct SceneRun {
 };
 
 // What the scenes take from the tool.
+constexpr int kCommandStopped = -2;
+
 struct SceneServices {
     // "" when `text` reads as `filigra render` reads a scene file named `name`, else the
     // reader's message (NAME:LINE:COLUMN: where: what).
@@ -37,11 +39,19 @@ struct SceneServices {
                            const std::string& folder)>
         run;
     // The tool on `args` ("render", FILE, "-o", OUT, "--force"): its exit code, with what
-    // it wrote to standard output and standard error.
+    // it wrote to standard output and standard error; kCommandStopped when it wrote more
+    // than its streams may hold and was stopped.
     std::function<int(const std::vector<std::string>& args, std::string* out, std::string* err)>
         command;
     // The scene that `filigra new scene` writes.
     std::function<std::string()> startingScene;
+    // The drawing calls the decorative lines of the scene `text` will make, as
+    // `render --along` estimates its work before it draws (the units of every line and the
+    // calls a unit of its definition makes, its pattern's records included); the hatches
+    // are not counted. 0 when there is none to estimate or no estimate is given.
+    std::function<double(const std::string& text, const std::string& name,
+                         const std::string& folder)>
+        estimateLineCalls;
 };
 
 struct StudioState;

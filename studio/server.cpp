@@ -114,6 +114,8 @@ struct ServerState {
     explicit ServerState(const ServerLimits& l) : limits(l) {}
 
     ServerLimits limits;
+    // The body bytes the connections hold or may yet receive, within maxBodiesInMemory.
+    std::size_t bodyBytes = 0;
     // The open connections, oldest first. Declared before the I/O context, whose end
     // destroys the connections that its pending handlers still hold.
     std::list<Connection*> open;
@@ -145,6 +147,8 @@ public:
 
     const std::string& Client() const { return client_; }
     Phase CurrentPhase() const { return phase_; }
+    // Whether a request of this connection has shown the access token.
+    bool Shown() const { return shown_; }
     Clock::time_point Since() const { return since_; }
 
     void Enter(std::list<Connection*>::iterator place) { place_ = place; }
@@ -170,6 +174,7 @@ public:
         }
         closed_ = true;
         phase_ = Phase::kClosing;
+        ReleaseBody();
         ++generation_;
         timer_.cancel();
         error_code ignored;
@@ -248,6 +253,7 @@ private:
             Refuse(verdict.status, verdict.reason);
             return;
         }
+        shown_ = shown_ || verdict.shown;
         if (parser_->is_done()) {
             Dispatch();
             return;
@@ -257,6 +263,16 @@ private:
                             std::to_string(server_.limits.maxBody) + " bytes");
             return;
         }
+        // Room for the body among all the bodies held at once, before any of it is read.
+        const std::size_t body = declared > 0 ? static_cast<std::size_t>(declared)
+                                              : server_.limits.maxBody;
+        if (server_.bodyBytes + body > server_.limits.maxBodiesInMemory) {
+            Refuse(503, "busy: the bodies of other requests fill the room the studio keeps for "
+                        "them; try again");
+            return;
+        }
+        server_.bodyBytes += body;
+        reserved_ = body;
         parser_->body_limit(server_.limits.maxBody);
         Begin(Phase::kBody);
         Deadline(server_.limits.bodyTime);
@@ -332,6 +348,7 @@ private:
         if (closed_) {
             return;
         }
+        ReleaseBody();
         Begin(Phase::kWriting);
         auto message = std::make_shared<http::response<http::string_body>>();
         message->version(kHttp11);
@@ -361,6 +378,11 @@ private:
                                   self->Linger();
                               }
                           });
+    }
+
+    void ReleaseBody() {
+        server_.bodyBytes -= reserved_;
+        reserved_ = 0;
     }
 
     // A refusal closes the connection: what is left of the request is never read.
@@ -408,6 +430,8 @@ private:
     bool closed_ = false;
     bool keepAlive_ = false;
     bool headOnly_ = false;  // a HEAD request: the answer's head alone
+    bool shown_ = false;     // a request of it showed the token
+    std::size_t reserved_ = 0;  // of ServerState::bodyBytes
     std::size_t lingered_ = 0;
     std::array<char, kScratchBytes> scratch_{};
 };
@@ -445,12 +469,17 @@ void ServerState::Admit(tcp::socket socket) {
     }
     const bool clientFull = fromClient >= limits.maxConnectionsPerClient;
     if (clientFull || open.size() >= limits.maxConnections) {
-        // The oldest connection that waits for a request goes, else the oldest that is
-        // still sending its head; one whose request passed the guards stays.
+        // The oldest connection that has never shown the token goes: one lingering after a
+        // refusal, else one that waits for a request, else one still sending its head or
+        // its body. One that has shown the token is never closed for a newcomer, which
+        // has not shown it yet.
         Connection* victim = nullptr;
-        for (const Connection::Phase phase : {Connection::Phase::kIdle, Connection::Phase::kHead}) {
+        for (const Connection::Phase phase :
+             {Connection::Phase::kClosing, Connection::Phase::kIdle, Connection::Phase::kHead,
+              Connection::Phase::kBody, Connection::Phase::kWriting}) {
             for (Connection* c : open) {
-                if (c->CurrentPhase() == phase && (!clientFull || c->Client() == client) &&
+                if (!c->Shown() && c->CurrentPhase() == phase &&
+                    (!clientFull || c->Client() == client) &&
                     (victim == nullptr || c->Since() < victim->Since())) {
                     victim = c;
                 }

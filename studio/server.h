@@ -17,10 +17,17 @@ namespace filigra::studio {
 struct ServerLimits {
     std::size_t maxBody = 1 << 20;
     std::size_t maxHead = 16 * 1024;  // the request line and the headers
-    // Open connections in all and from one address. A connection over a limit closes
-    // the oldest one that waits for a request (then the oldest still sending its head).
+    // Open connections in all and from one address, those that linger after a refusal
+    // included. A connection over a limit closes the oldest one that has never shown the
+    // token (lingering ones first, then those that wait for a request, then those still
+    // sending a head or a body); one that has shown the token is never closed for it, and
+    // when there is no other the newcomer is closed instead.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 256;
+    // The bodies held in memory at once over all connections (declared, or the largest
+    // body for a chunked one, from the head until the answer): a request whose body would
+    // pass it is refused at its head (503, try again).
+    std::size_t maxBodiesInMemory = 32u << 20;
     // From the head's first byte to its end; from the head's end to the body's end.
     std::chrono::milliseconds headTime{10000};
     std::chrono::milliseconds bodyTime{30000};

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "definition/definition.h"
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
-#include "render/sink_base.h"
+#include "render/counting_sink.h"
 #include "svg/svg_drawing.h"
 #include "svg/svg_flatten.h"
 #include "tools/cp932_text.h"
@@ -37,24 +40,6 @@ constexpr double kShortestUnit = 0.1;
 constexpr std::int32_t kMaxTrialLength = 1000000;
 // Sides of a canvas given with --size.
 constexpr std::int32_t kMaxCanvasSide = 100000;
-
-// Counts the drawing calls that reach it.
-class CountingSink : public SinkBase {
-public:
-    double calls = 0;
-
-protected:
-    void OnClipStart(std::int32_t, const IntPoint*) override { ++calls; }
-    void OnClipEnd() override { ++calls; }
-    void OnFillRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         const PenRecord&, const BrushRecord&) override {
-        ++calls;
-    }
-    void OnDrawLineSegment(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           const PenRecord&) override {
-        ++calls;
-    }
-};
 
 // The units a path of this length gets, as the drawer counts them; 0 when it draws none.
 double UnitsOf(double length, double unitLength) {
@@ -122,6 +107,79 @@ void ListAlongNotes(const std::string& name, const std::vector<svg::DrawingNote>
 
 }  // namespace
 
+namespace {
+
+// What one unit of a record's definition costs the drawer, found by drawing it on trial
+// lines: the start and end units, one middle unit, a vertex.
+struct UnitCalls {
+    double unitLength = 0;
+    double endCalls = 0;
+    double middleCalls = 0;
+    double vertexCalls = 0;
+};
+
+UnitCalls EstimateUnitCalls(const SceneCall& model) {
+    UnitCalls unit;
+    KazariSenParams record = model.KazariSen();
+    ToolBox tools;
+    tools.DefaultFolder(record.folder, sizeof record.folder);
+    KazariSenDef definition;
+    FormDefinitionPath(record, definition.Path());
+    definition.Load();
+    unit.unitLength = definition.GetWidth() * record.patternLengthBase / kDesignWidth;
+
+    // The start and end units and one middle unit, from two straight lines whose unit
+    // counts differ; what a vertex adds, from a line that zigzags a pixel every eighth unit.
+    const double trialA = std::ceil(3 * unit.unitLength) + 1;
+    const double trialB = trialA + std::ceil(2 * unit.unitLength) + 1;
+    if (trialB < kMaxTrialLength) {
+        const std::int32_t a = static_cast<std::int32_t>(trialA);
+        const std::int32_t b = static_cast<std::int32_t>(trialB);
+        const double unitsA = UnitsOf(trialA, unit.unitLength);
+        const double unitsB = UnitsOf(trialB, unit.unitLength);
+        const double callsA = CallsAlong(model, {IntPoint{0, 0}, IntPoint{a, 0}});
+        if (unitsB > unitsA && unitsA >= kFewestUnitsWithMiddle) {
+            const double callsB = CallsAlong(model, {IntPoint{0, 0}, IntPoint{b, 0}});
+            unit.middleCalls = std::max(0.0, (callsB - callsA) / (unitsB - unitsA));
+            unit.endCalls = std::max(0.0, callsA - (unitsA - kStartAndEndUnits) * unit.middleCalls);
+        } else {
+            unit.endCalls = callsA;
+        }
+        const std::int32_t step =
+            std::max<std::int32_t>(1, static_cast<std::int32_t>(unit.unitLength / 8));
+        std::vector<IntPoint> zigzag;
+        for (std::int32_t x = 0; x < b; x += step) {
+            zigzag.push_back(IntPoint{x, static_cast<std::int32_t>(zigzag.size() % 2)});
+        }
+        const std::int32_t count = static_cast<std::int32_t>(zigzag.size());
+        const double units = UnitsOf(LengthOf(zigzag.data(), count), unit.unitLength);
+        if (count > 2 && units >= kStartAndEndUnits) {
+            const double straight = unit.endCalls + (units - kStartAndEndUnits) * unit.middleCalls;
+            unit.vertexCalls =
+                std::max(0.0, (CallsAlong(model, zigzag) - straight) / (count - 2));
+        }
+    } else {
+        unit.endCalls = CallsAlong(model, {IntPoint{0, 0}, IntPoint{kMaxTrialLength, 0}});
+    }
+    return unit;
+}
+
+// The calls of one line drawn with the unit's costs; its units added to *units.
+double CallsOfLine(const KazariSenParams& r, const UnitCalls& unit, double* length,
+                   double* units) {
+    *length = LengthOf(r.vertices, r.vertexCount);
+    *units = UnitsOf(*length, unit.unitLength);
+    if (!(*units > 0)) {
+        return 0;
+    }
+    // Each unit costs the drawer its work even when it draws nothing.
+    const double perUnit = std::max(1.0, unit.middleCalls);
+    return unit.endCalls + (*units - kStartAndEndUnits) * perUnit +
+           std::max(0, r.vertexCount - 2) * unit.vertexCalls;
+}
+
+}  // namespace
+
 AlongWork EstimateAlongWork(Scene& scene) {
     AlongWork work;
     if (scene.calls.empty()) {
@@ -129,65 +187,43 @@ AlongWork EstimateAlongWork(Scene& scene) {
     }
     WorkingFolder folder(scene.folder.empty() ? "." : scene.folder);
     // Every call of the scene has the same definition and bases: the first one stands for all.
-    const SceneCall& model = *scene.calls.front();
-    KazariSenParams record = model.KazariSen();
-    ToolBox tools;
-    tools.DefaultFolder(record.folder, sizeof record.folder);
-    KazariSenDef definition;
-    FormDefinitionPath(record, definition.Path());
-    definition.Load();
-    work.unitLength = definition.GetWidth() * record.patternLengthBase / kDesignWidth;
-
-    // The start and end units and one middle unit, from two straight lines whose unit
-    // counts differ; what a vertex adds, from a line that zigzags a pixel every eighth unit.
-    double endCalls = 0;
-    double middleCalls = 0;
-    double vertexCalls = 0;
-    const double trialA = std::ceil(3 * work.unitLength) + 1;
-    const double trialB = trialA + std::ceil(2 * work.unitLength) + 1;
-    if (trialB < kMaxTrialLength) {
-        const std::int32_t a = static_cast<std::int32_t>(trialA);
-        const std::int32_t b = static_cast<std::int32_t>(trialB);
-        const double unitsA = UnitsOf(trialA, work.unitLength);
-        const double unitsB = UnitsOf(trialB, work.unitLength);
-        const double callsA = CallsAlong(model, {IntPoint{0, 0}, IntPoint{a, 0}});
-        if (unitsB > unitsA && unitsA >= kFewestUnitsWithMiddle) {
-            const double callsB = CallsAlong(model, {IntPoint{0, 0}, IntPoint{b, 0}});
-            middleCalls = std::max(0.0, (callsB - callsA) / (unitsB - unitsA));
-            endCalls = std::max(0.0, callsA - (unitsA - kStartAndEndUnits) * middleCalls);
-        } else {
-            endCalls = callsA;
-        }
-        const std::int32_t step =
-            std::max<std::int32_t>(1, static_cast<std::int32_t>(work.unitLength / 8));
-        std::vector<IntPoint> zigzag;
-        for (std::int32_t x = 0; x < b; x += step) {
-            zigzag.push_back(IntPoint{x, static_cast<std::int32_t>(zigzag.size() % 2)});
-        }
-        const std::int32_t count = static_cast<std::int32_t>(zigzag.size());
-        const double units = UnitsOf(LengthOf(zigzag.data(), count), work.unitLength);
-        if (count > 2 && units >= kStartAndEndUnits) {
-            const double straight = endCalls + (units - kStartAndEndUnits) * middleCalls;
-            vertexCalls = std::max(0.0, (CallsAlong(model, zigzag) - straight) / (count - 2));
-        }
-    } else {
-        endCalls = CallsAlong(model, {IntPoint{0, 0}, IntPoint{kMaxTrialLength, 0}});
-    }
-    // Each unit costs the drawer its work even when it draws nothing.
-    const double perUnit = std::max(1.0, middleCalls);
+    const UnitCalls unit = EstimateUnitCalls(*scene.calls.front());
+    work.unitLength = unit.unitLength;
     for (const auto& call : scene.calls) {
-        const KazariSenParams& r = call->KazariSen();
-        const double length = LengthOf(r.vertices, r.vertexCount);
-        const double units = UnitsOf(length, work.unitLength);
+        double length = 0;
+        double units = 0;
+        work.calls += CallsOfLine(call->KazariSen(), unit, &length, &units);
         work.pathLength += length;
         work.units += units;
-        if (units > 0) {
-            work.calls += endCalls + (units - kStartAndEndUnits) * perUnit +
-                          std::max(0, r.vertexCount - 2) * vertexCalls;
-        }
     }
     work.calls = std::ceil(work.calls);
     return work;
+}
+
+double EstimateLineCalls(Scene& scene) {
+    WorkingFolder folder(scene.folder.empty() ? "." : scene.folder);
+    // One trial per definition and bases, however many lines share them.
+    std::map<std::string, UnitCalls> units;
+    double calls = 0;
+    for (const auto& call : scene.calls) {
+        if (call->Kind() != CallKind::kKazariSenDraw) {
+            continue;
+        }
+        const KazariSenParams& r = call->KazariSen();
+        FilePath path;
+        FormDefinitionPath(r, path);
+        const std::string key = std::string(path.Full()) + '\n' +
+                                std::to_string(r.patternLengthBase) + '\n' +
+                                std::to_string(r.bandWidthBase);
+        auto found = units.find(key);
+        if (found == units.end()) {
+            found = units.emplace(key, EstimateUnitCalls(*call)).first;
+        }
+        double length = 0;
+        double lineUnits = 0;
+        calls += CallsOfLine(r, found->second, &length, &lineUnits);
+    }
+    return std::ceil(calls);
 }
 
 const char* const kAlongHelp =

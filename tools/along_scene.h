@@ -53,6 +53,10 @@ struct AlongWork {
 };
 AlongWork EstimateAlongWork(Scene& scene);
 
+// The drawing calls that the decorative lines of any scene will make, worked out in the same
+// way before drawing (one trial per definition and bases); the hatches are not counted.
+double EstimateLineCalls(Scene& scene);
+
 // The help text of the options, for the commands' footers.
 extern const char* const kAlongHelp;
 

@@ -71,7 +71,7 @@ int RunToolProcess(const std::string& tool, const std::vector<std::string>& args
         *out = "";
         *err = "filigra: the tool's answer passed " + std::to_string(kToolOutputLimit) +
                " bytes; it was stopped\n";
-        return -1;
+        return kToolStopped;
     }
     return run.exitCode;
 }

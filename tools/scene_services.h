@@ -25,15 +25,17 @@ std::string ReadSceneText(const std::string& text, const std::string& name);
 SceneTextRun RunSceneText(const std::string& text, const std::string& name,
                           const std::string& folder);
 
-// The most that a tool run started by the studio may write to each of its streams.
+// The most that a tool run started by the studio may write to each of its streams, and
+// what RunToolProcess returns when a run passed it (the tool then stopped).
 constexpr std::size_t kToolOutputLimit = 16u << 20;
+constexpr int kToolStopped = -2;
 
 // The tool at `tool` run as its own process on `args` ("render", FILE, "-o", OUT, ...), so
 // that what it writes is what the user's own run writes, byte for byte: its exit code, with
 // what it wrote to standard output and to standard error. It runs confined to the folders
 // this process is confined to, in the served folder, with its standard streams alone and
-// a minimal environment (platform::RunInFolder). -1 when it could not be run or wrote more
-// than kToolOutputLimit bytes (then stopped).
+// a minimal environment (platform::RunInFolder). -1 when it could not be run, kToolStopped
+// when it wrote more than kToolOutputLimit bytes.
 int RunToolProcess(const std::string& tool, const std::vector<std::string>& args,
                    std::string* out, std::string* err);
 

@@ -5,6 +5,8 @@
 #include "tools/commands.h"
 #include "tools/cp932_text.h"
 #include "tools/file_report.h"
+#include "tools/along_scene.h"
+#include "tools/scene.h"
 #include "tools/scene_services.h"
 #include "tools/starting_scene.h"
 #include "tools/terminal_text.h"
@@ -67,9 +69,20 @@ studio::SceneServices ToolSceneServices(const std::string& tool) {
         result.messages = run.messages;
         return result;
     };
+    static_assert(kToolStopped == studio::kCommandStopped, "a stopped run is told alike");
     services.command = [tool](const std::vector<std::string>& args, std::string* out,
                               std::string* err) { return RunToolProcess(tool, args, out, err); };
     services.startingScene = [] { return StartingSceneText(); };
+    services.estimateLineCalls = [](const std::string& text, const std::string& name,
+                                    const std::string& folder) {
+        try {
+            Scene scene = ParseScene(text, name);
+            scene.folder = folder;
+            return EstimateLineCalls(scene);
+        } catch (const SceneError&) {
+            return 0.0;  // a scene that does not read draws nothing
+        }
+    };
     return services;
 }
 

@@ -365,14 +365,9 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
             Failed(confined::Reason(errno));
             return false;
         }
-        const std::size_t length = std::strlen(path);
-        if (length >= size) {
-            Failed(ENAMETOOLONG);
-            return false;
-        }
-        std::memcpy(real, path, length + 1);
-        return true;
     }
+    // The name itself is the target when no link is followed (confined, or none there).
+    const bool follow = !confined::On();
     char current[kSystemNameSize];
     const std::size_t nameLength = std::strlen(name.c_str());
     if (nameLength == 0 || nameLength >= sizeof current) {
@@ -383,7 +378,7 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
     // As many links as the system itself follows in one open.
     constexpr int kMostLinks = 40;
     bool followed = false;
-    for (int hop = 0;; ++hop) {
+    for (int hop = 0; follow; ++hop) {
         struct stat info;
         if (::lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) {
             break;  // a file, a folder, or nothing yet: what the save writes

@@ -404,5 +404,68 @@ TEST_F(SceneDocumentsTest, DrawingsTooLargeForTheStudioAreNotDrawn) {
     EXPECT_NE(state["messages"].at(0).get<std::string>().find("lines"), std::string::npos);
 }
 
+// The whole drawing is bounded before it starts: the lines' units times what a unit of each
+// definition draws (its pattern's records counted, as `render --along` estimates) and the
+// hatches' lines, all calls together; the scene list's thumbnails share one such budget.
+TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) {
+    // A short line whose pattern has 10 000 records: few units, a great many calls.
+    std::string big;
+    for (int i = 0; i < 10000; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    testing::WriteWhole(File("big.KSP"), big);
+    testing::WriteWhole(File("big.KZS"), "START=\"big.KSP\"\r\nMIDDLE=\"big.KSP\"\r\nEND=\"big.KSP\"\r\n"
+                                         "COMMENT=\"\"\r\nHABA=200\r\n");
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Ok("/api/scene/save", {{"doc", doc}});
+    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    scene["calls"][1]["record"]["definitionName"] = "big.KZS";
+    scene["calls"][1]["record"]["vertices"] = Json::array({Json::array({0, 250}), Json::array({2000, 250})});
+    scene["calls"][1]["record"]["vertexCount"] = 2;
+    testing::WriteWhole(File("big.json"), scene.dump());
+    const Json opened = Ok("/api/scene/open", {{"name", "big.json"}});
+    EXPECT_TRUE(opened["drawing"].is_null());
+    EXPECT_NE(opened["messages"].dump().find("drawing calls"), std::string::npos)
+        << opened["messages"].dump();
+    const Json list = Json::parse(scenes_->Get("/api/scenes").body);
+    for (const Json& item : list["scenes"]) {
+        EXPECT_EQ(item["drawing"].is_null(), item["name"] == "big.json") << item["name"];
+    }
+
+    // At the budget a scene is drawn, one call past it not. The estimate of the lines is
+    // stood in for, on a scene of one line and no hatch.
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "remove"}, {"call", 0}});
+    double lineCalls = 0;
+    state_->services.scenes.estimateLineCalls = [&lineCalls](const std::string&,
+                                                             const std::string&,
+                                                             const std::string&) {
+        return lineCalls;
+    };
+    for (const double calls : {200000.0, 200001.0}) {
+        lineCalls = calls;
+        const Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "redraw"}});
+        EXPECT_EQ(state["drawing"].is_null(), calls > 200000.0) << calls;
+    }
+}
+
+// The studio never changes its working folder, so a scene draws even when the folder it
+// was started in has gone (its relative names are resolved beneath the served folder).
+TEST_F(SceneDocumentsTest, DrawingAScenesLeavesTheWorkingFolderAlone) {
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    const std::string gone = temp_.Path() + "/gone";
+    ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    testing::WriteWhole(File("line.KZS"), kDefinition);
+    const Json state = Ok("/api/scene/new", {{"name", "s.json"}});
+    EXPECT_EQ(state["results"], Json::array({1, 1})) << state["messages"].dump();
+    char after[4096];
+    const bool stillGone = ::getcwd(after, sizeof after) == nullptr;
+    EXPECT_TRUE(stillGone) << "the working folder was changed to " << after;
+    ASSERT_EQ(::chdir(before), 0);
+}
+
 }  // namespace
 }  // namespace filigra::studio

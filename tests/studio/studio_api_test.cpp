@@ -274,6 +274,44 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
 
 // ---- the catalogue ----
 
+// One listing reads at most 2 MiB of files, and the definitions' thumbnails share one
+// budget of drawing calls as their previews estimate them: past either the rest are listed
+// by name with the reason, and the worker is not held for them.
+TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCalls) {
+    std::string big;
+    for (int i = 0; i < 10000; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    // Each 400 KiB: the first five are read (2 MiB), the rest listed by name.
+    for (int i = 0; i < 8; ++i) {
+        WriteFile(folder_ / ("big" + std::to_string(i) + ".KSP"), big);
+    }
+    // Definitions along the first: each thumbnail about 60 000 calls.
+    for (int i = 0; i < 12; ++i) {
+        WriteFile(folder_ / ("big" + std::to_string(i) + ".KZS"),
+                  "START=\"big0.KSP\"\r\nMIDDLE=\"big0.KSP\"\r\nEND=\"big0.KSP\"\r\n"
+                  "COMMENT=\"\"\r\nHABA=200\r\n");
+    }
+    const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
+    ASSERT_EQ(response.status, 200);
+    const json catalogue = json::parse(response.body);
+    std::map<std::string, int> counts;
+    for (const char* kind : {"patterns", "definitions"}) {
+        for (const json& item : catalogue[kind]) {
+            const std::string note = item.value("drawingNote", "");
+            const std::string why = note.find("bytes") != std::string::npos    ? "unread"
+                                    : note.find("budget") != std::string::npos ? "undrawn"
+                                                                               : "drawn";
+            ++counts[std::string(kind) + " " + why];
+        }
+    }
+    EXPECT_GT(counts["patterns drawn"], 0);
+    EXPECT_GT(counts["patterns unread"], 0) << "8 patterns of 400 KiB pass 2 MiB";
+    EXPECT_GT(counts["definitions drawn"], 0);
+    EXPECT_GT(counts["definitions undrawn"], 0) << "12 lines of 60 000 calls pass 200 000";
+}
+
 TEST_F(StudioApiTest, TheCatalogueListsEveryFileWithItsDrawingAndFindings) {
     const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
     ASSERT_EQ(response.status, 200);
@@ -846,6 +884,37 @@ TEST_F(StudioApiTest, APictureDownloadIsDrawnAtTheChosenScale) {
         EXPECT_NE(Refused("/api/preview", body, 400).find("\"scale\" must lie from"),
                   std::string::npos);
     }
+}
+
+// The drawing calls of a preview are estimated before it is drawn (its patterns' shapes
+// counted by a trial unit): a line of patterns of 10 000 shapes is refused at any scale, on
+// the page and as a download, and a short one is drawn.
+TEST_F(StudioApiTest, APreviewIsBoundedByItsDrawingCallsBeforeItIsDrawn) {
+    std::string big;
+    for (int i = 0; i < 10000; ++i) {
+        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+               std::to_string(i % 100) + "]\r\n";
+    }
+    WriteFile(folder_ / "big.KSP", big);
+    const int doc = Ok("/api/definition/new", {{"name", "big.KZS"}})["doc"];
+    Ok("/api/definition/set", {{"doc", doc}, {"start", "big.KSP"}, {"middle", "big.KSP"},
+                               {"end", "big.KSP"}});
+    json body = PreviewBody(doc);
+    body["vertices"] = {{0, 50}, {3000, 50}};
+    for (const char* format : {"", "svg", "png"}) {
+        for (const double scale : {0.01, 1.0}) {
+            if (format[0] != '\0') {
+                body["format"] = format;
+                body["scale"] = scale;
+            }
+            const std::string reason = Refused("/api/preview", body, 422);
+            EXPECT_NE(reason.find("drawing calls"), std::string::npos) << format << ": " << reason;
+        }
+    }
+    body.erase("format");
+    body.erase("scale");
+    body["vertices"] = {{0, 50}, {100, 50}};
+    EXPECT_EQ(Post("/api/preview", body).status, 200);
 }
 
 TEST_F(StudioApiTest, AClosedDocumentIsForgotten) {

@@ -415,5 +415,70 @@ TEST_F(StudioServerTest, OverTheConnectionLimitsTheOldestIdleConnectionGoes) {
     EXPECT_TRUE(other[1]->StillOpen());
 }
 
+// The bodies held at once over all connections are bounded: two bodies that fill the room
+// exactly are taken, one byte more for a third is refused at its head (503), and once the
+// room is free again the third is taken. "100 Continue" tells that a head was taken.
+TEST_F(StudioServerTest, TheBodiesInMemoryOverAllConnectionsAreBounded) {
+    ServerLimits limits;
+    limits.maxBodiesInMemory = 2 * kMaxBody;
+    StartServer(limits);
+    const std::string body = OpenBody(kMaxBody);
+    auto head = [this](std::size_t length) {
+        return Head("POST", "/api/pattern/open", true,
+                    "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                        std::to_string(length) + "\r\n");
+    };
+    Client first(port_);
+    Client second(port_);
+    ASSERT_TRUE(first.Send(head(body.size())));
+    EXPECT_EQ(first.Status(), 100);
+    ASSERT_TRUE(second.Send(head(body.size())));
+    EXPECT_EQ(second.Status(), 100) << "the two fill the room exactly";
+    Client third(port_);
+    ASSERT_TRUE(third.Send(head(1)));
+    EXPECT_EQ(third.Status(), 503);
+    EXPECT_NE(third.LastBody().find("busy"), std::string::npos) << third.LastBody();
+    ASSERT_TRUE(first.Send(body));
+    EXPECT_EQ(first.Status(), 200);
+    Client fourth(port_);
+    ASSERT_TRUE(fourth.Send(RealRequest()));
+    EXPECT_EQ(fourth.Status(), 200) << "the first body's room is free again";
+    ASSERT_TRUE(second.Send(body));
+    EXPECT_EQ(second.Status(), 200);
+}
+
+// A tokenless flood never closes a connection that has shown the token: over the limit the
+// connections that linger after a refusal go first, then idle ones without the token; the
+// page's kept-alive connection stays and keeps being answered.
+TEST_F(StudioServerTest, AConnectionThatShowedTheTokenIsNeverClosedForOneThatHasNot) {
+    ServerLimits limits;
+    limits.maxConnections = 4;
+    limits.idleTime = milliseconds(60000);
+    StartServer(limits);
+    Client page(port_);
+    ASSERT_TRUE(page.Send(RealRequest()));
+    ASSERT_EQ(page.Status(), 200);  // kept alive, idle, has shown the token
+    // Refused requests that linger with their bodies unread, then more: each newcomer
+    // over the limit closes one of them, never the page's.
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int i = 0; i < 12; ++i) {
+        flood.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(flood.back()->Send(
+            Head("POST", "/api/pattern/open", false,
+                 "Content-Type: application/json\r\nContent-Length: 100\r\n")));
+        EXPECT_EQ(flood.back()->Status(), 403) << i;
+    }
+    // And idle ones without the token, each answered once (the page's own file).
+    for (int i = 0; i < 6; ++i) {
+        flood.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(flood.back()->Send(Head("GET", "/web/main.js", false)));
+        EXPECT_EQ(flood.back()->Status(), 200) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(page.Send(RealRequest())) << i;
+        EXPECT_EQ(page.Status(), 200) << "the page's connection, request " << i;
+    }
+}
+
 }  // namespace
 }  // namespace filigra::studio
