@@ -1,5 +1,6 @@
 #include "studio/pattern_documents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -146,6 +147,7 @@ json PatternDocuments::Beside(const json& body) {
         Bad("\"beside\" must be an object");
     }
     json answer = json::object();
+    json unsaved = json::array();
     for (const char* side : {"before", "after"}) {
         const std::string utf8 = Has(beside, side) ? Text(beside, side) : "";
         if (utf8.empty()) {
@@ -154,6 +156,9 @@ json PatternDocuments::Beside(const json& body) {
         }
         const CheckedName name = state_.files.Name(utf8, FileKind::kPattern);
         PatternDoc* open = state_.UnsavedPattern(name.utf8, PageOf(body));
+        if (open != nullptr && std::find(unsaved.begin(), unsaved.end(), name.utf8) == unsaved.end()) {
+            unsaved.push_back(name.utf8);
+        }
         Pattern file;
         Pattern* pattern = open != nullptr ? &open->pattern : &file;
         if (open == nullptr) {
@@ -173,6 +178,7 @@ json PatternDocuments::Beside(const json& body) {
         list.Uninstall();
         answer[side] = DrawingJson(list);
     }
+    answer["unsaved"] = std::move(unsaved);
     return answer;
 }
 

@@ -179,6 +179,10 @@ function render() {
   const svg = $('pattern-svg');
   const info = state.info;
   const children = [gridLines(), guides()];
+  // The units beside are the files on disk, except this page's own unsaved patterns.
+  const unsaved = info && info.beside && state.grid.seams ? info.beside.unsaved || [] : [];
+  $('seam-unsaved').textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
+  $('seam-unsaved').hidden = unsaved.length === 0;
   if (info && info.beside && state.grid.seams) {
     // Along a straight line the next unit starts where this one ends: the library's
     // drawings of the units before and after this one, faded, show where shapes meet.

@@ -772,9 +772,12 @@ TEST_F(StudioApiTest, ThePreviewDrawsOnlyTheAskingPagesUnsavedPatterns) {
         EXPECT_EQ(theirs["unsaved"], json::array());
     }
     EXPECT_EQ(Ok("/api/pattern/draw", besideAsked)["beside"], besideBefore);
-    // In the page that has it open and modified, its neighbour is the unsaved one.
+    EXPECT_EQ(besideBefore["unsaved"], json::array());
+    // In the page that has it open and modified, its neighbour is the unsaved one, named.
     besideAsked["page"] = "A";
-    EXPECT_NE(Ok("/api/pattern/draw", besideAsked)["beside"], besideBefore);
+    const json besideMine = Ok("/api/pattern/draw", besideAsked)["beside"];
+    EXPECT_NE(besideMine["before"], besideBefore["before"]);
+    EXPECT_EQ(besideMine["unsaved"], json::array({"zigzag.KSP"}));
     EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), onDisk);
     // Undone, the preview is as before.
     Ok("/api/pattern/undo", {{"doc", pattern}});

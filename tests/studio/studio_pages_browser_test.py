@@ -14,13 +14,12 @@ Usage: studio_pages_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome,  # noqa: E402
-                             stop_studio, wait_for)
+                             start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -82,12 +81,7 @@ def main():
     work = tempfile.mkdtemp(prefix="studio-pages-")
     folder = os.path.join(work, "patterns")
     shutil.copytree(args.patterns, folder)
-    process = subprocess.Popen([args.tool, "studio", folder, "--page-timeout", str(PAGE_TIMEOUT)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    url = process.stdout.readline().strip()
-    if not url.startswith("http://127.0.0.1:"):
-        process.kill()
-        raise SystemExit("the studio printed no address: " + url)
+    process, url = start_studio(args.tool, folder, "--page-timeout", str(PAGE_TIMEOUT))
     driver = make_driver()
     try:
         driver.get(url)
@@ -108,6 +102,11 @@ def main():
                  "the first tab's pattern is modified")
         check(driver.find_element("id", "undo").get_attribute("title")
               == "Undo (Ctrl+Z): 1 step kept", "the undo button says how many steps are kept")
+        # The neighbour units of a line of zigzag.KZS are zigzag.KSP again: this tab's own.
+        driver.find_element("id", "show-seams").click()
+        wait_for(driver, lambda d: d.find_element("id", "seam-unsaved").text
+                 == "drawn with your unsaved zigzag.KSP",
+                 "the neighbour units say they are drawn with the unsaved pattern")
         open_definition(driver, "zigzag.KZS")
         wait_for(driver, lambda d: unsaved_note(d) == "drawn with your unsaved zigzag.KSP",
                  "the first tab's preview says it is drawn with its unsaved pattern")
