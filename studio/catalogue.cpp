@@ -24,12 +24,10 @@ constexpr std::int32_t kThumbSide = 72;
 constexpr std::int32_t kThumbMargin = 6;
 constexpr std::int32_t kThumbLineLength = 200;
 constexpr std::int32_t kThumbBase = 40;
-// The drawing calls of all the definitions' thumbnails together, as their previews estimate
-// them: about a second of the worker (the patterns' thumbnails are bounded by the bytes).
-constexpr double kMaxCatalogueCalls = 200000.0;
-// The bytes of the files the catalogue reads and checks in one listing: a file past them is
-// listed by its name alone, with the reason (opening it reads it).
-constexpr std::uint64_t kMaxCatalogueBytes = 2u << 20;
+// A file past the bytes one listing reads (StudioConfig::maxListingBytes) is listed by its
+// name alone, with the reason (opening it reads it); the definitions' thumbnails together
+// make at most StudioConfig::maxDrawingCalls drawing calls, as their previews estimate them
+// (the patterns' thumbnails are bounded by the bytes).
 const char kNotRead[] =
     "not read for the catalogue: the files listed before it used the bytes one listing "
     "reads; open it to see it";
@@ -53,8 +51,8 @@ json Catalogue::List() {
     for (const std::string& name : state_.files.List(FileKind::kPattern)) {
         patternCatalogue.AddFile(folder.c_str(), name.c_str());
     }
-    double budget = kMaxCatalogueCalls;
-    std::uint64_t bytesLeft = kMaxCatalogueBytes;
+    double budget = state_.config.maxDrawingCalls;
+    std::uint64_t bytesLeft = state_.config.maxListingBytes;
     PathParts parts;
     for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
         const std::string path = std::string(parts.folder) + parts.baseName + parts.extension;

@@ -41,9 +41,6 @@ struct PictureTooLarge {
 constexpr double kMaxPreviewUnits = 20000.0;
 // HABA= 200 lays the patterns at the host's bases as given.
 constexpr double kFullWidth = 200.0;
-// The drawing calls one preview or download may make, estimated before it is drawn: about
-// a second of the worker, whatever the scale of the picture.
-constexpr double kMaxPreviewCalls = 200000.0;
 
 // The drawing calls of the line, estimated before it is drawn, as `render --along` does:
 // the definition drawn once along a straight line of a few units, its calls per unit times
@@ -182,9 +179,11 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
 
     // The work bounded before it starts, for the page's drawing and a download at any scale.
     const double calls = EstimatedCalls(params, unit, length);
-    if (calls > kMaxPreviewCalls) {
+    // Whatever the scale of the picture: the calls are the same.
+    const double most = state_.config.maxDrawingCalls;
+    if (calls > most) {
         throw Refusal(422, "not drawn: the line would make about " + RealText(std::ceil(calls)) +
-                               " drawing calls, more than the " + RealText(kMaxPreviewCalls) +
+                               " drawing calls, more than the " + RealText(most) +
                                " drawn at once; take a larger pattern length base or patterns "
                                "of fewer shapes");
     }

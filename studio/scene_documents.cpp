@@ -55,11 +55,6 @@ constexpr std::size_t kMaxPictureBytes = 64u << 20;
 // the scene: the library draws every one, and the one worker would be held for minutes.
 constexpr double kMaxLineUnits = 20000.0;
 constexpr double kMaxHatchLines = 200000.0;
-// The drawing calls of all the scene's calls together, estimated before any is drawn (the
-// lines' units times what a unit of each definition draws, the hatches' lines): about a
-// second of the worker (100 000 calls of a 10 000-record pattern took 0.5 s). The scene
-// list's thumbnails share one such budget.
-constexpr double kMaxSceneCalls = 200000.0;
 constexpr double kFullWidth = 200.0;
 constexpr double kSteepestComponent = 0.1;
 // A folder of fewer characters is replaced by the host program's folder.
@@ -478,8 +473,13 @@ struct SceneDocuments::Impl {
     // Why the studio does not draw the scene (a read outside the folder, a drawing that
     // would hold the worker for more than about a second, or more than `budget` drawing
     // calls), or "". The estimate of the drawing calls goes to *estimate.
-    std::string NotDrawn(const Json& scene, double budget = kMaxSceneCalls,
-                         double* estimate = nullptr) {
+    // The drawing calls of all the scene's calls together are estimated before any is
+    // drawn (the lines' units times what a unit of each definition draws, the hatches'
+    // lines) and held to `budget`, by default the studio's budget for one drawing.
+    std::string NotDrawn(const Json& scene, double budget = -1, double* estimate = nullptr) {
+        if (budget < 0) {
+            budget = state.config.maxDrawingCalls;
+        }
         const Json& calls = scene["calls"];
         double hatchLines = 0;
         for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -591,7 +591,7 @@ struct SceneDocuments::Impl {
     // ---- drawing ----
 
     // The scene drawn as `filigra render` draws it, with its messages.
-    Json Draw(const SceneDoc& doc, std::size_t limit, double budget = kMaxSceneCalls,
+    Json Draw(const SceneDoc& doc, std::size_t limit, double budget = -1,
               double* spent = nullptr) {
         Json answer = Json::object();
         const std::string reason = NotDrawn(doc.scene, budget, spent);
@@ -722,7 +722,7 @@ struct SceneDocuments::Impl {
         }
         // One budget for every thumbnail of the list, so that the list holds the worker about
         // as long as one drawing does.
-        double budget = kMaxSceneCalls;
+        double budget = state.config.maxDrawingCalls;
         for (const std::string& n : names) {
             SceneDoc doc;
             doc.name = Name(n);

@@ -73,6 +73,12 @@ struct StudioConfig {
     std::string tempFolder;  // private (0700), for the preview's files; ends in "/"
     std::map<std::string, WebFile> webFiles;  // by name ("index.html", "main.js")
     std::size_t maxBody = 1 << 20;
+    // What one request may make the worker do, judged before it starts: the drawing calls of
+    // one drawing (a scene, a preview, a download), and of the thumbnails of one list
+    // together, as estimated before they are drawn (about a second of the worker); the
+    // bytes of the files one catalogue listing reads.
+    double maxDrawingCalls = 200000;
+    std::uint64_t maxListingBytes = 2u << 20;
     // A page that has sent nothing for this long has gone: its unmodified documents close,
     // its modified ones are kept, no longer its own.
     std::int64_t pageTimeoutMs = 60000;

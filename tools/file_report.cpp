@@ -16,6 +16,8 @@
 
 #include "foundation/file_path.h"
 #include "foundation/toolbox.h"
+#include "platform/confinement.h"
+#include "platform/files.h"
 #include "tools/file_findings.h"
 #include "tools/terminal_text.h"
 
@@ -95,7 +97,34 @@ LibraryFileKind FileKindOfName(const std::string& name) {
     return LibraryFileKind::kOther;
 }
 
+// The most of a pattern file read to tell whether it holds a block, while confined.
+constexpr std::size_t kMostPatternBytes = 64u << 20;
+
 std::string UnreadableReason(const std::string& name) {
+    if (platform::Confined()) {
+        // Confined (the studio): what the file is, beneath the folder, no link followed.
+        std::string cp932;
+        platform::ConfinedEntry entry;
+        if (!TerminalToCp932(name, &cp932)) {
+            return "the name has characters that the library's code page (CP932) cannot hold";
+        }
+        if (!platform::ExamineConfined(cp932.c_str(), &entry)) {
+            return platform::LastFileError();
+        }
+        switch (entry.kind) {
+            case platform::EntryKind::kMissing:
+                return std::strerror(ENOENT);
+            case platform::EntryKind::kFolder:
+                return "is a folder";
+            case platform::EntryKind::kLink:
+                return platform::kLinkRefused;
+            case platform::EntryKind::kOther:
+                return "is not a regular file";
+            case platform::EntryKind::kFile:
+                break;
+        }
+        return "";
+    }
     struct stat info;
     if (::stat(name.c_str(), &info) != 0) {
         return std::strerror(errno);
@@ -223,8 +252,17 @@ bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadL
         return true;
     }
     // An empty file is a pattern without shapes; text without a single "<" holds no block.
-    std::ifstream in(name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::string cp932;
+    if (platform::Confined()) {
+        // Read beneath the folder like every other file of a confined run.
+        if (TerminalToCp932(name, &cp932)) {
+            platform::ReadConfined(cp932.c_str(), kMostPatternBytes, &text);
+        }
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
     if (!blank && text.find('<') == std::string::npos) {
         *reason =

@@ -2,7 +2,32 @@
 #include <iostream>
 
 #include "platform/confinement.h"
+#include "platform/files.h"
 #include "tools/commands.h"
+#include "tools/cp932_text.h"
+#include "tools/scene.h"
+
+namespace {
+
+// The most of a scene file read while confined: far above any scene the studio takes.
+constexpr std::size_t kMostSceneBytes = 64u << 20;
+
+// A scene file read beneath the confined folder, no link followed, like every other file of
+// a confined run.
+bool ReadConfinedScene(const std::string& path, std::string* bytes, std::string* reason) {
+    std::string cp932;
+    if (!filigra::tools::Utf8ToCp932(path, &cp932)) {
+        *reason = "the name has no CP932 form";
+        return false;
+    }
+    if (!filigra::platform::ReadConfined(cp932.c_str(), kMostSceneBytes, bytes)) {
+        *reason = filigra::platform::LastFileError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
@@ -10,6 +35,9 @@ int main(int argc, char** argv) {
     if (!filigra::platform::ConfineAsAsked()) {
         std::cerr << "filigra: the folder's files cannot be confined\n";
         return 2;
+    }
+    if (filigra::platform::Confined()) {
+        filigra::tools::SetSceneFileReader(&ReadConfinedScene);
     }
     return filigra::tools::RunFiligra(argc, argv, std::cout, std::cerr);
 }

@@ -19,8 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/file_path.h"
-#include "platform/confinement.h"
-#include "platform/files.h"
 #include "tools/cp932_text.h"
 #include "tools/nearest_name.h"
 
@@ -742,24 +740,22 @@ std::string NotASceneReason(const std::string& path) {
 
 }  // namespace
 
-// The most of a scene file read while confined: far above any scene the studio takes.
-constexpr std::size_t kMostSceneBytes = 64u << 20;
+namespace {
+SceneFileReader g_sceneReader = nullptr;
+}  // namespace
+
+void SetSceneFileReader(SceneFileReader reader) { g_sceneReader = reader; }
 
 Scene ReadScene(const std::string& path) {
     const std::string notAScene = NotASceneReason(path);
     if (!notAScene.empty()) {
         throw SceneError(path + ": " + notAScene);
     }
-    if (platform::Confined()) {
-        // Started confined (by the studio): the scene is read beneath the folder, no link
-        // followed, like every other file of this run.
-        std::string cp932;
+    if (g_sceneReader != nullptr) {
         std::string bytes;
-        if (!Utf8ToCp932(path, &cp932)) {
-            throw SceneError(path + ": cannot read: the name has no CP932 form");
-        }
-        if (!platform::ReadConfined(cp932.c_str(), kMostSceneBytes, &bytes)) {
-            throw SceneError(path + ": cannot read: " + platform::LastFileError());
+        std::string reason;
+        if (!g_sceneReader(path, &bytes, &reason)) {
+            throw SceneError(path + ": cannot read: " + reason);
         }
         Scene scene = ParseScene(bytes, path);
         std::string folder = std::filesystem::path(path).parent_path().string();

@@ -72,6 +72,12 @@ struct Scene {
 
 // Reads the scene file at `path`. Throws SceneError.
 Scene ReadScene(const std::string& path);
+
+// What reads a scene file's bytes in place of the system's own open by path: the tool
+// started confined reads through the confinement. False with the reason when it cannot.
+using SceneFileReader = bool (*)(const std::string& path, std::string* bytes,
+                                 std::string* reason);
+void SetSceneFileReader(SceneFileReader reader);
 // Reads a scene from its text; `name` is the file named in messages. Throws SceneError.
 Scene ParseScene(const std::string& text, const std::string& name);
 

@@ -472,6 +472,16 @@ void Keep(const char* name, int fd) {
     }
     State& state = Confinement();
     std::lock_guard<std::mutex> lock(state.mutex);
+    // A name made again is the new file (the old one has gone, or the making would fail).
+    for (auto it = state.made.begin(); it != state.made.end(); ++it) {
+        if (it->name == name) {
+            if (it->fd >= 0) {
+                ::close(it->fd);
+            }
+            state.made.erase(it);
+            break;
+        }
+    }
     // A few at a time: a save opens its new file right after making it.
     constexpr std::size_t kMostKept = 32;
     if (state.made.size() >= kMostKept) {

@@ -240,7 +240,7 @@ TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing)
 
 // Another program swaps the scene for a link to a scene outside while the tool traces it:
 // the tool, started confined as the studio is, never reads the outside scene. A bounded
-// number of traces, each checked.
+// number of traces (800), each checked.
 TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOfIt) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
@@ -261,7 +261,7 @@ TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOf
     });
     int outsideShown = 0;
     int traced = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 800; ++i) {
         auto [status, answer] = Post("/api/scene/trace", {{"doc", doc}});
         if (status == 200) {
             ++traced;
@@ -408,9 +408,10 @@ TEST_F(SceneDocumentsTest, DrawingsTooLargeForTheStudioAreNotDrawn) {
 // definition draws (its pattern's records counted, as `render --along` estimates) and the
 // hatches' lines, all calls together; the scene list's thumbnails share one such budget.
 TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) {
-    // A short line whose pattern has 10 000 records: few units, a great many calls.
+    // The budget lowered, so that a small pattern passes it: a line of 1 000-record units.
+    state_->config.maxDrawingCalls = 20000;
     std::string big;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
                std::to_string(i % 100) + "]\r\n";
     }
@@ -442,10 +443,10 @@ TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) 
                                                              const std::string&) {
         return lineCalls;
     };
-    for (const double calls : {200000.0, 200001.0}) {
+    for (const double calls : {20000.0, 20001.0}) {
         lineCalls = calls;
         const Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "redraw"}});
-        EXPECT_EQ(state["drawing"].is_null(), calls > 200000.0) << calls;
+        EXPECT_EQ(state["drawing"].is_null(), calls > 20000.0) << calls;
     }
 }
 

@@ -54,16 +54,23 @@ protected:
         folder_ = root_ / "patterns";
         fs::create_directories(root_);
         fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        config.maxBody = kMaxBody;
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
+        config_.folder = folder_.string() + "/";
+        config_.token = kToken;
+        config_.bindAddress = "127.0.0.1";
+        config_.port = kPort;
+        config_.tempFolder = MakePrivateFolder();
+        temp_ = config_.tempFolder;
+        config_.webFiles = BuiltInWebFiles();
+        config_.maxBody = kMaxBody;
+        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
+    }
+    // The studio again, with smaller budgets of work, so that a test passes them with small
+    // files.
+    void Restart(double maxDrawingCalls, std::uint64_t maxListingBytes) {
+        api_.reset();
+        config_.maxDrawingCalls = maxDrawingCalls;
+        config_.maxListingBytes = maxListingBytes;
+        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
     }
     void TearDown() override {
         api_.reset();
@@ -114,6 +121,7 @@ protected:
     }
 
     ToolBox toolbox_;
+    StudioConfig config_;
     fs::path root_;
     fs::path folder_;
     std::string temp_;
@@ -274,23 +282,30 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
 
 // ---- the catalogue ----
 
-// One listing reads at most 2 MiB of files, and the definitions' thumbnails share one
+// One listing reads a budget of bytes of files, and the definitions' thumbnails share one
 // budget of drawing calls as their previews estimate them: past either the rest are listed
-// by name with the reason, and the worker is not held for them.
+// by name with the reason, and the worker is not held for them. (The budgets are lowered so
+// that small files pass them.)
 TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCalls) {
-    std::string big;
-    for (int i = 0; i < 10000; ++i) {
-        big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
-               std::to_string(i % 100) + "]\r\n";
+    auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
+                    std::to_string(i % 100) + "]\r\n";
+        }
+        return text;
+    };
+    // Patterns of about 92 KB, of 200 KB a listing reads: two are read beside the
+    // examples, the rest listed by name.
+    Restart(3000, 200000);
+    for (int i = 0; i < 6; ++i) {
+        WriteFile(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(2000));
     }
-    // Each 400 KiB: the first five are read (2 MiB), the rest listed by name.
-    for (int i = 0; i < 8; ++i) {
-        WriteFile(folder_ / ("big" + std::to_string(i) + ".KSP"), big);
-    }
-    // Definitions along the first: each thumbnail about 60 000 calls.
+    // Definitions along a pattern of 200 shapes: each thumbnail about 1 000 calls of 3 000.
+    WriteFile(folder_ / "small.KSP", lines(200));
     for (int i = 0; i < 12; ++i) {
-        WriteFile(folder_ / ("big" + std::to_string(i) + ".KZS"),
-                  "START=\"big0.KSP\"\r\nMIDDLE=\"big0.KSP\"\r\nEND=\"big0.KSP\"\r\n"
+        WriteFile(folder_ / ("line" + std::to_string(i) + ".KZS"),
+                  "START=\"small.KSP\"\r\nMIDDLE=\"small.KSP\"\r\nEND=\"small.KSP\"\r\n"
                   "COMMENT=\"\"\r\nHABA=200\r\n");
     }
     const HttpResponse response = api_->Handle(Request("GET", "/api/catalogue"));
@@ -307,9 +322,9 @@ TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCall
         }
     }
     EXPECT_GT(counts["patterns drawn"], 0);
-    EXPECT_GT(counts["patterns unread"], 0) << "8 patterns of 400 KiB pass 2 MiB";
+    EXPECT_GT(counts["patterns unread"], 0) << "6 patterns of 92 KB pass 200 KB";
     EXPECT_GT(counts["definitions drawn"], 0);
-    EXPECT_GT(counts["definitions undrawn"], 0) << "12 lines of 60 000 calls pass 200 000";
+    EXPECT_GT(counts["definitions undrawn"], 0) << "12 lines of 1 000 calls pass 3 000";
 }
 
 TEST_F(StudioApiTest, TheCatalogueListsEveryFileWithItsDrawingAndFindings) {
@@ -890,11 +905,13 @@ TEST_F(StudioApiTest, APictureDownloadIsDrawnAtTheChosenScale) {
 }
 
 // The drawing calls of a preview are estimated before it is drawn (its patterns' shapes
-// counted by a trial unit): a line of patterns of 10 000 shapes is refused at any scale, on
-// the page and as a download, and a short one is drawn.
+// counted by a trial unit): a long line of patterns of many shapes is refused at any scale,
+// on the page and as a download, and a short one is drawn. (The budget is lowered so that
+// small patterns pass it.)
 TEST_F(StudioApiTest, APreviewIsBoundedByItsDrawingCallsBeforeItIsDrawn) {
+    Restart(5000, 2u << 20);
     std::string big;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 200; ++i) {
         big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
                std::to_string(i % 100) + "]\r\n";
     }
