@@ -1292,7 +1292,7 @@ SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl
     state.scenes.bytes = [&impl] {
         std::size_t bytes = 0;
         for (const auto& [id, doc] : impl.docs) {
-            bytes += doc->bytes;
+            bytes += doc->bytes + TreeBytes(doc->current);
         }
         return bytes;
     };

@@ -112,6 +112,18 @@ Json SceneOf(const SceneStep& step) {
     return {{"canvas", step.canvas}, {"calls", std::move(calls)}};
 }
 
+std::size_t TreeBytes(const SceneStep& step) {
+    // A pair: its node, its list and the list's two numbers, with the allocator's header.
+    constexpr std::size_t kAllocationHeader = 16;
+    constexpr std::size_t kPairBytes =
+        sizeof(Json) + sizeof(std::vector<Json>) + 2 * sizeof(Json) + kAllocationHeader;
+    std::size_t bytes = 0;
+    for (const SceneStep::Call& call : step.calls) {
+        bytes += call.vertices->size() * kPairBytes;
+    }
+    return bytes;
+}
+
 std::size_t OwnBytes(const SceneStep& step) {
     std::size_t bytes = 0;
     for (const SceneStep::Call& call : step.calls) {

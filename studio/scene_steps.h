@@ -33,6 +33,10 @@ SceneStep StepOf(const nlohmann::ordered_json& scene, const SceneStep* previous,
 // The scene of a step, in the studio's full shape.
 nlohmann::ordered_json SceneOf(const SceneStep& step);
 
+// The bytes the document's JSON tree of that state takes beyond the step's own parts: the
+// vertices as JSON pairs, which the page's answers and the drawing are made from.
+std::size_t TreeBytes(const SceneStep& step);
+
 // The bytes that only this step holds (parts no other step shares): what dropping it frees.
 std::size_t OwnBytes(const SceneStep& step);
 
