@@ -63,8 +63,7 @@ void Pages::Gone(const std::string& page) {
     scenes_.PageGone(page);
 }
 
-json Pages::Alive(const json& body) {
-    (void)body;
+json Pages::Alive(const json&) {
     json kept = json::array();
     ListKept(state_.patterns, "pattern", &kept);
     ListKept(state_.definitions, "definition", &kept);

@@ -1,7 +1,6 @@
 #include "studio/studio_state.h"
 
 #include <chrono>
-
 #include <limits>
 #include <utility>
 
