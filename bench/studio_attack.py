@@ -46,8 +46,8 @@ def flood(port, token, total):
     """A chunked body of `total` bytes; what the server took before it closed, and the
     status it answered."""
     sock = socket.create_connection(("127.0.0.1", port))
-    query = f"?token={token}" if token else ""
-    sock.sendall((f"POST /api/pattern/open{query} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+    shown = f"Authorization: Bearer {token}\r\n" if token else ""
+    sock.sendall((f"POST /api/pattern/open HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{shown}"
                   "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n").encode())
     chunk = b"%x\r\n" % MIB + b"{" * MIB + b"\r\n"
     sent = 0
@@ -70,7 +70,8 @@ def real_request_ms(port, token):
             b'"scaleX":380,"scaleY":380}}')
     start = time.perf_counter()
     sock = socket.create_connection(("127.0.0.1", port))
-    sock.sendall((f"POST /api/pattern/open?token={token} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+    sock.sendall((f"POST /api/pattern/open HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                  f"Authorization: Bearer {token}\r\n"
                   f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n"
                   ).encode() + body)
     status = status_of(sock)

@@ -89,7 +89,7 @@ HttpRequest Post(const std::string& path, const std::string& body, int port) {
     request.method = "POST";
     request.path = path;
     request.headers["host"] = "127.0.0.1:" + std::to_string(port);
-    request.headers["cookie"] = TokenCookieName(port) + "=" + kToken;
+    request.headers["authorization"] = "Bearer " + kToken;
     request.headers["content-type"] = "application/json";
     request.body = body;
     return request;
@@ -131,7 +131,7 @@ void OverHttp(benchmark::State& state, const char* path, bool edit) {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const httplib::Headers headers = {{"Cookie", TokenCookieName(port) + "=" + kToken}};
+    const httplib::Headers headers = {{"Authorization", "Bearer " + kToken}};
     while (!client.Post("/api/pattern/open", headers, R"({"name":"p.KSP"})", "application/json")) {
         std::this_thread::yield();
     }

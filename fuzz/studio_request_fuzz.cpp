@@ -72,7 +72,7 @@ HttpRequest MakeRequest(const std::string& section) {
     request.path = kPaths[route % (sizeof kPaths / sizeof kPaths[0])];
     request.headers["host"] = (flags & 2) != 0 ? "127.0.0.1:4321" : "localhost:1";
     if ((flags & 4) != 0) {
-        request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+        request.headers["authorization"] = "Bearer " + kToken;
     }
     if ((flags & 8) != 0) {
         request.headers["origin"] = (flags & 16) != 0 ? "http://127.0.0.1:4321" : "null";
@@ -81,7 +81,9 @@ HttpRequest MakeRequest(const std::string& section) {
         request.headers["content-type"] = "application/json";
     }
     if ((flags & 128) != 0) {
+        // The token where it counts for nothing: in the address and in a cookie.
         request.query[kTokenName] = kToken;
+        request.headers["cookie"] = "filigra_token_" + std::to_string(kPort) + "=" + kToken;
     }
     request.body.assign(reinterpret_cast<const char*>(reader.Rest()), reader.RestSize());
     return request;
@@ -92,7 +94,7 @@ HttpRequest Post(const std::string& path, const std::string& body) {
     request.method = "POST";
     request.path = path;
     request.headers["host"] = "127.0.0.1:4321";
-    request.headers["cookie"] = TokenCookieName(kPort) + "=" + kToken;
+    request.headers["authorization"] = "Bearer " + kToken;
     request.headers["content-type"] = "application/json";
     request.body = body;
     return request;

@@ -255,6 +255,24 @@ TEST_P(Confinement, ASaveInTheFolderKeepsWorking) {
     EXPECT_TRUE(Exists(outside_));
 }
 
+// A name made, deleted by another program and made again is the new file: it is the one
+// written and put in place.
+TEST_P(Confinement, ANewFileMadeAgainUnderItsNameIsTheOneWritten) {
+    const std::string target = In("again.txt");
+    const std::string temp = In("again.txt~1.tmp");
+    ASSERT_TRUE(platform::CreateExclusive(temp.c_str()));
+    ASSERT_EQ(::unlink(temp.c_str()), 0);
+    ASSERT_TRUE(platform::CreateExclusive(temp.c_str()));
+    const platform::FileHandle file =
+        platform::OpenExisting(temp.c_str(), platform::FileAccess::kReadWrite);
+    ASSERT_NE(file, platform::kInvalidFile);
+    std::uint32_t written = 0;
+    EXPECT_TRUE(platform::WriteTo(file, "new", 3, &written));
+    EXPECT_TRUE(platform::CloseFile(file));
+    EXPECT_TRUE(platform::ReplaceFileWith(temp.c_str(), target.c_str())) << platform::LastFileError();
+    EXPECT_EQ(ReadWhole(target), "new");
+}
+
 TEST_P(Confinement, MadeAndRenamedFilesNeverReplaceAnything) {
     ASSERT_EQ(::symlink(outside_.c_str(), In("link.txt").c_str()), 0);
     EXPECT_TRUE(platform::CreateConfined("new.txt", "new"));
