@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "foundation/file_path.h"
+#include "foundation/toolbox.h"
 #include "platform/files.h"
+#include "studio/definition_file.h"
 #include "studio/saving.h"
 
 namespace filigra::studio {
@@ -87,6 +89,7 @@ json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
                   {"findings", doc.findings.lines},
                   {"clean", doc.findings.clean},
                   {"canUndo", !doc.undo.empty()},
+            {"undoSteps", doc.undo.size()},
                   {"canRedo", !doc.redo.empty()}};
     if (!doc.lockedReason.empty()) {
         state["readOnlyReason"] = doc.lockedReason;
@@ -111,13 +114,20 @@ json DefinitionDocuments::Open(const json& body) {
     const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
                                   &definition.EndPattern()};
     for (int p = 0; p < 3; ++p) {
-        doc->stored[p] = state_.Utf8(std::string(stored[p]->folder) + stored[p]->baseName +
-                                     stored[p]->extension);
+        doc->storedCp932[p] =
+            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
+        doc->stored[p] = state_.Utf8(doc->storedCp932[p]);
     }
+    doc->read = doc->state;
+    doc->readComment = definition.GetComment();
+    doc->readBytes = doc->diskBytes;
     doc->findings = state_.Findings(name);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
+    // A file read with findings is written whole by the library when converted.
+    doc->spliceable = doc->findings.clean;
     state_.files.ReadOnly(name, &doc->lockedReason);
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
     return DefinitionJson(ref);
@@ -136,6 +146,7 @@ json DefinitionDocuments::New(const json& body) {
     // base of 30: a hairline. A new line starts where its patterns can be seen.
     doc->state.width = kNewDefinitionWidth;
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
     return DefinitionJson(ref);
@@ -183,12 +194,14 @@ json DefinitionDocuments::Set(const json& body) {
         }
     }
     doc.undo.push_back(doc.state);
+    doc.undo.back().stamp = state_.nextStamp++;
     if (doc.undo.size() > kMaxUndoSteps) {
         doc.undo.erase(doc.undo.begin());
     }
     doc.redo.clear();
     doc.state = state;
     doc.modified = true;
+    state_.KeepWithinBudget();
     return DefinitionJson(doc);
 }
 
@@ -200,6 +213,7 @@ json DefinitionDocuments::UndoRedo(const json& body, bool undo) {
         throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
     }
     to.push_back(doc.state);
+    to.back().stamp = state_.nextStamp++;
     doc.state = from.back();
     from.pop_back();
     doc.modified = true;
@@ -212,13 +226,35 @@ json DefinitionDocuments::Save(const json& body) {
     if (Has(body, "name")) {
         return SaveAs(doc, body);
     }
+    // What the user did not set is written as it was read.
+    std::string names[3];
+    std::string comment = doc.readComment;
+    std::string width;
+    const std::string* changed[5] = {};
+    for (int p = 0; p < 3; ++p) {
+        if (doc.state.parts[p] == doc.read.parts[p]) {
+            names[p] = doc.storedCp932[p];
+        } else {
+            state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
+            changed[p] = &names[p];
+        }
+    }
+    if (doc.state.comment != doc.read.comment) {
+        state_.services.codec.toCp932(doc.state.comment, &comment);
+        changed[KazariSenDef::kComment] = &comment;
+    }
+    if (doc.state.width != doc.read.width) {
+        char text[ToolBox::kRealTextSize];
+        width = Tools().FormatReal(doc.state.width, text);
+        changed[KazariSenDef::kWidth] = &width;
+    }
     KazariSenDef definition;
     definition.Path().SetFull(doc.name.library.c_str());
-    std::string names[3];
-    for (int p = 0; p < 3; ++p) {
-        state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
-    }
     FillDefinition(state_, doc.state, definition, names);
+    definition.SetComment(comment.c_str());
+    if (changed[KazariSenDef::kWidth] == nullptr) {
+        definition.SetWidth(doc.read.width);
+    }
     json answer;
     if (!BeforeSave(
             state_, doc.name, doc.existed, doc.diskBytes, body,
@@ -227,7 +263,10 @@ json DefinitionDocuments::Save(const json& body) {
     }
     // The name may have become a link out of the folder since the file was read.
     state_.files.Check(doc.name);
-    if (!definition.Save()) {
+    std::string spliced;
+    if (doc.spliceable && SpliceDefinition(doc.readBytes, changed, &spliced)) {
+        state_.files.Replace(doc.name, FileKind::kDefinition, spliced);
+    } else if (!definition.Save()) {
         if (definition.SaveHeldElsewhere()) {
             // Another program reads or writes the file: nothing changed, and a later save may do.
             throw Refusal(409,
@@ -238,8 +277,13 @@ json DefinitionDocuments::Save(const json& body) {
     doc.diskBytes = state_.files.Read(doc.name, &doc.existed);
     doc.modified = false;
     for (int p = 0; p < 3; ++p) {
-        doc.stored[p] = doc.state.parts[p];
+        doc.storedCp932[p] = names[p];
+        doc.stored[p] = state_.Utf8(names[p]);
     }
+    doc.read = doc.state;
+    doc.readComment = comment;
+    doc.readBytes = doc.diskBytes;
+    doc.spliceable = true;
     doc.findings = state_.Findings(doc.name);
     return {{"saved", true}, {"state", DefinitionJson(doc)}};
 }

@@ -154,4 +154,17 @@ HttpResponse PlainAnswer(int status, const std::string& text) {
     return response;
 }
 
+std::string PageOf(const json& body) {
+    // Long enough for any name a page makes of random digits.
+    constexpr std::size_t kMaxPageName = 64;
+    if (!Has(body, "page")) {
+        return "";
+    }
+    const std::string page = Text(body, "page");
+    if (page.size() > kMaxPageName) {
+        Bad("\"page\" takes at most " + std::to_string(kMaxPageName) + " characters");
+    }
+    return page;
+}
+
 }  // namespace filigra::studio

@@ -54,6 +54,10 @@ bool Flag(const json& body, const char* key);
 // height, colour]. A long line's answer stays small this way.
 json DrawingJson(const tools::DrawingList& list);
 
+// The asking page's name (`page`, a text the page chose when it loaded), "" when the
+// body names none.
+std::string PageOf(const json& body);
+
 // An answer of JSON (bytes that are no UTF-8 shown replaced) with the status.
 HttpResponse JsonAnswer(const json& value, int status = 200);
 // An answer of plain text, a line.

@@ -1,5 +1,6 @@
 #include "studio/pattern_documents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,9 +67,9 @@ void Writable(PatternDoc& doc) {
 
 // Keeps the records before a change for undo; changes of one group (a drag) are one
 // step.
-void BeforeChange(PatternDoc& doc, const std::string& group) {
+void BeforeChange(StudioState& state, PatternDoc& doc, const std::string& group) {
     if (group.empty() || group != doc.lastGroup) {
-        doc.undo.push_back({RecordsOf(doc.pattern)});
+        doc.undo.push_back(state.SnapshotOf(doc.pattern));
         if (doc.undo.size() > kMaxUndoSteps) {
             doc.undo.erase(doc.undo.begin());
         }
@@ -139,14 +140,15 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
 }
 
 // The units drawn before and after this one along a line (`beside`: `before` and `after`,
-// pattern names of the folder, or "" for none), each through the same view: the open
-// document of the name when there is one, saved or not, else its file.
+// pattern names of the folder, or "" for none), each through the same view: the file as it
+// is on disk, or the asking page's own modified document of the name.
 json PatternDocuments::Beside(const json& body) {
     const json& beside = Field(body, "beside");
     if (!beside.is_object()) {
         Bad("\"beside\" must be an object");
     }
     json answer = json::object();
+    json unsaved = json::array();
     for (const char* side : {"before", "after"}) {
         const std::string utf8 = Has(beside, side) ? Text(beside, side) : "";
         if (utf8.empty()) {
@@ -154,12 +156,9 @@ json PatternDocuments::Beside(const json& body) {
             continue;
         }
         const CheckedName name = state_.files.Name(utf8, FileKind::kPattern);
-        PatternDoc* open = nullptr;
-        for (auto& [id, doc] : state_.patterns) {
-            if (doc->name.path == name.path) {
-                open = doc.get();
-                break;
-            }
+        PatternDoc* open = state_.UnsavedPattern(name.utf8, PageOf(body));
+        if (open != nullptr && std::find(unsaved.begin(), unsaved.end(), name.utf8) == unsaved.end()) {
+            unsaved.push_back(name.utf8);
         }
         Pattern file;
         Pattern* pattern = open != nullptr ? &open->pattern : &file;
@@ -180,6 +179,7 @@ json PatternDocuments::Beside(const json& body) {
         list.Uninstall();
         answer[side] = DrawingJson(list);
     }
+    answer["unsaved"] = std::move(unsaved);
     return answer;
 }
 
@@ -218,6 +218,7 @@ json PatternDocuments::New(const json& body) {
 
 json PatternDocuments::Add(std::unique_ptr<PatternDoc> doc, const json& body) {
     doc->id = state_.nextId++;
+    doc->page = PageOf(body);
     PatternDoc& ref = *doc;
     state_.patterns[ref.id] = std::move(doc);
     return State(ref, body);
@@ -281,26 +282,26 @@ json PatternDocuments::Edit(const json& body) {
         const std::int32_t point = Int(body, "point", 0, UsablePoints(record) - 1);
         const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
         const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.MovePoint(i, point, dx, dy);
     } else if (op == "TranslateRecord") {
         const std::int32_t i = index();
         const std::int32_t dx = Int(body, "dx", -kMaxDelta, kMaxDelta);
         const std::int32_t dy = Int(body, "dy", -kMaxDelta, kMaxDelta);
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.TranslateRecord(i, dx, dy);
     } else if (op == "RemoveRecord") {
         const std::int32_t i = index();
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.RemoveRecord(i);
     } else if (op == "ReplaceRecord") {
         const std::int32_t i = index();
         record = RecordOf(doc, Field(body, "record"));
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         doc.pattern.ReplaceRecord(i, record);
     } else if (op == "AppendRecord") {
         record = RecordOf(doc, Field(body, "record"));
-        BeforeChange(doc, group);
+        BeforeChange(state_, doc, group);
         if (!doc.pattern.AppendRecord(record)) {
             throw Refusal(507, "the pattern cannot grow (no memory)");
         }
@@ -309,6 +310,7 @@ json PatternDocuments::Edit(const json& body) {
             "AppendRecord");
     }
     AfterChange(doc);
+    state_.KeepWithinBudget();
     return State(doc, body);
 }
 
@@ -354,11 +356,12 @@ json PatternDocuments::UndoRedo(const json& body, bool undo) {
     if (from.empty()) {
         throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
     }
-    to.push_back({RecordsOf(doc.pattern)});
+    to.push_back(state_.SnapshotOf(doc.pattern));
     SetRecords(doc.pattern, from.back().records);
     from.pop_back();
     doc.lastGroup.clear();
     AfterChange(doc);
+    state_.KeepWithinBudget();
     return State(doc, body);
 }
 
@@ -415,7 +418,7 @@ json PatternDocuments::Reload(const json& body) {
     if (!existed || !fresh.Load()) {
         throw Refusal(404, "\"" + doc.name.utf8 + "\": no such pattern in the folder");
     }
-    doc.undo.push_back({RecordsOf(doc.pattern)});
+    doc.undo.push_back(state_.SnapshotOf(doc.pattern));
     doc.redo.clear();
     SetRecords(doc.pattern, RecordsOf(fresh));
     doc.diskBytes = std::move(bytes);

@@ -65,17 +65,16 @@ double EstimatedCalls(const KazariSenParams& params, double unit, double length)
 
 }  // namespace
 
-// The records a part is drawn with: the pattern's open document when one is open
-// (saved or not), else the file of the folder. False when there is neither.
-bool Preview::PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records) {
-    PatternDoc* newest = nullptr;
-    for (auto& [id, doc] : state_.patterns) {
-        if (doc->name.utf8 == utf8) {
-            newest = doc.get();
-        }
-    }
-    if (newest != nullptr) {
-        *records = RecordsOf(newest->pattern);
+// The records a part is drawn with: the file of the folder as it is on disk, unless the
+// asking page has the pattern open and modified, whose unsaved records it then sees (and
+// `unsaved` says so). Another page's open documents are never drawn. False when there is
+// no such pattern.
+bool Preview::PartRecords(const std::string& utf8, const std::string& page,
+                          std::vector<ShapeRecord>* records, bool* unsaved) {
+    *unsaved = false;
+    if (PatternDoc* own = state_.UnsavedPattern(utf8, page)) {
+        *records = RecordsOf(own->pattern);
+        *unsaved = true;
         return true;
     }
     std::string path;
@@ -93,9 +92,11 @@ bool Preview::PartRecords(const std::string& utf8, std::vector<ShapeRecord>* rec
 
 // Writes the part's pattern to the private folder (only when it changed since it was
 // last written there) and gives its path, or "" when the part has none.
-std::string Preview::PreviewPattern(int part, const std::string& utf8) {
+std::string Preview::PreviewPattern(int part, const std::string& utf8, const std::string& page,
+                                   bool* unsaved) {
     std::vector<ShapeRecord> records;
-    if (utf8.empty() || !PartRecords(utf8, &records)) {
+    *unsaved = false;
+    if (utf8.empty() || !PartRecords(utf8, page, &records, unsaved)) {
         return "";
     }
     const std::string path = state_.config.tempFolder + kPartNames[part] + ".KSP";
@@ -120,7 +121,8 @@ std::string Preview::PreviewPattern(int part, const std::string& utf8) {
 json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
                    std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                    const std::int32_t colour[3], std::string* picture,
-                   tools::PictureFormat format, double scale, double* budget) {
+                   tools::PictureFormat format, double scale, double* budget,
+                   const std::string& page) {
     double length = 0.0;
     for (std::size_t i = 1; i < vertices.size(); ++i) {
         length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
@@ -135,10 +137,15 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     }
     std::string partPaths[3];
     json missing = json::array();
+    json unsaved = json::array();
     for (int p = 0; p < 3; ++p) {
-        partPaths[p] = PreviewPattern(p, state.parts[p]);
+        bool own = false;
+        partPaths[p] = PreviewPattern(p, state.parts[p], page, &own);
         if (partPaths[p].empty()) {
             missing.push_back(kPartNames[p]);
+        }
+        if (own && std::find(unsaved.begin(), unsaved.end(), state.parts[p]) == unsaved.end()) {
+            unsaved.push_back(state.parts[p]);
         }
     }
     // The definition file is written again only when what it is written from changed: a
@@ -221,7 +228,10 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     list.Install();
     result = KazariSenDraw(&params);
     list.Uninstall();
-    return {{"result", result}, {"missing", std::move(missing)}, {"drawing", DrawingJson(list)}};
+    return {{"result", result},
+            {"missing", std::move(missing)},
+            {"unsaved", std::move(unsaved)},
+            {"drawing", DrawingJson(list)}};
 }
 
 json Preview::PathsOfDrawing(const json& body) {
@@ -333,6 +343,7 @@ HttpResponse Preview::Request(const json& body) {
         }
     }
     const std::string format = Has(body, "format") ? Text(body, "format") : "json";
+    const std::string page = PageOf(body);
     HttpResponse response;
     if (format == "png" || format == "svg") {
         const double scale =
@@ -342,7 +353,8 @@ HttpResponse Preview::Request(const json& body) {
         std::string picture;
         try {
             Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
-                 format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg, scale);
+                 format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg, scale,
+                 nullptr, page);
         } catch (const PictureTooLarge& tooLarge) {
             // The page offers the scale that fits.
             return JsonAnswer({{"error", tooLarge.reason}, {"largestScale", tooLarge.largestScale}},
@@ -357,7 +369,9 @@ HttpResponse Preview::Request(const json& body) {
     if (format != "json") {
         Bad("\"format\" must be \"json\", \"png\" or \"svg\"");
     }
-    response.body = Draw(state, vertices, lengthBase, bandBase, alignment, colour, nullptr).dump();
+    response.body = Draw(state, vertices, lengthBase, bandBase, alignment, colour, nullptr,
+                         tools::PictureFormat::kPng, 1.0, nullptr, page)
+                        .dump();
     return response;
 }
 

@@ -28,16 +28,20 @@ public:
     // then holds the export's result only); else the answer holds the drawing calls and
     // the parts that are missing. Refused (422) when the line would take too many units,
     // or make more drawing calls than one preview may, or than `budget` holds when one is
-    // given (the calls drawn are then taken from it).
+    // given (the calls drawn are then taken from it). The parts drawn with the unsaved
+    // changes of the asking page (`page`; "" for none, as for the catalogue's thumbnails)
+    // are named in the answer.
     json Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
               std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
               const std::int32_t colour[3], std::string* picture,
               tools::PictureFormat format = tools::PictureFormat::kPng, double scale = 1.0,
-              double* budget = nullptr);
+              double* budget = nullptr, const std::string& page = std::string());
 
 private:
-    bool PartRecords(const std::string& utf8, std::vector<ShapeRecord>* records);
-    std::string PreviewPattern(int part, const std::string& utf8);
+    bool PartRecords(const std::string& utf8, const std::string& page,
+                     std::vector<ShapeRecord>* records, bool* unsaved);
+    std::string PreviewPattern(int part, const std::string& utf8, const std::string& page,
+                               bool* unsaved);
 
     StudioState& state_;
 };

@@ -36,6 +36,7 @@ Routes::Routes(StudioState& state, Rooms rooms)
         {"/api/file/rename", answer([&f](const json& b) { return f.Rename(b); })},
         {"/api/file/duplicate", answer([&f](const json& b) { return f.Duplicate(b); })},
         {"/api/file/delete", answer([&f](const json& b) { return f.Delete(b); })},
+        {"/api/page/alive", answer([this](const json& b) { return rooms_.pages.Alive(b); })},
         {"/api/preview", [this](const json& b) { return rooms_.preview.Request(b); }},
         {"/api/preview/paths", answer([this](const json& b) { return rooms_.preview.PathsOfDrawing(b); })},
     };
@@ -77,6 +78,7 @@ HttpResponse Routes::Route(const HttpRequest& request) {
     if (!body.is_object()) {
         return PlainAnswer(400, "the body must be a JSON object");
     }
+    rooms_.pages.Heard(body);
     if (state_.services.scenes.read && SceneDocuments::Handles(request.path)) {
         return rooms_.scenes.Post(request.path, body);
     }

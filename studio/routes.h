@@ -10,6 +10,7 @@
 #include "studio/catalogue.h"
 #include "studio/definition_documents.h"
 #include "studio/file_requests.h"
+#include "studio/pages.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/request_guard.h"
@@ -27,6 +28,7 @@ struct Rooms {
     Catalogue& catalogue;
     SceneDocuments& scenes;
     FileRequests& files;
+    Pages& pages;
 };
 
 class Routes {

@@ -30,6 +30,8 @@
 #include "render/drawing_list.h"
 #include "studio/json_helpers.h"
 #include "studio/scene_fields.h"
+#include "studio/scene_steps.h"
+#include "studio/scene_text.h"
 #include "studio/studio_api.h"
 #include "studio/studio_state.h"
 
@@ -278,6 +280,7 @@ void ApplyPreset(const Preset& preset, Json& record) {
 
 struct SceneDoc {
     std::int32_t id = 0;
+    std::string page;  // the page that opened it ("" when it did not say, or it has gone)
     CheckedName name;
     Json scene;
     bool readOnly = false;
@@ -286,10 +289,30 @@ struct SceneDoc {
     bool modified = false;
     bool existed = false;
     std::string diskBytes;
-    std::vector<Json> undo;
-    std::vector<Json> redo;
+    // The bytes the scene was read from (or last saved as) and the scene they read as: a
+    // save writes only the values that changed into them.
+    std::string readBytes;
+    Json readScene;
+    // The states before and after, sharing what did not change (scene_steps.h), the state
+    // now as a step too, and the bytes all of them take together.
+    std::vector<SceneStep> undo;
+    std::vector<SceneStep> redo;
+    SceneStep current;
+    std::size_t bytes = 0;
     std::string lastGroup;
 };
+
+// Drops the step at `index` of the list, with the bytes only it held.
+void DropStep(SceneDoc& doc, std::vector<SceneStep>& steps, std::size_t index) {
+    doc.bytes -= std::min(doc.bytes, OwnBytes(steps[index]));
+    steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ClearRedo(SceneDoc& doc) {
+    while (!doc.redo.empty()) {
+        DropStep(doc, doc.redo, doc.redo.size() - 1);
+    }
+}
 
 std::vector<IntPoint> VerticesOf(const json& list, const std::string& what) {
     if (!list.is_array()) {
@@ -639,6 +662,7 @@ struct SceneDocuments::Impl {
                       {"existed", doc.existed},
                       {"canUndo", !doc.undo.empty()},
                       {"canRedo", !doc.redo.empty()},
+                      {"undoSteps", doc.undo.size()},
                       {"hasCanvas", doc.scene["canvas"].is_object()},
                       {"canvas", View(doc.scene)},
                       {"calls", doc.scene["calls"]},
@@ -781,8 +805,10 @@ struct SceneDocuments::Impl {
             doc->readOnly = true;
             doc->scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        doc->readBytes = doc->diskBytes;
+        doc->readScene = doc->scene;
         files.ReadOnly(doc->name, &doc->lockedReason);
-        return Add(std::move(doc));
+        return Add(std::move(doc), body);
     }
 
     Json New(const json& body) {
@@ -794,11 +820,14 @@ struct SceneDocuments::Impl {
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
         doc->scene = FullScene(Json::parse(services.startingScene()));
         doc->modified = true;
-        return Add(std::move(doc));
+        return Add(std::move(doc), body);
     }
 
-    Json Add(std::unique_ptr<SceneDoc> doc) {
+    Json Add(std::unique_ptr<SceneDoc> doc, const json& body) {
         doc->id = nextId++;
+        doc->current = StepOf(doc->scene, nullptr, &doc->bytes);
+        doc->current.stamp = state.nextStamp++;
+        doc->page = PageOf(body);
         SceneDoc& ref = *doc;
         docs[ref.id] = std::move(doc);
         return State(ref);
@@ -901,16 +930,27 @@ struct SceneDocuments::Impl {
             " record the studio sets");
     }
 
-    void BeforeChange(SceneDoc& doc, const std::string& group) {
+    // The document becomes `scene`: the state before is an undo step unless the change
+    // continues the last one's group (a drag), and redo is forgotten.
+    void Change(SceneDoc& doc, Json scene, const std::string& group) {
+        SceneStep next = StepOf(scene, &doc.current, &doc.bytes);
+        next.stamp = state.nextStamp++;
         if (group.empty() || group != doc.lastGroup) {
-            doc.undo.push_back(doc.scene);
+            doc.undo.push_back(std::move(doc.current));
             if (doc.undo.size() > kMaxUndoSteps) {
-                doc.undo.erase(doc.undo.begin());
+                DropStep(doc, doc.undo, 0);
             }
+        } else {
+            // Its parts that the next state shares stay.
+            doc.bytes -= std::min(doc.bytes, OwnBytes(doc.current));
         }
+        doc.current = std::move(next);
         doc.lastGroup = group;
-        doc.redo.clear();
+        ClearRedo(doc);
+        doc.scene = std::move(scene);
+        state.KeepWithinBudget();
     }
+
 
     Json Edit(const json& body) {
         SceneDoc& doc = DocOf(body);
@@ -999,8 +1039,7 @@ struct SceneDocuments::Impl {
         } else {
             Bad("\"op\" must be set, vertices, add, remove, move, preset, canvas or redraw");
         }
-        BeforeChange(doc, group);
-        doc.scene = std::move(scene);
+        Change(doc, std::move(scene), group);
         doc.modified = true;
         return State(doc);
     }
@@ -1008,14 +1047,15 @@ struct SceneDocuments::Impl {
     Json UndoRedo(const json& body, bool undo) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
-        std::vector<Json>& from = undo ? doc.undo : doc.redo;
-        std::vector<Json>& to = undo ? doc.redo : doc.undo;
+        std::vector<SceneStep>& from = undo ? doc.undo : doc.redo;
+        std::vector<SceneStep>& to = undo ? doc.redo : doc.undo;
         if (from.empty()) {
             throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
         }
-        to.push_back(doc.scene);
-        doc.scene = from.back();
+        to.push_back(std::move(doc.current));
+        doc.current = std::move(from.back());
         from.pop_back();
+        doc.scene = SceneOf(doc.current);
         doc.lastGroup.clear();
         doc.modified = true;
         return State(doc);
@@ -1033,14 +1073,22 @@ struct SceneDocuments::Impl {
                                     "\" was changed on disk since it was opened: reload it, or "
                                     "overwrite the other change"}};
         }
-        const std::string text = SceneText(doc.scene);
+        // The file as read with the changed values in place, when it reads back as the
+        // document; else the whole scene in the studio's layout.
+        std::string text;
         Json check;
         std::string error;
-        if (!ReadText(text, doc.name.utf8, &check, &error)) {
-            throw Refusal(422, "not saved: the scene would not read back: " + error);
+        if (!SpliceScene(doc.readBytes, doc.readScene, doc.scene, &text) ||
+            !ReadText(text, doc.name.utf8, &check, &error) || check != doc.scene) {
+            text = SceneText(doc.scene);
+            if (!ReadText(text, doc.name.utf8, &check, &error)) {
+                throw Refusal(422, "not saved: the scene would not read back: " + error);
+            }
         }
         files.Replace(doc.name, FileKind::kScene, text);
         doc.diskBytes = ReadFile(doc.name, &doc.existed);
+        doc.readBytes = text;
+        doc.readScene = doc.scene;
         doc.modified = false;
         return {{"saved", true}, {"state", State(doc)}};
     }
@@ -1052,8 +1100,6 @@ struct SceneDocuments::Impl {
         if (!exists) {
             throw Refusal(404, "\"" + doc.name.utf8 + "\": no such scene in the folder");
         }
-        doc.undo.push_back(doc.scene);
-        doc.redo.clear();
         doc.diskBytes = bytes;
         doc.existed = true;
         doc.modified = false;
@@ -1062,6 +1108,15 @@ struct SceneDocuments::Impl {
         if (doc.readOnly) {
             doc.scene = {{"canvas", nullptr}, {"calls", Json::array()}};
         }
+        doc.readBytes = bytes;
+        doc.readScene = doc.scene;
+        // The state before the reload stays an undo step.
+        SceneStep next = StepOf(doc.scene, &doc.current, &doc.bytes);
+        next.stamp = state.nextStamp++;
+        doc.undo.push_back(std::move(doc.current));
+        doc.current = std::move(next);
+        ClearRedo(doc);
+        state.KeepWithinBudget();
         doc.lockedReason.clear();
         files.ReadOnly(doc.name, &doc.lockedReason);
         return State(doc);
@@ -1200,9 +1255,63 @@ struct SceneDocuments::Impl {
     }
 };
 
-SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl>(state)) {}
+void SceneDocuments::PageGone(const std::string& page) {
+    for (auto it = impl_->docs.begin(); it != impl_->docs.end();) {
+        SceneDoc& doc = *it->second;
+        if (doc.page != page) {
+            ++it;
+        } else if (!doc.modified) {
+            it = impl_->docs.erase(it);
+        } else {
+            doc.page.clear();
+            ++it;
+        }
+    }
+}
 
-SceneDocuments::~SceneDocuments() = default;
+void SceneDocuments::Kept(nlohmann::json* kept) const {
+    for (const auto& [id, doc] : impl_->docs) {
+        if (doc->page.empty() && doc->modified) {
+            kept->push_back({{"doc", id}, {"kind", "scene"}, {"name", doc->name.utf8}});
+        }
+    }
+}
+
+SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl>(state)) {
+    Impl& impl = *impl_;
+    auto oldestDoc = [&impl]() -> SceneDoc* {
+        SceneDoc* oldest = nullptr;
+        for (const auto& [id, doc] : impl.docs) {
+            if (!doc->undo.empty() &&
+                (oldest == nullptr || doc->undo.front().stamp < oldest->undo.front().stamp)) {
+                oldest = doc.get();
+            }
+        }
+        return oldest;
+    };
+    state.scenes.bytes = [&impl] {
+        std::size_t bytes = 0;
+        for (const auto& [id, doc] : impl.docs) {
+            bytes += doc->bytes + TreeBytes(doc->current);
+        }
+        return bytes;
+    };
+    state.scenes.oldest = [oldestDoc]() -> std::uint64_t {
+        const SceneDoc* doc = oldestDoc();
+        return doc != nullptr ? doc->undo.front().stamp : 0;
+    };
+    state.scenes.dropOldest = [oldestDoc]() -> std::size_t {
+        SceneDoc* doc = oldestDoc();
+        if (doc == nullptr) {
+            return 0;
+        }
+        const std::size_t before = doc->bytes;
+        DropStep(*doc, doc->undo, 0);
+        return before - doc->bytes;
+    };
+}
+
+SceneDocuments::~SceneDocuments() { impl_->state.scenes = {}; }
 
 bool SceneDocuments::Handles(const std::string& path) {
     return path == "/api/scenes" || path.compare(0, 11, "/api/scene/") == 0;

@@ -73,6 +73,10 @@ public:
     HttpResponse Post(const std::string& path, const nlohmann::json& body);
 
     std::size_t OpenDocuments() const;
+    // `page` has gone: its unmodified scenes close, its modified ones stay open as nobody's.
+    void PageGone(const std::string& page);
+    // Adds every modified scene of nobody's to `kept` ({doc, kind, name}).
+    void Kept(nlohmann::json* kept) const;
 
 private:
     struct Impl;

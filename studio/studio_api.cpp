@@ -6,6 +6,7 @@
 //   preview              a definition drawn along a line in the private folder
 //   catalogue            the files of the served folder with their thumbnails
 //   file_requests        rename, duplicate and delete a file of the catalogue
+//   pages                the pages that use the studio; a gone page's documents
 //   scene_documents      the scene files: open, new, edit, undo/redo, save, pictures
 //   folder_files         every name check, read, listing and change of the served folder
 //   studio_state         the open documents and the preview's files, shared by the rooms
@@ -26,6 +27,7 @@
 #include "studio/definition_documents.h"
 #include "studio/file_requests.h"
 #include "studio/json_helpers.h"
+#include "studio/pages.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
 #include "studio/routes.h"
@@ -43,7 +45,8 @@ struct StudioApi::Impl {
           catalogue(state, preview),
           scenes(state),
           files(state),
-          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes, files}) {}
+          pages(state, scenes),
+          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes, files, pages}) {}
 
     StudioState state;
     PatternDocuments patterns;
@@ -52,6 +55,7 @@ struct StudioApi::Impl {
     Catalogue catalogue;
     SceneDocuments scenes;
     FileRequests files;
+    Pages pages;
     Routes routes;
 };
 
@@ -68,6 +72,8 @@ std::size_t StudioApi::OpenDocuments() const {
     return impl_->state.patterns.size() + impl_->state.definitions.size() +
            impl_->scenes.OpenDocuments();
 }
+
+std::size_t StudioApi::DocumentBytes() { return impl_->state.KeepWithinBudget(); }
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {
     HttpResponse response;

@@ -79,6 +79,14 @@ struct StudioConfig {
     // bytes of the files one catalogue listing reads.
     double maxDrawingCalls = 200000;
     std::uint64_t maxListingBytes = 2u << 20;
+    // A page that has sent nothing for this long has gone: its unmodified documents close,
+    // its modified ones are kept, no longer its own.
+    std::int64_t pageTimeoutMs = 60000;
+    // The clock the pages are timed by, in milliseconds; none: the system's steady clock.
+    std::function<std::int64_t()> clockMs;
+    // The most memory the open documents and their undo steps take together; past it the
+    // oldest undo steps of all documents go first.
+    std::size_t memoryBudget = std::size_t{256} << 20;
 };
 
 // The query parameter of the address that brings the access token to the page.
@@ -98,6 +106,9 @@ public:
 
     // The number of open documents (for tests).
     std::size_t OpenDocuments() const;
+    // The bytes the open documents and their undo steps take, as the memory budget counts
+    // them (for tests and benchmarks).
+    std::size_t DocumentBytes();
 
     // Whether this studio switched the confinement of the process's files on (and ends it
     // with its own end). False when a confinement was on already, or when the folder

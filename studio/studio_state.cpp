@@ -1,5 +1,6 @@
 #include "studio/studio_state.h"
 
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -67,6 +68,100 @@ bool SetRecords(Pattern& pattern, const std::vector<ShapeRecord>& records) {
         }
     }
     return true;
+}
+
+PatternDoc* StudioState::UnsavedPattern(const std::string& utf8, const std::string& page) {
+    if (page.empty()) {
+        return nullptr;
+    }
+    PatternDoc* newest = nullptr;
+    for (auto& [id, doc] : patterns) {
+        if (doc->page == page && doc->modified && doc->name.utf8 == utf8) {
+            newest = doc.get();
+        }
+    }
+    return newest;
+}
+
+std::int64_t StudioState::NowMs() const {
+    if (config.clockMs) {
+        return config.clockMs();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+std::size_t SnapshotBytes(const Snapshot& snapshot) {
+    return sizeof snapshot + snapshot.records.capacity() * sizeof(ShapeRecord);
+}
+
+std::size_t DefinitionBytes(const DefinitionState& state) {
+    std::size_t bytes = sizeof state + state.comment.size();
+    for (const std::string& part : state.parts) {
+        bytes += part.size();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Snapshot StudioState::SnapshotOf(Pattern& pattern) {
+    return {RecordsOf(pattern), nextStamp++};
+}
+
+std::size_t StudioState::KeepWithinBudget() {
+    std::size_t used = scenes.bytes ? scenes.bytes() : 0;
+    for (const auto& [id, doc] : patterns) {
+        used += static_cast<std::size_t>(doc->pattern.GetCount()) * sizeof(ShapeRecord);
+        for (const auto* steps : {&doc->undo, &doc->redo}) {
+            for (const Snapshot& s : *steps) {
+                used += SnapshotBytes(s);
+            }
+        }
+    }
+    for (const auto& [id, doc] : definitions) {
+        used += DefinitionBytes(doc->state);
+        for (const auto* steps : {&doc->undo, &doc->redo}) {
+            for (const DefinitionState& s : *steps) {
+                used += DefinitionBytes(s);
+            }
+        }
+    }
+    while (used > config.memoryBudget) {
+        std::uint64_t oldest = scenes.oldest ? scenes.oldest() : 0;
+        PatternDoc* pattern = nullptr;
+        DefinitionDoc* definition = nullptr;
+        for (const auto& [id, doc] : patterns) {
+            if (!doc->undo.empty() && (oldest == 0 || doc->undo.front().stamp < oldest)) {
+                oldest = doc->undo.front().stamp;
+                pattern = doc.get();
+            }
+        }
+        for (const auto& [id, doc] : definitions) {
+            if (!doc->undo.empty() && (oldest == 0 || doc->undo.front().stamp < oldest)) {
+                oldest = doc->undo.front().stamp;
+                definition = doc.get();
+                pattern = nullptr;
+            }
+        }
+        std::size_t freed = 0;
+        if (definition != nullptr) {
+            freed = DefinitionBytes(definition->undo.front());
+            definition->undo.erase(definition->undo.begin());
+        } else if (pattern != nullptr) {
+            freed = SnapshotBytes(pattern->undo.front());
+            pattern->undo.erase(pattern->undo.begin());
+        } else if (oldest != 0) {
+            freed = scenes.dropOldest();
+        } else {
+            break;  // no undo step is left to drop
+        }
+        used -= std::min(used, freed);
+    }
+    return used;
 }
 
 }  // namespace filigra::studio

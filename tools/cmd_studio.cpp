@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,10 +29,19 @@ constexpr int kHighestPort = 65535;
 // The largest request body: a preview of 100 000 vertices fits.
 constexpr std::size_t kMaxRequestBody = 4u << 20;
 
+// An hour: a page unheard for longer has gone.
+constexpr int kLongestPageTimeout = 3600;
+// The documents' memory budget in MiB: at least enough for one scene at the studio's size
+// limit with a few steps, at most what a 32-bit size counts.
+constexpr int kLeastMemory = 16;
+constexpr int kMostMemory = 4095;
+
 struct StudioOptions {
     std::string folder = ".";
     int port = 0;
     std::string address = kLoopback;
+    int pageTimeout = 60;  // seconds
+    int memory = 256;      // MiB
 };
 
 int Studio(const StudioOptions& options, CommandIo& io) {
@@ -60,6 +70,8 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     config.bindAddress = options.address;
     config.webFiles = studio::BuiltInWebFiles();
     config.maxBody = kMaxRequestBody;
+    config.pageTimeoutMs = static_cast<std::int64_t>(options.pageTimeout) * 1000;
+    config.memoryBudget = static_cast<std::size_t>(options.memory) << 20;
 
     // Ctrl-C and termination are taken by this thread alone, after the server's threads
     // have started without them.
@@ -117,6 +129,18 @@ CommandAction SetUpStudioCommand(CLI::App& command) {
         .add_option("--address", options->address,
                     "Listen on this address instead of the loopback address (others on the "
                     "network can then reach the studio; the token is still required)")
+        ->capture_default_str();
+    command
+        .add_option("--page-timeout", options->pageTimeout,
+                    "Seconds a page may go unheard (its tab closed) before the documents it "
+                    "opened close; the changed ones are kept")
+        ->check(CLI::Range(1, kLongestPageTimeout))
+        ->capture_default_str();
+    command
+        .add_option("--memory", options->memory,
+                    "MiB the open documents and their undo steps may take together; past it "
+                    "the oldest undo steps go first")
+        ->check(CLI::Range(kLeastMemory, kMostMemory))
         ->capture_default_str();
     command.footer(
         "Serves the folder's pattern (.KSP) and definition (.KZS) files to a page in the\n"

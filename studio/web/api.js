@@ -43,11 +43,18 @@ async function answer(response) {
   return response.blob();
 }
 
+// This page's own name, new at every load: the documents it opens are its own, and only
+// its own unsaved documents are drawn into its previews; every other drawing takes the
+// files as they are on disk.
+const pageName = Array.from(window.crypto.getRandomValues(new Uint8Array(16)),
+  (b) => b.toString(16).padStart(2, '0')).join('');
+
 export async function post(path, body) {
+  const sent = body && typeof body === 'object' && !Array.isArray(body) ? { page: pageName, ...body } : body;
   const response = await fetch(path, {
     method: 'POST',
     headers: headers({ 'Content-Type': 'application/json' }),
-    body: JSON.stringify(body),
+    body: JSON.stringify(sent),
     credentials: 'omit',
   });
   return answer(response);

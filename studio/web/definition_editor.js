@@ -1,6 +1,7 @@
 // The definition editor and the live preview: the definition being edited drawn by the
 // library's KazariSenDraw along a polyline the user edits, with the patterns as they are
 // being edited, saved or not.
+import { undoKept } from './undo_steps.js';
 import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
@@ -66,6 +67,7 @@ function renderForm() {
   $('save-definition').disabled = !info || info.readOnly;
   $('save-definition-as').disabled = !info || info.readOnly;
   $('undo-definition').disabled = !info || info.readOnly || !info.canUndo;
+  $('undo-definition').title = undoKept(info);
   $('redo-definition').disabled = !info || info.readOnly || !info.canRedo;
   if (!info) return;
   fillSelect($('def-start'), info.start);
@@ -261,6 +263,11 @@ function renderPreview(answer, request = null) {
     result.textContent = answer.result === 1
       ? 'KazariSenDraw returned 1'
       : `KazariSenDraw returned 0: the definition does not name all three patterns (missing: ${answer.missing.join(', ')}), so the line is red with the cross`;
+    // Parts are drawn as their files are on disk, except this page's own unsaved patterns.
+    const unsaved = answer.unsaved || [];
+    const note = $('preview-unsaved');
+    note.textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
+    note.hidden = unsaved.length === 0;
   }
   if (answer && request) {
     state.previews += 1;

@@ -1,5 +1,6 @@
 // Filigra Studio's page: wires the panes together.
 import { on } from './bus.js';
+import { post } from './api.js';
 import { loadCatalogue, markOpen } from './catalogue.js';
 import { openPattern, newPattern, patternModified, setUpPatternEditor } from './pattern_editor.js';
 import { openDefinition, newDefinition, definitionModified, setUpDefinitionEditor } from './definition_editor.js';
@@ -51,3 +52,17 @@ setUpPatternEditor();
 setUpDefinitionEditor();
 setUpSceneEditor();
 loadCatalogue();
+
+// The studio closes the documents of a page it has not heard from for a while (keeping the
+// changed ones): this page says it is still here, as often as the studio asks.
+const kFirstBeatMs = 5000;
+async function stillHere() {
+  let every = kFirstBeatMs;
+  try {
+    every = (await post('/api/page/alive', {})).every || kFirstBeatMs;
+  } catch (error) {
+    // A studio that has stopped answers nothing; the next beat tries again.
+  }
+  window.setTimeout(stillHere, every);
+}
+stillHere();

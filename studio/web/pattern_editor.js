@@ -2,6 +2,7 @@
 // by the library's hit tests, and every change one request named after the library
 // operation it performs, answered with the new drawing. A change of several shapes is
 // several requests of one group, which the server keeps as one undo step.
+import { undoKept } from './undo_steps.js';
 import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
@@ -178,6 +179,10 @@ function render() {
   const svg = $('pattern-svg');
   const info = state.info;
   const children = [gridLines(), guides()];
+  // The units beside are the files on disk, except this page's own unsaved patterns.
+  const unsaved = info && info.beside && state.grid.seams ? info.beside.unsaved || [] : [];
+  $('seam-unsaved').textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
+  $('seam-unsaved').hidden = unsaved.length === 0;
   if (info && info.beside && state.grid.seams) {
     // Along a straight line the next unit starts where this one ends: the library's
     // drawings of the units before and after this one, faded, show where shapes meet.
@@ -239,6 +244,7 @@ function renderFlags() {
   const some = can && state.selection.length > 0;
   const one = can && state.selection.length === 1 ? info.shapes[state.selection[0]] : null;
   $('undo').disabled = !can || !info.canUndo;
+  $('undo').title = undoKept(info, 'Ctrl+Z');
   $('redo').disabled = !can || !info.canRedo;
   $('save-pattern').disabled = !can;
   $('save-pattern-as').disabled = !can;

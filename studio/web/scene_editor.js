@@ -3,6 +3,7 @@
 // record edited in a form that says what every field does, and its polygon or polyline on
 // the canvas. The document lives on the server; every edit is one request that answers
 // with the new state and drawing.
+import { undoKept } from './undo_steps.js';
 import { get, post } from './api.js';
 import { emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
@@ -597,6 +598,7 @@ function render() {
     $(id).disabled = !writable;
   }
   $('scene-undo').disabled = !writable || !info.canUndo;
+  $('scene-undo').title = undoKept(info);
   $('scene-redo').disabled = !writable || !info.canRedo;
   for (const id of ['scene-png', 'scene-svg-download', 'scene-pdf', 'scene-trace']) {
     $(id).disabled = !info || info.readOnly || info.modified || !info.existed;

@@ -37,9 +37,10 @@ def run_tool(tool, *args):
     return subprocess.run([tool, *args], capture_output=True, text=True, check=False)
 
 
-def start_studio(tool, folder):
-    """The studio serving the folder, and the address it printed."""
-    process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
+def start_studio(tool, folder, *options):
+    """The studio serving the folder (with the command's options given), and the address it
+    printed."""
+    process = subprocess.Popen([tool, "studio", folder, *options], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     line = process.stdout.readline().strip()
     if not line.startswith("http://127.0.0.1:"):

@@ -330,7 +330,7 @@ TEST_F(SceneDocumentsTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     EXPECT_EQ(testing::ReadWhole(File("s.json")), other);
     answer = Ok("/api/scene/save", {{"doc", doc}, {"overwriteChanged", true}});
     EXPECT_EQ(answer["saved"], true);
-    EXPECT_NE(testing::ReadWhole(File("s.json")).find("\"angle1\":30.0"), std::string::npos);
+    EXPECT_EQ(Json::parse(testing::ReadWhole(File("s.json")))["calls"][0]["record"]["angle1"], 30.0);
     EXPECT_EQ(answer["state"]["modified"], false);
     // Reopened, it is the scene saved.
     const Json again = Ok("/api/scene/open", {{"name", "s.json"}});

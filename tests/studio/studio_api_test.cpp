@@ -797,20 +797,51 @@ TEST_F(StudioApiTest, ThePreviewFollowsEveryChangeOfTheDefinition) {
     }
 }
 
-TEST_F(StudioApiTest, ThePreviewDrawsUnsavedPatternsWithoutWritingTheUsersFiles) {
-    const int definition = Ok("/api/definition/open", {{"name", "zigzag.KZS"}})["doc"];
-    const json before = Ok("/api/preview", PreviewBody(definition));
+// A preview draws the patterns as they are on disk, except the asking page's own unsaved
+// ones, which its answer names; another page, a request naming no page and the pattern
+// editor's neighbours in another page see the file, and the file itself is not written.
+TEST_F(StudioApiTest, ThePreviewDrawsOnlyTheAskingPagesUnsavedPatterns) {
+    const auto of = [](json body, const char* page) {
+        if (page != nullptr) {
+            body["page"] = page;
+        }
+        return body;
+    };
+    const int definition = Ok("/api/definition/open", of({{"name", "zigzag.KZS"}}, "A"))["doc"];
+    const json before = Ok("/api/preview", of(PreviewBody(definition), "A"));
     EXPECT_EQ(before["result"], 1);
+    EXPECT_EQ(before["unsaved"], json::array());
     const std::string onDisk = ReadFile(folder_ / "zigzag.KSP");
-    const int pattern = OpenPattern("zigzag.KSP")["doc"];
+    const json besideBody = {{"view", View()}, {"beside", {{"before", "zigzag.KSP"}}}};
+    const int plain = Ok("/api/pattern/open", of({{"name", "plain.KSP"}}, "B"))["doc"];
+    json besideAsked = of(besideBody, "B");
+    besideAsked["doc"] = plain;
+    const json besideBefore = Ok("/api/pattern/draw", besideAsked)["beside"];
+    ASSERT_TRUE(besideBefore["before"].is_object());
+    const int pattern =
+        Ok("/api/pattern/open", of({{"name", "zigzag.KSP"}, {"view", View()}}, "A"))["doc"];
     Ok("/api/pattern/edit",
        {{"doc", pattern}, {"op", "TranslateRecord"}, {"index", 1}, {"dx", 0}, {"dy", 30}});
-    const json after = Ok("/api/preview", PreviewBody(definition));
-    EXPECT_NE(after["drawing"], before["drawing"]);
+    const json mine = Ok("/api/preview", of(PreviewBody(definition), "A"));
+    EXPECT_NE(mine["drawing"], before["drawing"]);
+    EXPECT_EQ(mine["unsaved"], json::array({"zigzag.KSP"}));
+    for (const char* other : {"B", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(other == nullptr ? "no page" : other);
+        const json theirs = Ok("/api/preview", of(PreviewBody(definition), other));
+        EXPECT_EQ(theirs["drawing"], before["drawing"]);
+        EXPECT_EQ(theirs["unsaved"], json::array());
+    }
+    EXPECT_EQ(Ok("/api/pattern/draw", besideAsked)["beside"], besideBefore);
+    EXPECT_EQ(besideBefore["unsaved"], json::array());
+    // In the page that has it open and modified, its neighbour is the unsaved one, named.
+    besideAsked["page"] = "A";
+    const json besideMine = Ok("/api/pattern/draw", besideAsked)["beside"];
+    EXPECT_NE(besideMine["before"], besideBefore["before"]);
+    EXPECT_EQ(besideMine["unsaved"], json::array({"zigzag.KSP"}));
     EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), onDisk);
     // Undone, the preview is as before.
     Ok("/api/pattern/undo", {{"doc", pattern}});
-    EXPECT_EQ(Ok("/api/preview", PreviewBody(definition))["drawing"], before["drawing"]);
+    EXPECT_EQ(Ok("/api/preview", of(PreviewBody(definition), "A"))["drawing"], before["drawing"]);
 }
 
 TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {

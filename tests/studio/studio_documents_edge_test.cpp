@@ -3,20 +3,14 @@
 // makes of a file that changed.
 // Driven through the request handling over a temporary copy of the example patterns.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "foundation/buffered_file.h"
-#include "studio/studio_api.h"
-#include "studio/web_files.h"
 #include "tests/platform/other_process.h"
-#include "tools/studio_services.h"
+#include "tests/studio/studio_fixture.h"
 
 namespace filigra::studio {
 namespace {
@@ -24,63 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kToken(64, 'c');
-constexpr int kPort = 8124;
-const std::string kHost = "127.0.0.1:8124";
+using testing::ReadBytes;
+using testing::WriteBytes;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class StudioDocuments : public ::testing::Test {
+class StudioDocuments : public testing::StudioFixture {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("studio-documents-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        folder_ = root_ / "patterns";
-        fs::create_directories(root_);
-        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
-    }
-    void TearDown() override {
-        api_.reset();
-        RemoveFolder(temp_);
-        fs::remove_all(root_);
-    }
-
-    HttpResponse Post(const std::string& path, const json& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        request.headers["host"] = kHost;
-        request.headers["authorization"] = "Bearer " + kToken;
-        request.headers["content-type"] = "application/json";
-        request.body = body.dump();
-        return api_->Handle(request);
-    }
-
-    json Ok(const std::string& path, const json& body) {
-        const HttpResponse response = Post(path, body);
-        EXPECT_EQ(response.status, 200) << path << " " << body.dump() << ": " << response.body;
-        return json::parse(response.body, nullptr, false);
-    }
+    void SetUp() override { Serve("examples/patterns"); }
 
     int Open(const std::string& kind, const std::string& name) {
         return Ok("/api/" + kind + "/open", {{"name", name}})["doc"];
@@ -96,10 +39,6 @@ protected:
         return Ok("/api/definition/set", {{"doc", doc}, {"comment", "c" + std::to_string(step)}});
     }
 
-    fs::path root_;
-    fs::path folder_;
-    std::string temp_;
-    std::unique_ptr<StudioApi> api_;
 };
 
 // Another program's change that keeps the file's length (one digit) is still a change: the
@@ -119,21 +58,21 @@ TEST_F(StudioDocuments, AChangeOnDiskThatKeepsTheLengthIsSeen) {
         const fs::path file = folder_ / c.name;
         const int doc = Open(c.kind, c.name);
         Change(c.kind, doc, 1);
-        std::string other = ReadFile(file);
+        std::string other = ReadBytes(file);
         const std::size_t at = other.find(c.from);
         ASSERT_NE(at, std::string::npos);
         other.replace(at, std::string(c.from).size(), c.to);
-        ASSERT_EQ(other.size(), ReadFile(file).size());
-        WriteFile(file, other);
+        ASSERT_EQ(other.size(), ReadBytes(file).size());
+        WriteBytes(file, other);
         const std::string save = std::string("/api/") + c.kind + "/save";
         const json answer = Ok(save, {{"doc", doc}, {"answer", "ok"}});
         EXPECT_FALSE(answer["saved"].get<bool>());
         EXPECT_TRUE(answer.value("changedOnDisk", false)) << answer.dump();
-        EXPECT_EQ(ReadFile(file), other);
+        EXPECT_EQ(ReadBytes(file), other);
         // Overwriting on purpose writes the studio's version.
         EXPECT_TRUE(Ok(save, {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}})["saved"]
                         .get<bool>());
-        EXPECT_NE(ReadFile(file), other);
+        EXPECT_NE(ReadBytes(file), other);
     }
 }
 
@@ -142,7 +81,7 @@ TEST_F(StudioDocuments, ASaveWithoutAnAnswerAsksAndWritesNothing) {
     for (const char* kind : {"pattern", "definition"}) {
         SCOPED_TRACE(kind);
         const std::string name = std::string("zigzag.") + (kind[0] == 'p' ? "KSP" : "KZS");
-        const std::string before = ReadFile(folder_ / name);
+        const std::string before = ReadBytes(folder_ / name);
         const int doc = Open(kind, name);
         Change(kind, doc, 1);
         const json answer = Ok(std::string("/api/") + kind + "/save", {{"doc", doc}});
@@ -151,7 +90,7 @@ TEST_F(StudioDocuments, ASaveWithoutAnAnswerAsksAndWritesNothing) {
         ASSERT_TRUE(answer.contains("question")) << answer.dump();
         EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
         EXPECT_EQ(answer["question"]["name"], name);
-        EXPECT_EQ(ReadFile(folder_ / name), before);
+        EXPECT_EQ(ReadBytes(folder_ / name), before);
     }
 }
 
@@ -192,18 +131,18 @@ TEST_F(StudioDocuments, UndoKeepsExactlyAThousandStepsAndDropsTheOldestFirst) {
 // read-only again, and one made clean again is editable.
 TEST_F(StudioDocuments, ReloadDecidesReadOnlyAfresh) {
     const fs::path file = folder_ / "zigzag.KSP";
-    const std::string clean = ReadFile(file);
+    const std::string clean = ReadBytes(file);
     const int doc = Open("pattern", "zigzag.KSP");
     json state = Ok("/api/pattern/draw", {{"doc", doc}});
     ASSERT_FALSE(state["readOnly"].get<bool>());
-    WriteFile(file, clean + "<CIRCLE>[1][R=5]\r\n");
+    WriteBytes(file, clean + "<CIRCLE>[1][R=5]\r\n");
     state = Ok("/api/pattern/reload", {{"doc", doc}});
     EXPECT_TRUE(state["readOnly"].get<bool>());
     EXPECT_FALSE(state["clean"].get<bool>());
     EXPECT_EQ(
         Post("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}}).status,
         409);
-    WriteFile(file, clean);
+    WriteBytes(file, clean);
     state = Ok("/api/pattern/reload", {{"doc", doc}});
     EXPECT_FALSE(state["readOnly"].get<bool>());
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
@@ -212,7 +151,7 @@ TEST_F(StudioDocuments, ReloadDecidesReadOnlyAfresh) {
 // A keyword given twice loses the first value on a save: the definition opens read-only,
 // and its changes are refused until it is converted.
 TEST_F(StudioDocuments, ADefinitionWithAKeywordGivenTwiceOpensReadOnly) {
-    WriteFile(folder_ / "twice.KZS",
+    WriteBytes(folder_ / "twice.KZS",
               "START=\"zigzag.KSP\"\r\nMIDDLE=\"zigzag.KSP\"\r\nEND=\"zigzag.KSP\"\r\n"
               "COMMENT=\"one\"\r\nCOMMENT=\"two\"\r\nHABA=200\r\n");
     const json state = Ok("/api/definition/open", {{"name", "twice.KZS"}});

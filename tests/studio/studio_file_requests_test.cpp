@@ -9,15 +9,12 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "foundation/toolbox.h"
 #include "platform/confinement.h"
 #include "studio/security.h"
-#include "studio/studio_api.h"
-#include "studio/web_files.h"
-#include "tools/studio_services.h"
+#include "tests/studio/studio_fixture.h"
 
 namespace filigra::studio {
 namespace {
@@ -25,15 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kPort = 8127;
-const std::string kToken(64, 'f');
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // Every entry of the folder: its kind (f file, l link and where it leads, o other) and,
 // for a file, its bytes.
@@ -45,7 +35,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
         if (fs::is_symlink(fs::symlink_status(p))) {
             entries[name] = "l " + fs::read_symlink(p).string();
         } else if (fs::is_regular_file(fs::symlink_status(p))) {
-            entries[name] = "f " + ReadFile(p);
+            entries[name] = "f " + ReadBytes(p);
         } else {
             entries[name] = "o";
         }
@@ -53,59 +43,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return entries;
 }
 
-class StudioFileRequestsTest : public ::testing::Test {
+class StudioFileRequestsTest : public testing::StudioFixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("studio-files-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        folder_ = root_ / "patterns";
-        fs::create_directories(root_);
-        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        std::ofstream(root_ / "outside.KSP", std::ios::binary) << "outside\r\n";
+        Serve("examples/patterns", [](StudioConfig& config, StudioServices&) {
+            config.maxBody = 1 << 16;
+        });
+        WriteBytes(root_ / "outside.KSP", "outside\r\n");
         fs::create_symlink("../outside.KSP", folder_ / "out-link.KSP");
         fs::create_symlink("wave.KSP", folder_ / "wave-link.KSP");
         ::mkfifo((folder_ / "fifo.KSP").c_str(), 0600);
         fs::create_directory(folder_ / "folder.KSP");
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        config.maxBody = 1 << 16;
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
-    }
-    void TearDown() override {
-        api_.reset();
-        RemoveFolder(temp_);
-        fs::remove_all(root_);
-    }
-
-    HttpResponse Post(const std::string& path, const json& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["authorization"] = "Bearer " + kToken;
-        request.headers["content-type"] = "application/json";
-        request.body = body.dump();
-        return api_->Handle(request);
-    }
-    json Ok(const std::string& path, const json& body) {
-        const HttpResponse response = Post(path, body);
-        EXPECT_EQ(response.status, 200) << path << " " << body.dump() << ": " << response.body;
-        return json::parse(response.body, nullptr, false);
     }
 
     ToolBox toolbox_;
-    fs::path root_;
-    fs::path folder_;
-    std::string temp_;
-    std::unique_ptr<StudioApi> api_;
 };
 
 TEST_F(StudioFileRequestsTest, RefusalsChangeNothingInTheFolder) {
@@ -150,7 +101,7 @@ TEST_F(StudioFileRequestsTest, RefusalsChangeNothingInTheFolder) {
         {"delete", {{"kind", p}, {"name", "../outside.KSP"}, {"confirm", true}}, 400, ""},
     };
     const auto before = Snapshot(folder_);
-    const std::string outside = ReadFile(root_ / "outside.KSP");
+    const std::string outside = ReadBytes(root_ / "outside.KSP");
     for (const Case& c : cases) {
         const HttpResponse response = Post(std::string("/api/file/") + c.request, c.body);
         EXPECT_EQ(response.status, c.status) << c.request << " " << c.body.dump();
@@ -158,7 +109,7 @@ TEST_F(StudioFileRequestsTest, RefusalsChangeNothingInTheFolder) {
             << c.request << " " << c.body.dump() << ": " << response.body;
         EXPECT_EQ(Snapshot(folder_), before) << c.request << " " << c.body.dump();
     }
-    EXPECT_EQ(ReadFile(root_ / "outside.KSP"), outside);
+    EXPECT_EQ(ReadBytes(root_ / "outside.KSP"), outside);
 }
 
 // The rename itself refuses to replace a name that appears after the check.
@@ -176,20 +127,20 @@ TEST(ServedFolderChangesTest, ARenameNeverReplacesAndANewFileNeverGoesOverAnothe
     EXPECT_EQ(served.Rename("a.KSP", "b.KSP", &reason), 409) << reason;
     EXPECT_EQ(served.Create("b.KSP", "new", &reason), 409) << reason;
     EXPECT_EQ(served.Create("dangling.KSP", "new", &reason), 409) << reason;
-    EXPECT_EQ(ReadFile(folder / "a.KSP"), "a");
-    EXPECT_EQ(ReadFile(folder / "b.KSP"), "b");
+    EXPECT_EQ(ReadBytes(folder / "a.KSP"), "a");
+    EXPECT_EQ(ReadBytes(folder / "b.KSP"), "b");
     EXPECT_FALSE(fs::exists(fs::path("/nonexistent-target")));
     EXPECT_EQ(served.Rename("a.KSP", "c.KSP", &reason), 0) << reason;
     EXPECT_EQ(served.Create("d.KSP", "d", &reason), 0) << reason;
-    EXPECT_EQ(ReadFile(folder / "c.KSP"), "a");
-    EXPECT_EQ(ReadFile(folder / "d.KSP"), "d");
+    EXPECT_EQ(ReadBytes(folder / "c.KSP"), "a");
+    EXPECT_EQ(ReadBytes(folder / "d.KSP"), "d");
     EXPECT_FALSE(fs::exists(folder / "a.KSP"));
     platform::EndConfinement();
     fs::remove_all(folder);
 }
 
 TEST_F(StudioFileRequestsTest, ARenamedOpenDocumentKeepsItsEditsUnderTheNewName) {
-    const std::string wave = ReadFile(folder_ / "wave.KSP");
+    const std::string wave = ReadBytes(folder_ / "wave.KSP");
     const int doc = Ok("/api/pattern/open", {{"name", "wave.KSP"}})["doc"];
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
     // A name without its extension is refused by the server; the page adds it.
@@ -200,7 +151,7 @@ TEST_F(StudioFileRequestsTest, ARenamedOpenDocumentKeepsItsEditsUnderTheNewName)
         Ok("/api/file/rename", {{"kind", "pattern"}, {"name", "wave.KSP"}, {"to", "wave2.KSP"}});
     EXPECT_EQ(renamed["documents"], json::array({doc}));
     EXPECT_FALSE(fs::exists(folder_ / "wave.KSP"));
-    EXPECT_EQ(ReadFile(folder_ / "wave2.KSP"), wave);
+    EXPECT_EQ(ReadBytes(folder_ / "wave2.KSP"), wave);
     const json state = Ok("/api/pattern/draw", {{"doc", doc}});
     EXPECT_EQ(state["name"], "wave2.KSP");
     EXPECT_TRUE(state["modified"].get<bool>());
@@ -208,7 +159,7 @@ TEST_F(StudioFileRequestsTest, ARenamedOpenDocumentKeepsItsEditsUnderTheNewName)
     // The save goes to the new name (asked, as any existing file is), never the old one.
     EXPECT_TRUE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}})["saved"].get<bool>());
     EXPECT_FALSE(fs::exists(folder_ / "wave.KSP"));
-    EXPECT_NE(ReadFile(folder_ / "wave2.KSP"), wave);
+    EXPECT_NE(ReadBytes(folder_ / "wave2.KSP"), wave);
     // A definition's document follows its file too.
     const int def = Ok("/api/definition/open", {{"name", "wave.KZS"}, {"convert", true}})["doc"];
     EXPECT_EQ(Ok("/api/file/rename",
@@ -225,11 +176,11 @@ TEST_F(StudioFileRequestsTest, ADuplicateHasTheSameBytesAndTheOriginalStays) {
             // A file with problems is copied as it is, its problems included.
             std::ofstream(folder_ / from, std::ios::binary) << "<LINE>[3][WIDTH=x]\r\n";
         }
-        const std::string bytes = ReadFile(folder_ / from);
+        const std::string bytes = ReadBytes(folder_ / from);
         const json answer = Ok("/api/file/duplicate", {{"kind", kind}, {"name", from}, {"to", to}});
         EXPECT_EQ(answer["name"], to);
-        EXPECT_EQ(ReadFile(folder_ / to), bytes) << kind;
-        EXPECT_EQ(ReadFile(folder_ / from), bytes) << kind;
+        EXPECT_EQ(ReadBytes(folder_ / to), bytes) << kind;
+        EXPECT_EQ(ReadBytes(folder_ / from), bytes) << kind;
     }
 }
 
@@ -251,7 +202,7 @@ TEST_F(StudioFileRequestsTest, ADeletedOpenDocumentStaysOpenUnsavedAndASaveWrite
 }
 
 TEST_F(StudioFileRequestsTest, SaveAsOfADefinitionWritesTheNewNameAndTheDocumentKeepsIt) {
-    const std::string before = ReadFile(folder_ / "wave.KZS");
+    const std::string before = ReadBytes(folder_ / "wave.KZS");
     const int doc = Ok("/api/definition/open", {{"name", "wave.KZS"}, {"convert", true}})["doc"];
     Ok("/api/definition/set", {{"doc", doc}, {"comment", "copy"}});
     // An existing name is asked about; Cancel keeps the old name.
@@ -262,8 +213,8 @@ TEST_F(StudioFileRequestsTest, SaveAsOfADefinitionWritesTheNewNameAndTheDocument
     answer = Ok("/api/definition/save", {{"doc", doc}, {"answer", "ask"}, {"name", "copy.KZS"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
     EXPECT_EQ(answer["state"]["name"], "copy.KZS");
-    EXPECT_EQ(ReadFile(folder_ / "wave.KZS"), before);
-    EXPECT_NE(ReadFile(folder_ / "copy.KZS").find("copy"), std::string::npos);
+    EXPECT_EQ(ReadBytes(folder_ / "wave.KZS"), before);
+    EXPECT_NE(ReadBytes(folder_ / "copy.KZS").find("copy"), std::string::npos);
     EXPECT_EQ(Post("/api/definition/save", {{"doc", doc}, {"name", "../out.KZS"}}).status, 400);
     EXPECT_EQ(Ok("/api/definition/set", {{"doc", doc}})["name"], "copy.KZS");
 }
@@ -277,16 +228,21 @@ TEST_F(StudioFileRequestsTest, TheUnitsBesideAreTheLibrarysDrawingsOfTheNamedPat
         Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
                                  {"beside", {{"before", "wave-start.KSP"}, {"after", "wave-end.KSP"}}}});
     const json drawing = state["drawing"];
-    const int end = Ok("/api/pattern/open", {{"name", "wave-end.KSP"}, {"view", view}})["doc"];
+    const int end =
+        Ok("/api/pattern/open", {{"name", "wave-end.KSP"}, {"view", view}, {"page", "P"}})["doc"];
     const int start = Ok("/api/pattern/open", {{"name", "wave-start.KSP"}, {"view", view}})["doc"];
     EXPECT_EQ(state["beside"]["before"], Ok("/api/pattern/draw", {{"doc", start}, {"view", view}})["drawing"]);
     EXPECT_EQ(state["beside"]["after"], Ok("/api/pattern/draw", {{"doc", end}, {"view", view}})["drawing"]);
     EXPECT_NE(state["beside"]["before"], state["beside"]["after"]);
-    // The open end, changed and not saved, is drawn as it is now; the unit's own drawing
-    // keeps its view and highlight.
+    // The open end, changed and not saved, is drawn as it is now in the page that has it
+    // open (elsewhere as on disk); the unit's own drawing keeps its view and highlight.
     Ok("/api/pattern/edit", {{"doc", end}, {"op", "RemoveRecord"}, {"index", 0}});
-    const json again =
+    const json elsewhere =
         Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0},
+                                 {"beside", {{"before", ""}, {"after", "wave-end.KSP"}}}});
+    EXPECT_EQ(elsewhere["beside"]["after"], state["beside"]["after"]);
+    const json again =
+        Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0}, {"page", "P"},
                                  {"beside", {{"before", ""}, {"after", "wave-end.KSP"}}}});
     EXPECT_EQ(again["drawing"], drawing);
     EXPECT_TRUE(again["beside"]["before"].is_null());
