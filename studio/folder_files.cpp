@@ -147,10 +147,11 @@ void FolderFiles::Replace(const CheckedName& name, FileKind kind, const std::str
     if (!written) {
         const std::string why = file.ReplacementError();
         file.AbandonReplacement();
-        throw Refusal(why.find(platform::kHardLinked) != std::string::npos ||
-                              why.find(platform::kHeldElsewhereText) != std::string::npos
-                          ? 409
-                          : 500,
+        if (why.find(platform::kHeldElsewhereText) != std::string::npos) {
+            // Another program reads or writes the file: nothing changed, and a later save may do.
+            throw Refusal(409, "\"" + name.utf8 + "\": not saved: " + platform::kHeldElsewhereText);
+        }
+        throw Refusal(why.find(platform::kHardLinked) != std::string::npos ? 409 : 500,
                       "\"" + name.utf8 + "\": cannot be saved (it is left as it was): " + why);
     }
 }

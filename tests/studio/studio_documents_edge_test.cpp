@@ -178,13 +178,13 @@ TEST_F(StudioDocuments, ASaveOfAFileAnotherProgramHasOpenIsRefusedUntilItLetsGo)
     for (const auto& row : rows) {
         const std::string kind = row.kind;
         const fs::path file = folder_ / row.name;
-        const std::string before = ReadFile(file);
+        const std::string before = ReadBytes(file);
         const int doc = Open(kind, row.name);
         Change(kind, doc, ++step);
         BufferedFile holder;
         FilePath path;
         path.SetFull(file.c_str());
-        testing::HolderProcess other([&] { return holder.Open(path, row.holder) == 1; },
+        filigra::testing::HolderProcess other([&] { return holder.Open(path, row.holder) == 1; },
                                      [&] { holder.Close(); });
         ASSERT_TRUE(other.Holding()) << row.name;
         const HttpResponse refused =
@@ -193,11 +193,11 @@ TEST_F(StudioDocuments, ASaveOfAFileAnotherProgramHasOpenIsRefusedUntilItLetsGo)
         EXPECT_EQ(json::parse(refused.body, nullptr, false).value("error", refused.body),
                   "\"" + std::string(row.name) +
                       "\": not saved: held open by another program; try again");
-        EXPECT_EQ(ReadFile(file), before) << row.name;
+        EXPECT_EQ(ReadBytes(file), before) << row.name;
         EXPECT_TRUE(other.Release());
         const json saved = Ok("/api/" + kind + "/save", {{"doc", doc}, {"answer", "ok"}});
         EXPECT_TRUE(saved.value("saved", false)) << row.name;
-        EXPECT_NE(ReadFile(file), before) << row.name;
+        EXPECT_NE(ReadBytes(file), before) << row.name;
         Ok("/api/" + kind + "/close", {{"doc", doc}});
     }
 }
