@@ -10,7 +10,11 @@ import { status } from './bus.js';
 export async function saveDocument(path, body, reload, roundedNote = '') {
   let answer = await post(path, { ...body, answer: 'ask' });
   const changed = Boolean(answer.changedOnDisk);
-  if (changed || answer.question) {
+  // Saving the open file under its own name, unchanged on disk since, is the user's word
+  // already: the library's overwrite question is answered without asking again.
+  if (!changed && answer.question && body.name === undefined) {
+    answer = await post(path, { ...body, answer: 'ok', overwriteChanged: false });
+  } else if (changed || answer.question) {
     const name = answer.question ? answer.question.name : '';
     const library = answer.question ? `${answer.question.caption} ${answer.question.text}` : '';
     const text = changed
