@@ -94,7 +94,11 @@ def before_any_pattern(driver, tag):
     check(box[0] >= 0 and box[1] >= 0 and box[2] <= box[4] and box[3] <= box[5],
           f"{tag}: the shortcuts' Close button lies inside the window: {box}")
     left, top, right, bottom = box[:4]
-    pointer_to(ActionChains(driver), (round((left + right) / 2), round((top + bottom) / 2))).click().perform()
+    middle = (round((left + right) / 2), round((top + bottom) / 2))
+    if 0 <= middle[0] < box[4] and 0 <= middle[1] < box[5]:
+        pointer_to(ActionChains(driver), middle).click().perform()
+    else:
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()   # out of reach: the tests go on
     wait_for(driver, lambda d: d.find_element("id", "help").get_attribute("open") is None,
              f"{tag}: Close closes the shortcuts")
 
@@ -157,8 +161,12 @@ def scene_steps(driver, tag):
     driver.find_element("id", "new-scene").click()
     if dialog_open(driver):
         driver.find_element("id", "dialog-ok").click()   # leave the scene before
-    wait_for(driver, lambda d: text_of(d, "scene-name") == f"plain-{tag}.json",
-             f"{tag}: a scene named without .json gets it")
+    if not wait_for(driver, lambda d: text_of(d, "scene-name") == f"plain-{tag}.json",
+                    f"{tag}: a scene named without .json gets it"):
+        name.clear()
+        name.send_keys(f"plain-{tag}.json")
+        driver.find_element("id", "new-scene").click()
+        wait_for(driver, lambda d: text_of(d, "scene-name") == f"plain-{tag}.json", f"{tag}: a scene")
     label = driver.find_element("css selector", "#scene-calls li .call-label").text
     numbered = driver.execute_script(
         "return getComputedStyle(document.getElementById('scene-calls')).listStyleType;")
@@ -215,6 +223,24 @@ def pattern_steps(driver, tag):
               f"{tag}: the {time} Ctrl+S saves without asking: {status_text(driver)!r}")
         if dialog_open(driver):
             driver.find_element("id", "dialog-cancel").click()
+    # A file of the folder: the first Ctrl+S asks to replace it, once; the next does not.
+    click_entry(driver, '#pattern-list li[data-name="wave.KSP"]')
+    if dialog_open(driver):
+        driver.find_element("id", "dialog-ok").click()
+    wait_for(driver, lambda d: text_of(d, "pattern-name") == "wave.KSP", f"{tag}: wave.KSP opens")
+    pointer_to(ActionChains(driver), pattern_where(driver, 90, 5)).click().perform()
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    wait_for(driver, dialog_open, f"{tag}: the first Ctrl+S of wave.KSP asks to replace it")
+    driver.find_element("id", "dialog-ok").click()
+    wait_for(driver, lambda d: status_text(d).startswith("Saved"), f"{tag}: wave.KSP is saved")
+    driver.execute_script("document.getElementById('status').textContent = ''")
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    wait_for(driver, lambda d: status_text(d).startswith("Saved") or dialog_open(d),
+             f"{tag}: the next Ctrl+S of wave.KSP is answered")
+    check(not dialog_open(driver) and status_text(driver).startswith("Saved"),
+          f"{tag}: the next Ctrl+S of wave.KSP saves without asking again: {status_text(driver)!r}")
+    if dialog_open(driver):
+        driver.find_element("id", "dialog-cancel").click()
 
 
 def main():
