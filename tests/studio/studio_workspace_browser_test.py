@@ -8,7 +8,8 @@ person's pace without selecting text; a double-click on a vertex removes it (pre
 scene canvas); a refusal of the preview's field leaves the status line once a valid value
 is given; a scene named without ".json" gets it; the scene's calls are numbered once;
 converting a read-only definition lists only what would be lost; Enter in the Width field
-hands the keys back to the drawing; Ctrl+S of an open file saves without asking again.
+hands the keys back to the drawing; Ctrl+S of an open file saves without asking again; the
+preview's SVG download holds a path per run of the line, not one per segment.
 
 Usage: studio_workspace_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -126,6 +127,18 @@ def preview_steps(driver, tag):
     check(handles(driver, "preview-svg") == [[100, 60], [520, 90]],
           f"{tag}: a double-click on a vertex removes it: {handles(driver, 'preview-svg')}")
     check(selected_text(driver) == "", f"{tag}: no text is selected: {selected_text(driver)!r}")
+    # The SVG download: a path per run of the line, not one per segment.
+    driver.execute_script(
+        "window.blobs = []; const make = URL.createObjectURL;"
+        "URL.createObjectURL = (b) => { window.blobs.push(b); return make(b); };")
+    driver.find_element("id", "download-svg").click()
+    wait_for(driver, lambda d: status_text(d).startswith("Downloaded the SVG"), f"{tag}: the SVG is downloaded")
+    picture = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; window.blobs[0].text().then(done);")
+    lines = int(driver.find_element("id", "preview-svg").get_attribute("data-lines"))
+    paths = picture.count("<path")
+    check(lines >= 20 and paths * 4 <= lines,
+          f"{tag}: the SVG holds {paths} paths for the preview's {lines} lines")
     # A refusal of a field, then a valid value: the refusal goes.
     field = driver.find_element("id", "length-base")
     field.send_keys(Keys.CONTROL, "a")
