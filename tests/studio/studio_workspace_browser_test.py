@@ -9,7 +9,8 @@ scene canvas); a refusal of the preview's field leaves the status line once a va
 is given; a scene named without ".json" gets it; the scene's calls are numbered once;
 converting a read-only definition lists only what would be lost; Enter in the Width field
 hands the keys back to the drawing; Ctrl+S of an open file saves without asking again; the
-preview's SVG download holds a path per run of the line, not one per segment.
+preview's SVG download holds a path per run of the line, not one per segment; the status
+line and the catalogue stay in the window when the page is scrolled.
 
 Usage: studio_workspace_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -102,6 +103,23 @@ def before_any_pattern(driver, tag):
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()   # out of reach: the tests go on
     wait_for(driver, lambda d: d.find_element("id", "help").get_attribute("open") is None,
              f"{tag}: Close closes the shortcuts")
+
+
+def in_view_when_scrolled(driver, tag):
+    """The status line and the catalogue stay in the window with the panes scrolled to their
+    end (the page itself, or what scrolls in it)."""
+    boxes = driver.execute_script(
+        "const main = document.querySelector('main');"
+        "window.scrollTo(0, 1e6); main.scrollTo(0, 1e6);"
+        "const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();"
+        "  return [r.top, r.bottom]; };"
+        "return [scrollY + main.scrollTop, innerHeight, box('status'), box('catalogue-pane')];")
+    scrolled, height, status, catalogue = boxes
+    check(scrolled > 0, f"{tag}: the page scrolls ({scrolled} pixels)")
+    check(0 <= status[0] and status[1] <= height, f"{tag}: the status line stays in the window: {status}")
+    check(0 <= catalogue[0] < height / 4 and catalogue[1] <= height,
+          f"{tag}: the catalogue stays in the window: {catalogue} of {height}")
+    driver.execute_script("window.scrollTo(0, 0); document.querySelector('main').scrollTo(0, 0)")
 
 
 def preview_steps(driver, tag):
@@ -275,6 +293,7 @@ def main():
                      and d.find_element("id", "scene-list").get_attribute("data-loaded"),
                      f"{tag}: the catalogue and the scenes are listed")
             before_any_pattern(driver, tag)
+            in_view_when_scrolled(driver, tag)
             preview_steps(driver, tag)
             convert_step(driver, tag)
             scene_steps(driver, tag)
