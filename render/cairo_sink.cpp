@@ -273,10 +273,11 @@ void BoundsSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_
 
 // ---- CairoSink ----
 
-CairoSink::CairoSink(cairo_t* cr, const DrawnBounds& visible)
+CairoSink::CairoSink(cairo_t* cr, const DrawnBounds& visible, bool joinLines)
     : cr_(cr),
       visible_(visible),
-      diagonal_(std::hypot(visible.right - visible.left, visible.bottom - visible.top)) {}
+      diagonal_(std::hypot(visible.right - visible.left, visible.bottom - visible.top)),
+      joinLines_(joinLines) {}
 
 CairoSink::~CairoSink() {
     Uninstall();
@@ -294,6 +295,14 @@ DrawnBounds CairoSink::Grown(double margin) const {
 
 double CairoSink::DrawnWidth(const PenRecord& pen) const {
     return std::min(PenWidthOf(pen), kMaxWidthPerDiagonal * (diagonal_ + 1.0));
+}
+
+void CairoSink::StrokeRun() {
+    if (inRun_) {
+        inRun_ = false;
+        SetPen(runPen_, DrawnWidth(runPen_), 0.0);
+        cairo_stroke(cr_);
+    }
 }
 
 void CairoSink::OnClipStart(std::int32_t count, const IntPoint* points) {
@@ -323,6 +332,7 @@ void CairoSink::OnClipStart(std::int32_t count, const IntPoint* points) {
 }
 
 void CairoSink::OnClipEnd() {
+    StrokeRun();  // drawn inside the clip it was drawn in
     if (clipped_) {
         cairo_restore(cr_);
         clipped_ = false;
@@ -345,6 +355,7 @@ void CairoSink::SetPen(const PenRecord& pen, double width, double dashOffset) {
 void CairoSink::OnFillRectangle(std::int32_t left, std::int32_t top, std::int32_t width,
                                 std::int32_t height, const PenRecord& pen,
                                 const BrushRecord& brush) {
+    StrokeRun();
     const Box box = NormalBox(left, top, width, height);
     if (brush.enabled != 0) {
         DrawnBounds area;
@@ -392,12 +403,32 @@ void CairoSink::OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t
     double by = y2 + kPixelCentre;
     double dashOffset = 0.0;
     if (!CutSegment(Grown(width / 2.0 + 1.0), ax, ay, bx, by, &dashOffset)) {
+        StrokeRun();
         return;
     }
+    // Joined only when whole (not cut) and solid: a dash pattern would start anew.
+    const bool joinable = joinLines_ && DashPatternOfStyle(pen.style).count == 0 &&
+                          ax == x1 + kPixelCentre && ay == y1 + kPixelCentre &&
+                          bx == x2 + kPixelCentre && by == y2 + kPixelCentre;
+    if (joinable && inRun_ && x1 == runX_ && y1 == runY_ && pen.colour == runPen_.colour &&
+        pen.width == runPen_.width && pen.style == runPen_.style) {
+        cairo_line_to(cr_, bx, by);
+        runX_ = x2;
+        runY_ = y2;
+        return;
+    }
+    StrokeRun();
     cairo_new_path(cr_);
     cairo_move_to(cr_, ax, ay);
     // A line of no length still shows as a round dot.
     cairo_line_to(cr_, bx, by);
+    if (joinable) {
+        inRun_ = true;
+        runPen_ = pen;
+        runX_ = x2;
+        runY_ = y2;
+        return;
+    }
     SetPen(pen, width, dashOffset);
     cairo_stroke(cr_);
 }
@@ -498,7 +529,7 @@ bool RenderPicture(PictureFormat format, const PictureFrame& frame,
         {
             DrawnBounds visible;
             visible.Add(frame.left, frame.top, frame.left + frame.width, frame.top + frame.height);
-            CairoSink sink(cr.get(), visible);
+            CairoSink sink(cr.get(), visible, format == PictureFormat::kSvg);
             sink.Install();
             draw();
         }

@@ -70,8 +70,11 @@ private:
 class CairoSink : public SinkBase {
 public:
     // `cr` is not owned and must outlive the sink; `visible` is the area of the drawing
-    // that the context shows, in drawing units.
-    CairoSink(cairo_t* cr, const DrawnBounds& visible);
+    // that the context shows, in drawing units. With `joinLines`, solid lines of one pen
+    // that go on where the one before ended are stroked as one path (a vector picture then
+    // holds one path per run of the line, not one per segment); the shape is the same, as
+    // caps and joins are round.
+    CairoSink(cairo_t* cr, const DrawnBounds& visible, bool joinLines = false);
     ~CairoSink() override;
 
 private:
@@ -83,6 +86,8 @@ private:
     void OnDrawLineSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                            const PenRecord& pen) override;
     void SetPen(const PenRecord& pen, double width, double dashOffset);
+    // Strokes the run of joined lines being built, if any.
+    void StrokeRun();
     double DrawnWidth(const PenRecord& pen) const;
     // The visible area grown by `margin` on every side.
     DrawnBounds Grown(double margin) const;
@@ -91,6 +96,11 @@ private:
     DrawnBounds visible_;
     double diagonal_;
     bool clipped_ = false;
+    bool joinLines_ = false;
+    bool inRun_ = false;      // a path of joined lines is built and not yet stroked
+    PenRecord runPen_ = {};   // its pen
+    std::int32_t runX_ = 0;   // where its last line ended, in drawing units
+    std::int32_t runY_ = 0;
 };
 
 constexpr double kMaxWidthPerDiagonal = 4.0;

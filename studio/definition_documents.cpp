@@ -87,6 +87,7 @@ json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
                   {"width", doc.state.width},
                   {"missing", std::move(missing)},
                   {"findings", doc.findings.lines},
+                  {"lost", doc.findings.lost},
                   {"clean", doc.findings.clean},
                   {"canUndo", !doc.undo.empty()},
             {"undoSteps", doc.undo.size()},

@@ -122,6 +122,7 @@ json PatternDocuments::State(PatternDoc& doc, const json& body) {
                   {"undoSteps", doc.undo.size()},
                   {"rounded", state_.services.roundedCoordinates(doc.pattern)},
                   {"findings", doc.findings.lines},
+                  {"lost", doc.findings.lost},
                   {"clean", doc.findings.clean},
                   {"selected", selected},
                   {"shapes", ShapesJson(doc)}};

@@ -47,6 +47,7 @@ struct WebFile {
 struct CheckFindings {
     bool clean = true;
     std::vector<std::string> lines;  // the findings, one a line (UTF-8)
+    std::vector<std::string> lost;   // those of them of something lost or changed
 };
 
 // What the studio takes from the tool: the text conversions, the check, and the words

@@ -4,6 +4,7 @@
 
 #include "tools/commands.h"
 #include "tools/cp932_text.h"
+#include "tools/file_findings.h"
 #include "tools/file_report.h"
 #include "tools/along_scene.h"
 #include "tools/scene.h"
@@ -15,25 +16,29 @@ namespace filigra::tools {
 
 namespace {
 
-// The check's report without its first and last lines (the file's name and the
-// verdict): one finding a line, as the check indents them.
+// The check's findings, one a line as the check prints them (without its indent, the
+// file's name and the verdict); those of something lost also apart, for the offer to
+// convert a file to edit it.
 studio::CheckFindings CheckForStudio(const std::string& path, const std::string& folder) {
-    std::ostringstream out;
-    std::ostringstream err;
-    CommandIo io{out, err};
-    const int code = CheckFile(path, folder, io);
     studio::CheckFindings findings;
-    findings.clean = code == kExitOk;
-    for (const std::ostringstream* stream : {&out, &err}) {
-        std::istringstream lines(stream->str());
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.compare(0, 2, "  ") == 0) {
-                findings.lines.push_back(line.substr(2));
-            } else if (stream == &err) {
-                findings.lines.push_back(line);
-            }
+    FileFindings found;
+    std::string reason;
+    if (!FindFileFindings(path, folder, &found, &reason)) {
+        findings.clean = false;
+        findings.lines.push_back("filigra: " + path + ": " + reason);
+        findings.lost.push_back(findings.lines.back());
+        return findings;
+    }
+    findings.clean = found.Problems() == 0;
+    for (const Finding& f : found.findings) {
+        std::ostringstream line;
+        PrintFindings(FileFindings{found.fileKind, found.shapes, {f}}, line);
+        std::string text = line.str();
+        text = text.substr(2, text.size() - 3);  // the indent and the end of the line
+        if (f.level == FindingLevel::kProblem) {
+            findings.lost.push_back(text);
         }
+        findings.lines.push_back(std::move(text));
     }
     return findings;
 }

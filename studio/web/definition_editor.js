@@ -291,6 +291,7 @@ export async function preview() {
     const body = previewBody();
     const request = { vertices: body.vertices.length, part: $('preview-part').value };
     renderPreview(await post('/api/preview', body), request);
+    clearError();
   } catch (error) {
     status(`Preview: ${error.message}`, true);
   }
@@ -458,6 +459,14 @@ async function openDrawing(file) {
   }
 }
 
+// The vertex handle under the pointer now: the drawing is drawn anew between the clicks
+// of a double-click, so the event's own target may be a handle already replaced.
+function vertexAt(svg, event) {
+  const hit = document.elementsFromPoint(event.clientX, event.clientY)
+    .find((e) => svg.contains(e) && e.classList.contains('vertex') && e.dataset.index !== undefined);
+  return hit ? hit.dataset.index : undefined;
+}
+
 function setUpPreview() {
   const svg = $('preview-svg');
   let pan = null;
@@ -509,12 +518,14 @@ function setUpPreview() {
     event.preventDefault();
     zoomAbout(event.deltaY < 0 ? WHEEL_ZOOM : 1 / WHEEL_ZOOM, pointerIn(svg, event));
   }, { passive: false });
+  // The second press of a double-click selects no text of the page.
+  svg.addEventListener('mousedown', (event) => { if (event.detail > 1) event.preventDefault(); });
   svg.addEventListener('dblclick', (event) => {
     if (state.drawing) {
       toggleDrawing();
       return;
     }
-    const index = event.target.dataset ? event.target.dataset.index : undefined;
+    const index = vertexAt(svg, event);
     if (index !== undefined) {
       if (state.vertices.length > 2) state.vertices.splice(Number(index), 1);
     } else {

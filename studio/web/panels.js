@@ -41,7 +41,7 @@ export function readOnlyNotice(notice, info, buttonId, reopen) {
   button.textContent = 'Convert to edit…';
   button.addEventListener('click', async () => {
     const choice = await ask('Convert the file?',
-      `Saving keeps only what the library reads. What would be lost:\n${info.findings.join('\n')}`,
+      `Saving keeps only what the library reads. What would be lost:\n${(info.lost || info.findings).join('\n')}`,
       { ok: 'Convert' });
     if (choice === 'ok') await reopen(info.name, true);
   });

@@ -61,6 +61,8 @@ let definitions = [];
 // for every definition that names it, its neighbours there (start → middle, middle → end).
 function seamChoices() {
   const name = state.info ? state.info.name : '';
+  // With no pattern open there is nothing beside it; an unnamed part is no neighbour.
+  if (!name) return [];
   const choices = [{ label: 'itself (middle → middle)', before: name, after: name }];
   for (const d of definitions) {
     const [start, middle, end] = d.parts;
@@ -74,6 +76,7 @@ function seamChoices() {
 function seamPatterns() {
   const choices = seamChoices();
   const choice = choices[Number($('seam-with').value)] || choices[0];
+  if (!choice) return { before: '', after: '' };
   return { before: choice.before, after: choice.after };
 }
 
@@ -844,6 +847,8 @@ function panelPoints() {
 
 async function applyPanel(event) {
   event.preventDefault();
+  // Enter applies and hands the keys and the clicks back to the drawing.
+  $('pattern-svg').focus({ preventScroll: true });
   const shape = state.info.shapes[state.selected];
   const points = panelPoints();
   const width = Number($('shape-width').value);

@@ -7,10 +7,18 @@ import { post } from './api.js';
 import { ask } from './dialog.js';
 import { status } from './bus.js';
 
+// The documents (kind of save and document) this page has saved, or whose replacing the
+// user agreed to: saving one of them again under its own name, unchanged on disk since,
+// answers the library's overwrite question without asking again.
+const agreed = new Set();
+
 export async function saveDocument(path, body, reload, roundedNote = '') {
+  const key = `${path} ${body.doc}`;
   let answer = await post(path, { ...body, answer: 'ask' });
   const changed = Boolean(answer.changedOnDisk);
-  if (changed || answer.question) {
+  if (!changed && answer.question && body.name === undefined && agreed.has(key)) {
+    answer = await post(path, { ...body, answer: 'ok', overwriteChanged: false });
+  } else if (changed || answer.question) {
     const name = answer.question ? answer.question.name : '';
     const library = answer.question ? `${answer.question.caption} ${answer.question.text}` : '';
     const text = changed
@@ -33,6 +41,7 @@ export async function saveDocument(path, body, reload, roundedNote = '') {
     status(roundedNote.trim());
   }
   if (answer.saved) {
+    agreed.add(key);
     status(answer.rounded > 0
       ? `Saved; ${answer.rounded} coordinates were rounded to six digits`
       : 'Saved');

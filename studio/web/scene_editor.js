@@ -673,11 +673,16 @@ function setUpCanvas() {
   const end = () => { state.drag = null; };
   svg.addEventListener('pointerup', end);
   svg.addEventListener('pointercancel', end);
+  // The second press of a double-click selects no text of the page.
+  svg.addEventListener('mousedown', (event) => { if (event.detail > 1) event.preventDefault(); });
   svg.addEventListener('dblclick', (event) => {
     const c = call();
     if (!c || state.info.readOnly) return;
     const vertices = c.record.vertices.map((v) => [...v]);
-    const index = event.target.dataset ? event.target.dataset.index : undefined;
+    // The handle under the pointer now: the canvas is drawn anew between the clicks.
+    const hit = document.elementsFromPoint(event.clientX, event.clientY)
+      .find((e) => svg.contains(e) && e.classList.contains('vertex') && e.dataset.index !== undefined);
+    const index = hit ? hit.dataset.index : undefined;
     if (index !== undefined) {
       vertices.splice(Number(index), 1);
     } else {
@@ -690,7 +695,9 @@ function setUpCanvas() {
 
 export async function setUpSceneEditor() {
   $('new-scene').addEventListener('click', () => {
-    const name = $('new-scene-name').value.trim();
+    let name = $('new-scene-name').value.trim();
+    // As for patterns and definitions, the file's extension is added when left out.
+    if (name && !/\.json$/i.test(name)) name += '.json';
     if (name) newScene(name);
   });
   for (const which of ['undo', 'redo']) {

@@ -115,6 +115,57 @@ TEST(CairoSink, ScaleEnlargesWidthAndPosition) {
     EXPECT_EQ(picture.At(30, 18), kWhite);
 }
 
+// The paths of an SVG picture of 40 × 20 units beyond those of an empty one.
+int SvgPaths(const std::function<void()>& draw) {
+    const auto paths = [](const std::function<void()>& d) {
+        PictureFrame frame;
+        frame.width = 40;
+        frame.height = 20;
+        std::string bytes;
+        std::string error;
+        EXPECT_TRUE(RenderPicture(PictureFormat::kSvg, frame, d, &bytes, &error)) << error;
+        int n = 0;
+        for (std::size_t at = bytes.find("<path"); at != std::string::npos;
+             at = bytes.find("<path", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    return paths(draw) - paths([] {});
+}
+
+TEST(CairoSink, SvgStrokesSolidLinesThatGoOnAsOnePath) {
+    const PenRecord blue = MakePen(kBlue, 2);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        int paths;
+    };
+    const Case cases[] = {
+        {"four lines end to end", [&] {
+             Line(2, 2, 10, 8, blue); Line(10, 8, 18, 2, blue);
+             Line(18, 2, 26, 8, blue); Line(26, 8, 26, 8, blue);
+         }, 1},
+        {"a gap between", [&] { Line(2, 2, 10, 8, blue); Line(11, 8, 18, 2, blue); }, 2},
+        {"another colour", [&] { Line(2, 2, 10, 8, blue); Line(10, 8, 18, 2, MakePen(kRed, 2)); }, 2},
+        {"another width", [&] { Line(2, 2, 10, 8, blue); Line(10, 8, 18, 2, MakePen(kBlue, 3)); }, 2},
+        {"dashed: each its own", [&] {
+             Line(2, 2, 10, 8, MakePen(kBlue, 2, 1)); Line(10, 8, 18, 2, MakePen(kBlue, 2, 1));
+         }, 2},
+        {"a rectangle between", [&] {
+             Line(2, 2, 10, 8, blue);
+             BrushRecord brush{1, kGreen};
+             PenRecord off{0, 0, 1, 0};
+             platform::FillRectangle(30, 10, 4, 4, 0, 0, &off, &brush);
+             Line(10, 8, 18, 2, blue);
+         }, 3},
+        {"cut at the picture's edge", [&] { Line(2, 2, 10, 8, blue); Line(10, 8, 900, 8, blue); }, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SvgPaths(c.draw), c.paths) << c.what;
+    }
+}
+
 TEST(CairoSink, SwitchedOffPenDrawsNoLine) {
     PenRecord pen = MakePen(kBlue, 3);
     pen.enabled = 0;
