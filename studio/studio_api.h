@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "studio/request_guard.h"
-#include "studio/scene_documents.h"
+#include "studio/scene_services.h"
 #include "studio/security.h"
 
 namespace filigra {

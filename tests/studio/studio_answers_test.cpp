@@ -19,6 +19,7 @@
 #include "foundation/toolbox.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
+#include "tests/studio/studio_fixture.h"
 #include "tools/studio_services.h"
 
 namespace filigra::studio {
@@ -29,21 +30,12 @@ using nlohmann::json;
 
 const std::string kToken(64, 'c');
 constexpr int kPort = 8124;
-const std::string kHost = "127.0.0.1:8124";
 constexpr std::size_t kMaxBody = 2048;
 // Bodies longer than this are recorded by their length and a hash.
 constexpr std::size_t kLongBody = 600;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 std::string Fnv1a(const std::string& bytes) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -63,50 +55,20 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-class StudioAnswersTest : public ::testing::Test {
+class StudioAnswersTest : public testing::StudioFixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("studio-answers-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        folder_ = root_ / "patterns";
-        fs::create_directories(folder_);
-        const fs::path examples = fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns";
-        for (const char* name : {"wave.KSP", "wave-start.KSP", "wave-end.KSP", "wave.KZS",
-                                 "zigzag.KSP", "zigzag.KZS", "ridge.KSP", "5.KZS", "broken.KZS"}) {
-            fs::copy_file(examples / name, folder_ / name);
-        }
-        WriteFile(folder_ / "damaged.KSP",
-                  "<LINE>[3][WIDTH=12][NP=2][XYLIST=0,50,25,5]\r\n<CIRCLE>[1][R=5]\r\n");
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        webFiles_ = config.webFiles;
-        config.maxBody = kMaxBody;
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
-    }
-    void TearDown() override {
-        api_.reset();
-        RemoveFolder(temp_);
-        fs::remove_all(root_);
-    }
-
-    static HttpRequest Request(const std::string& method, const std::string& path,
-                               const std::string& body = "") {
-        HttpRequest request;
-        request.method = method;
-        request.path = path;
-        request.headers["host"] = kHost;
-        request.headers["authorization"] = "Bearer " + kToken;
-        if (method == "POST") {
-            request.headers["content-type"] = "application/json";
-        }
-        request.body = body;
-        return request;
+        Serve("examples/patterns",
+              {"wave.KSP", "wave-start.KSP", "wave-end.KSP", "wave.KZS", "zigzag.KSP", "zigzag.KZS",
+               "ridge.KSP", "5.KZS", "broken.KZS"},
+              [](StudioConfig& config, StudioServices&) {
+                  config.token = kToken;
+                  config.port = kPort;
+                  config.maxBody = kMaxBody;
+              });
+        WriteBytes(folder_ / "damaged.KSP",
+                   "<LINE>[3][WIDTH=12][NP=2][XYLIST=0,50,25,5]\r\n<CIRCLE>[1][R=5]\r\n");
+        webFiles_ = config_.webFiles;
     }
 
     // Sends the request and records it with its answer; the paths of the fixture's folders
@@ -154,11 +116,7 @@ protected:
     }
 
     ToolBox toolbox_;
-    fs::path root_;
-    fs::path folder_;
-    std::string temp_;
     std::map<std::string, WebFile> webFiles_;
-    std::unique_ptr<StudioApi> api_;
     std::string record_;
 };
 
@@ -247,7 +205,7 @@ TEST_F(StudioAnswersTest, AFixedScriptOfRequestsGetsTheRecordedAnswers) {
     Post("/api/pattern/save", {{"doc", 1}, {"answer", "cancel"}});
     Post("/api/pattern/save", {{"doc", 1}, {"answer", "maybe"}});
     Post("/api/pattern/save", {{"doc", 1}, {"answer", "ok"}});
-    WriteFile(folder_ / "zigzag.KSP", "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n");
+    WriteBytes(folder_ / "zigzag.KSP", "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n");
     Post("/api/pattern/edit", {{"doc", 1}, {"op", "RemoveRecord"}, {"index", 0}});
     Post("/api/pattern/save", {{"doc", 1}, {"answer", "ok"}});
     Post("/api/pattern/reload", {{"doc", 1}});
@@ -355,9 +313,9 @@ TEST_F(StudioAnswersTest, AFixedScriptOfRequestsGetsTheRecordedAnswers) {
 
     const fs::path recorded = fs::path(FILIGRA_TEST_DATA) / "studio" / "answers.txt";
     if (const char* out = std::getenv("FILIGRA_STUDIO_ANSWERS")) {
-        WriteFile(out, record_);
+        WriteBytes(out, record_);
     }
-    const std::string expected = ReadFile(recorded);
+    const std::string expected = ReadBytes(recorded);
     ASSERT_FALSE(expected.empty()) << recorded;
     if (record_ != expected) {
         std::istringstream got(record_);

@@ -20,6 +20,7 @@
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
 #include "studio/worker.h"
+#include "tests/studio/studio_fixture.h"
 #include "tools/studio_services.h"
 
 namespace filigra::studio {
@@ -33,74 +34,25 @@ const std::string kToken(64, 'a');
 const std::string kHost = "127.0.0.1:8123";
 constexpr std::size_t kMaxBody = 4096;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class StudioApiTest : public ::testing::Test {
+class StudioApiTest : public testing::StudioFixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("studio-api-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        folder_ = root_ / "patterns";
-        fs::create_directories(root_);
-        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        config_.folder = folder_.string() + "/";
-        config_.token = kToken;
-        config_.bindAddress = "127.0.0.1";
-        config_.port = kPort;
-        config_.tempFolder = MakePrivateFolder();
-        temp_ = config_.tempFolder;
-        config_.webFiles = BuiltInWebFiles();
-        config_.maxBody = kMaxBody;
-        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
+        Serve("examples/patterns", [](StudioConfig& config, StudioServices&) {
+            config.token = kToken;
+            config.port = kPort;
+            config.maxBody = kMaxBody;
+        });
     }
     // The studio again, with smaller budgets of work, so that a test passes them with small
     // files.
     void Restart(double maxDrawingCalls, std::uint64_t maxListingBytes) {
-        api_.reset();
-        config_.maxDrawingCalls = maxDrawingCalls;
-        config_.maxListingBytes = maxListingBytes;
-        api_ = std::make_unique<StudioApi>(config_, tools::ToolStudioServices());
-    }
-    void TearDown() override {
-        api_.reset();
-        RemoveFolder(temp_);
-        fs::remove_all(root_);
-    }
-
-    static HttpRequest Request(const std::string& method, const std::string& path,
-                               const std::string& body = "") {
-        HttpRequest request;
-        request.method = method;
-        request.path = path;
-        request.headers["host"] = kHost;
-        request.headers["authorization"] = "Bearer " + kToken;
-        if (method == "POST") {
-            request.headers["content-type"] = "application/json";
-        }
-        request.body = body;
-        return request;
-    }
-
-    HttpResponse Post(const std::string& path, const json& body) {
-        return api_->Handle(Request("POST", path, body.dump()));
-    }
-
-    // The JSON answer of a request that must succeed.
-    json Ok(const std::string& path, const json& body) {
-        const HttpResponse response = Post(path, body);
-        EXPECT_EQ(response.status, 200) << path << ": " << response.body;
-        return json::parse(response.body, nullptr, false);
+        StudioFixture::Restart([=](StudioConfig& config, StudioServices&) {
+            config.maxDrawingCalls = maxDrawingCalls;
+            config.maxListingBytes = maxListingBytes;
+        });
     }
 
     // The reason of a request that must be refused with `status`.
@@ -121,11 +73,6 @@ protected:
     }
 
     ToolBox toolbox_;
-    StudioConfig config_;
-    fs::path root_;
-    fs::path folder_;
-    std::string temp_;
-    std::unique_ptr<StudioApi> api_;
 };
 
 std::string HeaderOf(const HttpResponse& response, const std::string& name) {
@@ -242,7 +189,7 @@ TEST_F(StudioApiTest, BadBodiesAreRefusedWithAReason) {
 }
 
 TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
-    WriteFile(root_ / "outside.KSP", "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,0,1,1]\r\n");
+    WriteBytes(root_ / "outside.KSP", "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,0,1,1]\r\n");
     fs::create_symlink(root_ / "outside.KSP", folder_ / "link-out.KSP");
     fs::create_symlink(folder_ / "wave.KSP", folder_ / "link-in.KSP");
     fs::create_directory(folder_ / "folder.KSP");
@@ -276,7 +223,7 @@ TEST_F(StudioApiTest, NamesReachOnlyFilesOfTheServedFolder) {
     EXPECT_EQ(api_->OpenDocuments(), 0u);
     // A Japanese name travels as UTF-8 to the library as CP932, whose posix files name the
     // system's (UTF-8) file.
-    WriteFile(folder_ / "波.KSP", ReadFile(folder_ / "wave.KSP"));
+    WriteBytes(folder_ / "波.KSP", ReadBytes(folder_ / "wave.KSP"));
     EXPECT_EQ(OpenPattern("波.KSP")["name"], "波.KSP");
 }
 
@@ -299,12 +246,12 @@ TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCall
     // examples, the rest listed by name.
     Restart(3000, 200000);
     for (int i = 0; i < 6; ++i) {
-        WriteFile(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(2000));
+        WriteBytes(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(2000));
     }
     // Definitions along a pattern of 200 shapes: each thumbnail about 1 000 calls of 3 000.
-    WriteFile(folder_ / "small.KSP", lines(200));
+    WriteBytes(folder_ / "small.KSP", lines(200));
     for (int i = 0; i < 12; ++i) {
-        WriteFile(folder_ / ("line" + std::to_string(i) + ".KZS"),
+        WriteBytes(folder_ / ("line" + std::to_string(i) + ".KZS"),
                   "START=\"small.KSP\"\r\nMIDDLE=\"small.KSP\"\r\nEND=\"small.KSP\"\r\n"
                   "COMMENT=\"\"\r\nHABA=200\r\n");
     }
@@ -489,7 +436,7 @@ TEST_F(StudioApiTest, ThePanelsChangesAndTheRoundingWarning) {
 
 TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
     const fs::path file = folder_ / "zigzag.KSP";
-    const std::string before = ReadFile(file);
+    const std::string before = ReadBytes(file);
     const int doc = OpenPattern("zigzag.KSP")["doc"];
     Ok("/api/pattern/edit",
        {{"doc", doc}, {"op", "MovePoint"}, {"index", 1}, {"point", 0}, {"dx", 10}, {"dy", 10}});
@@ -497,10 +444,10 @@ TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
     EXPECT_FALSE(answer["saved"].get<bool>());
     EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
     EXPECT_EQ(answer["question"]["text"], "ファイルがすでに存在します。");
-    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(ReadBytes(file), before);
     answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "cancel"}});
     EXPECT_TRUE(answer["cancelled"].get<bool>());
-    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(ReadBytes(file), before);
     answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
     EXPECT_FALSE(answer["state"]["modified"].get<bool>());
@@ -517,7 +464,7 @@ TEST_F(StudioApiTest, SavingAsksInThePageAndCancelWritesNothing) {
 }
 
 TEST_F(StudioApiTest, SaveAsWritesTheNewNameAndTheDocumentKeepsIt) {
-    const std::string before = ReadFile(folder_ / "zigzag.KSP");
+    const std::string before = ReadBytes(folder_ / "zigzag.KSP");
     const int doc = OpenPattern("zigzag.KSP")["doc"];
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
     // An existing name is asked about first; Cancel leaves the document as it was.
@@ -528,7 +475,7 @@ TEST_F(StudioApiTest, SaveAsWritesTheNewNameAndTheDocumentKeepsIt) {
     answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}, {"name", "copy.KSP"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
     EXPECT_EQ(answer["state"]["name"], "copy.KSP");
-    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), before);
+    EXPECT_EQ(ReadBytes(folder_ / "zigzag.KSP"), before);
     Pattern copy;
     copy.Path().SetFull((folder_ / "copy.KSP").string().c_str());
     ASSERT_TRUE(copy.Load());
@@ -546,19 +493,19 @@ TEST_F(StudioApiTest, SaveAsUnderTheDocumentsOwnNameKeepsAChangeOnDisk) {
     const int doc = OpenPattern("zigzag.KSP")["doc"];
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
     const std::string other = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
-    WriteFile(file, other);
+    WriteBytes(file, other);
     const json answer =
         Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"name", "zigzag.KSP"}});
     EXPECT_FALSE(answer.value("saved", true));
     EXPECT_TRUE(answer.value("changedOnDisk", false));
-    EXPECT_EQ(ReadFile(file), other);
+    EXPECT_EQ(ReadBytes(file), other);
 }
 
 // A save as that goes no further leaves the document's file where it was: its next save
 // writes the old name, not the name it was offered.
 TEST_F(StudioApiTest, ASaveAsThatGoesNoFurtherLeavesTheFileWhereItWas) {
-    const std::string wave = ReadFile(folder_ / "wave.KSP");
-    const std::string zigzag = ReadFile(folder_ / "zigzag.KSP");
+    const std::string wave = ReadBytes(folder_ / "wave.KSP");
+    const std::string zigzag = ReadBytes(folder_ / "zigzag.KSP");
     const int doc = OpenPattern("zigzag.KSP")["doc"];
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
     for (const char* answer : {"ask", "cancel"}) {
@@ -567,8 +514,8 @@ TEST_F(StudioApiTest, ASaveAsThatGoesNoFurtherLeavesTheFileWhereItWas) {
             << answer;
     }
     EXPECT_TRUE(Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}})["saved"].get<bool>());
-    EXPECT_EQ(ReadFile(folder_ / "wave.KSP"), wave);
-    EXPECT_NE(ReadFile(folder_ / "zigzag.KSP"), zigzag);
+    EXPECT_EQ(ReadBytes(folder_ / "wave.KSP"), wave);
+    EXPECT_NE(ReadBytes(folder_ / "zigzag.KSP"), zigzag);
 }
 
 TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
@@ -576,28 +523,28 @@ TEST_F(StudioApiTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     const int doc = OpenPattern("zigzag.KSP")["doc"];
     Ok("/api/pattern/edit", {{"doc", doc}, {"op", "RemoveRecord"}, {"index", 0}});
     const std::string other = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100]\r\n";
-    WriteFile(file, other);
+    WriteBytes(file, other);
     json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}});
     EXPECT_FALSE(answer["saved"].get<bool>());
     EXPECT_TRUE(answer["changedOnDisk"].get<bool>());
     // The library's own question comes with it, for one dialog about both; asking it
     // writes nothing.
     EXPECT_EQ(answer["question"]["caption"], "上書きしますか？");
-    EXPECT_EQ(ReadFile(file), other);
+    EXPECT_EQ(ReadBytes(file), other);
     // Reload takes the other change (and the editor's state can be undone back).
     json state = Ok("/api/pattern/reload", {{"doc", doc}});
     EXPECT_EQ(state["shapes"].size(), 1u);
     EXPECT_FALSE(state["modified"].get<bool>());
     Ok("/api/pattern/undo", {{"doc", doc}});
     // Overwrite only when the request says so.
-    WriteFile(file, other + other);
+    WriteBytes(file, other + other);
     answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}});
     EXPECT_TRUE(answer["saved"].get<bool>());
-    EXPECT_NE(ReadFile(file), other + other);
+    EXPECT_NE(ReadBytes(file), other + other);
 }
 
 TEST_F(StudioApiTest, AFileWithProblemsOpensReadOnlyUntilConverted) {
-    WriteFile(folder_ / "damaged.KSP",
+    WriteBytes(folder_ / "damaged.KSP",
               "<LINE>[3][WIDTH=12][NP=2][XYLIST=0,50,25,5]\r\n<CIRCLE>[1][R=5]\r\n");
     json state = OpenPattern("damaged.KSP");
     const int doc = state["doc"];
@@ -632,7 +579,7 @@ TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
     // No file yet: nothing to ask.
     const json answer = Ok("/api/pattern/save", {{"doc", doc}, {"answer", "ask"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
-    EXPECT_EQ(ReadFile(folder_ / "fresh.KSP"), "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
+    EXPECT_EQ(ReadBytes(folder_ / "fresh.KSP"), "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
 }
 
 // ---- definitions and the preview ----
@@ -689,7 +636,7 @@ TEST_F(StudioApiTest, ANewDefinitionFromThreePatternsAndItsPreview) {
     EXPECT_EQ(Ok("/api/definition/undo", {{"doc", doc}})["end"], "arrow-head.KSP");
     const json answer = Ok("/api/definition/save", {{"doc", doc}, {"answer", "ask"}});
     EXPECT_TRUE(answer["saved"].get<bool>());
-    EXPECT_EQ(ReadFile(folder_ / "mine.KZS"),
+    EXPECT_EQ(ReadBytes(folder_ / "mine.KZS"),
               "START=\"arrow-tail.KSP\"\r\nMIDDLE=\"arrow-shaft.KSP\"\r\nEND=\"arrow-head.KSP\"\r\n"
               "COMMENT=\"\x96\xee\x88\xf3\x82\xcc\x90\xfc\"\r\nHABA=200\r\n");
     // Opened again, the comment reads back as it was typed.
@@ -811,7 +758,7 @@ TEST_F(StudioApiTest, ThePreviewDrawsOnlyTheAskingPagesUnsavedPatterns) {
     const json before = Ok("/api/preview", of(PreviewBody(definition), "A"));
     EXPECT_EQ(before["result"], 1);
     EXPECT_EQ(before["unsaved"], json::array());
-    const std::string onDisk = ReadFile(folder_ / "zigzag.KSP");
+    const std::string onDisk = ReadBytes(folder_ / "zigzag.KSP");
     const json besideBody = {{"view", View()}, {"beside", {{"before", "zigzag.KSP"}}}};
     const int plain = Ok("/api/pattern/open", of({{"name", "plain.KSP"}}, "B"))["doc"];
     json besideAsked = of(besideBody, "B");
@@ -838,7 +785,7 @@ TEST_F(StudioApiTest, ThePreviewDrawsOnlyTheAskingPagesUnsavedPatterns) {
     const json besideMine = Ok("/api/pattern/draw", besideAsked)["beside"];
     EXPECT_NE(besideMine["before"], besideBefore["before"]);
     EXPECT_EQ(besideMine["unsaved"], json::array({"zigzag.KSP"}));
-    EXPECT_EQ(ReadFile(folder_ / "zigzag.KSP"), onDisk);
+    EXPECT_EQ(ReadBytes(folder_ / "zigzag.KSP"), onDisk);
     // Undone, the preview is as before.
     Ok("/api/pattern/undo", {{"doc", pattern}});
     EXPECT_EQ(Ok("/api/preview", of(PreviewBody(definition), "A"))["drawing"], before["drawing"]);
@@ -961,7 +908,7 @@ TEST_F(StudioApiTest, APreviewIsBoundedByItsDrawingCallsBeforeItIsDrawn) {
         big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
                std::to_string(i % 100) + "]\r\n";
     }
-    WriteFile(folder_ / "big.KSP", big);
+    WriteBytes(folder_ / "big.KSP", big);
     const int doc = Ok("/api/definition/new", {{"name", "big.KZS"}})["doc"];
     Ok("/api/definition/set", {{"doc", doc}, {"start", "big.KSP"}, {"middle", "big.KSP"},
                                {"end", "big.KSP"}});

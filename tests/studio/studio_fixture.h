@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
@@ -35,12 +36,18 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 
 class StudioFixture : public ::testing::Test {
 protected:
-    static constexpr int kPort = 8124;
+    static constexpr int kFixturePort = 8124;
 
     // A copy of `source` (a folder of the source tree, relative to it) served; `configure`
     // may change the configuration and the services first (the scenes' services need the
-    // tool's path, which only some tests have).
+    // tool's path, which only some tests have). The request's Host and token follow the
+    // configuration's port and token.
     void Serve(const std::string& source,
+               const std::function<void(StudioConfig&, StudioServices&)>& configure = nullptr) {
+        Serve(source, {}, configure);
+    }
+    // The same with only the files `names` of `source` copied (all of them when empty).
+    void Serve(const std::string& source, const std::vector<std::string>& names,
                const std::function<void(StudioConfig&, StudioServices&)>& configure = nullptr) {
         root_ = fs::temp_directory_path() /
                 ("studio-fixture-" + std::to_string(::getpid()) + "-" +
@@ -48,20 +55,35 @@ protected:
         fs::remove_all(root_);
         folder_ = root_ / "served";
         fs::create_directories(root_);
-        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / source, folder_, fs::copy_options::recursive);
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = token_;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        StudioServices services = tools::ToolStudioServices();
-        if (configure) {
-            configure(config, services);
+        const fs::path from = fs::path(FILIGRA_SOURCE_DIR) / source;
+        if (names.empty()) {
+            fs::copy(from, folder_, fs::copy_options::recursive);
+        } else {
+            fs::create_directories(folder_);
+            for (const std::string& name : names) {
+                fs::copy_file(from / name, folder_ / name);
+            }
         }
-        api_ = std::make_unique<StudioApi>(config, services);
+        config_ = StudioConfig();
+        config_.folder = folder_.string() + "/";
+        config_.token = token_;
+        config_.bindAddress = "127.0.0.1";
+        config_.port = kFixturePort;
+        config_.tempFolder = MakePrivateFolder();
+        temp_ = config_.tempFolder;
+        config_.webFiles = BuiltInWebFiles();
+        services_ = tools::ToolStudioServices();
+        Restart(configure);
+    }
+
+    // The studio again over the same folder, after `configure` has changed the
+    // configuration and the services it was started with.
+    void Restart(const std::function<void(StudioConfig&, StudioServices&)>& configure) {
+        api_.reset();
+        if (configure) {
+            configure(config_, services_);
+        }
+        api_ = std::make_unique<StudioApi>(config_, services_);
     }
 
     void TearDown() override {
@@ -74,15 +96,24 @@ protected:
         }
     }
 
-    HttpResponse Post(const std::string& path, const nlohmann::json& body) {
+    // The request as the page sends it: the server's Host, the token in the Authorization
+    // header, a POST's content type.
+    HttpRequest Request(const std::string& method, const std::string& path,
+                        const std::string& body = "") const {
         HttpRequest request;
-        request.method = "POST";
+        request.method = method;
         request.path = path;
-        request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["authorization"] = "Bearer " + token_;
-        request.headers["content-type"] = "application/json";
-        request.body = body.dump();
-        return api_->Handle(request);
+        request.headers["host"] = "127.0.0.1:" + std::to_string(config_.port);
+        request.headers["authorization"] = "Bearer " + config_.token;
+        if (method == "POST") {
+            request.headers["content-type"] = "application/json";
+        }
+        request.body = body;
+        return request;
+    }
+
+    HttpResponse Post(const std::string& path, const nlohmann::json& body) {
+        return api_->Handle(Request("POST", path, body.dump()));
     }
 
     // The answer of a request that must succeed.
@@ -96,6 +127,8 @@ protected:
     fs::path folder_;
     std::string temp_;
     std::string token_ = std::string(64, 'c');
+    StudioConfig config_;
+    StudioServices services_;
     std::unique_ptr<StudioApi> api_;
 };
 

@@ -18,6 +18,7 @@
 #include "foundation/toolbox.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
+#include "tests/studio/studio_fixture.h"
 #include "tools/studio_services.h"
 
 namespace filigra::studio {
@@ -26,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kPort = 8125;
-const std::string kToken(64, 'd');
 // A file outside the folder, as the system's password file would be; and a pattern
 // outside it, which the catalogue or a preview must not draw.
 const std::string kSecret = "root:x:0:0:the first line of a file outside:/root:/bin/sh\n";
@@ -35,55 +34,21 @@ const std::string kOutsidePattern = "<LINE>[3][WIDTH=5][NP=2][XYLIST=0,0,100,100
 // A coordinate that only a pattern outside the folder has.
 const std::string kOutsideMark = "54321";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
-class StudioFolderAccessTest : public ::testing::Test {
+class StudioFolderAccessTest : public testing::StudioFixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("studio-access-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        folder_ = root_ / "patterns";
-        fs::create_directories(root_);
-        fs::copy(fs::path(FILIGRA_SOURCE_DIR) / "examples" / "patterns", folder_);
-        std::ofstream(root_ / "passwd", std::ios::binary) << kSecret;
-        std::ofstream(root_ / "outside.KSP", std::ios::binary) << kOutsidePattern;
-        StudioConfig config;
-        config.folder = folder_.string() + "/";
-        config.token = kToken;
-        config.bindAddress = "127.0.0.1";
-        config.port = kPort;
-        config.tempFolder = MakePrivateFolder();
-        temp_ = config.tempFolder;
-        config.webFiles = BuiltInWebFiles();
-        api_ = std::make_unique<StudioApi>(config, tools::ToolStudioServices());
-    }
-    void TearDown() override {
-        api_.reset();
-        RemoveFolder(temp_);
-        fs::remove_all(root_);
+        Serve("examples/patterns");
+        WriteBytes(root_ / "passwd", kSecret);
+        WriteBytes(root_ / "outside.KSP", kOutsidePattern);
     }
 
     HttpResponse Send(const std::string& method, const std::string& path, const json& body) {
-        HttpRequest request;
-        request.method = method;
-        request.path = path;
-        request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
-        request.headers["authorization"] = "Bearer " + kToken;
+        HttpRequest request = Request(method, path, body.is_null() ? "" : body.dump());
         request.headers["content-type"] = "application/json";
-        request.body = body.is_null() ? "" : body.dump();
         return api_->Handle(request);
-    }
-    json Ok(const std::string& path, const json& body) {
-        const HttpResponse response = Send("POST", path, body);
-        EXPECT_EQ(response.status, 200) << path << ": " << response.body;
-        return json::parse(response.body, nullptr, false);
     }
 
     void Swap(const std::string& name, const fs::path& target) {
@@ -92,10 +57,6 @@ protected:
     }
 
     ToolBox toolbox_;
-    fs::path root_;
-    fs::path folder_;
-    std::string temp_;
-    std::unique_ptr<StudioApi> api_;
 };
 
 json View() { return {{"originX", 50}, {"originY", 50}, {"scaleX", 380}, {"scaleY", 380}}; }
@@ -108,7 +69,7 @@ TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
        {{"doc", doc}, {"op", "TranslateRecord"}, {"index", 0}, {"dx", 1}, {"dy", 0}, {"view", View()}});
     for (const fs::path& outside : {root_ / "passwd", root_ / "outside.KSP"}) {
         Swap("zigzag.KSP", outside);
-        const std::string before = ReadFile(outside);
+        const std::string before = ReadBytes(outside);
         for (const char* request : {"/api/pattern/save", "/api/pattern/reload"}) {
             const HttpResponse response =
                 Send("POST", request,
@@ -118,7 +79,7 @@ TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
                 << request << ": " << response.body;
             EXPECT_EQ(response.body.find("root:x"), std::string::npos) << response.body;
         }
-        EXPECT_EQ(ReadFile(outside), before) << outside;
+        EXPECT_EQ(ReadBytes(outside), before) << outside;
     }
     // A link into a sub-folder is refused the same way.
     fs::create_directory(folder_ / "sub");
@@ -128,7 +89,7 @@ TEST_F(StudioFolderAccessTest, ALinkSwappedInBetweenOpenAndSaveIsRefused) {
         Send("POST", "/api/pattern/save", {{"doc", doc}, {"answer", "ok"}, {"overwriteChanged", true}});
     EXPECT_EQ(response.status, 400) << response.body;
     EXPECT_NE(response.body.find("is a link"), std::string::npos) << response.body;
-    EXPECT_EQ(ReadFile(folder_ / "sub" / "inner.KSP"), kOutsidePattern);
+    EXPECT_EQ(ReadBytes(folder_ / "sub" / "inner.KSP"), kOutsidePattern);
 }
 
 // Names that are no plain files of the folder: listed as refused with the reason, with no
@@ -221,7 +182,7 @@ TEST_F(StudioFolderAccessTest, AFileWithOtherNamesIsShownReadOnlyAndNeverWritten
             EXPECT_NE(response.body.find("hard links"), std::string::npos) << response.body;
         }
     }
-    EXPECT_EQ(ReadFile(root_ / "outside.KSP"), kOutsidePattern);
+    EXPECT_EQ(ReadBytes(root_ / "outside.KSP"), kOutsidePattern);
     EXPECT_EQ(fs::hard_link_count(root_ / "outside.KSP"), 2u);
 }
 
@@ -260,7 +221,7 @@ TEST_F(StudioFolderAccessTest, APatternSwappedForALinkOutWhileItIsOpenedShowsNot
     other.join();
     EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(shownOutside, 0);
-    EXPECT_EQ(ReadFile(root_ / "outside.KSP"), kOutsidePattern);
+    EXPECT_EQ(ReadBytes(root_ / "outside.KSP"), kOutsidePattern);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "studio/scene_drawing.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "render/cairo_sink.h"
+#include "render/drawing_list.h"
+#include "studio/folder_files.h"
+#include "studio/json_helpers.h"
+#include "studio/scene_fields.h"
+
+namespace filigra::studio {
+
+namespace {
+
+using Json = SceneJson;
+using tools::DrawingList;
+using tools::DrawnItem;
+
+// Space around the vertices of a scene without a canvas, in drawing units.
+constexpr std::int32_t kViewMargin = 10;
+
+std::string ColourText(std::int32_t packed) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", packed & 0xFF, (packed >> 8) & 0xFF,
+                  (packed >> 16) & 0xFF);
+    return text;
+}
+
+// The drawing as the page draws it: layers in call order, each with the clip polygon that
+// holds while it is drawn (or null) and its pens, lines (x1, y1, x2, y2, pen) and fills.
+Json SceneDrawingJson(const DrawingList& list) {
+    Json layers = Json::array();
+    Json pens = Json::array();
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int32_t> penIndex;
+    Json clip = nullptr;
+    std::vector<std::int32_t> lines;
+    Json fills = Json::array();
+    auto flush = [&]() {
+        if (!lines.empty() || !fills.empty()) {
+            layers.push_back({{"clip", clip}, {"lines", lines}, {"fills", fills}});
+        }
+        lines.clear();
+        fills = Json::array();
+    };
+    for (const DrawnItem& item : list.Items()) {
+        if (item.kind == DrawnItem::kClipStart) {
+            flush();
+            std::vector<std::int32_t> points;
+            for (std::int32_t i = 0; i < item.clipCount; ++i) {
+                const IntPoint& p = list.ClipPoints()[item.clipFirst + i];
+                points.push_back(p.x);
+                points.push_back(p.y);
+            }
+            clip = points;
+        } else if (item.kind == DrawnItem::kClipEnd) {
+            flush();
+            clip = nullptr;
+        } else if (item.kind == DrawnItem::kLine && item.pen.enabled != 0) {
+            const std::int32_t width = std::max<std::int32_t>(item.pen.width, 1);
+            const auto key = std::make_tuple(item.pen.colour, width, item.pen.style);
+            auto found = penIndex.find(key);
+            if (found == penIndex.end()) {
+                found = penIndex.emplace(key, static_cast<std::int32_t>(pens.size())).first;
+                pens.push_back({ColourText(item.pen.colour), width, item.pen.style});
+            }
+            lines.insert(lines.end(), {item.x1, item.y1, item.x2, item.y2, found->second});
+        } else if (item.kind == DrawnItem::kFill && item.brush.enabled != 0) {
+            fills.push_back({item.x1, item.y1, item.x2, item.y2, ColourText(item.brush.colour)});
+        }
+    }
+    flush();
+    return {{"pens", std::move(pens)}, {"layers", std::move(layers)}, {"cut", list.Dropped() > 0}};
+}
+
+}  // namespace
+
+SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std::string& name,
+                    std::size_t limit, double budget, double* spent) {
+    Json answer = Json::object();
+    const std::string reason = checks.NotDrawn(scene, budget, spent);
+    if (!reason.empty()) {
+        answer["drawing"] = nullptr;
+        answer["results"] = Json::array();
+        answer["messages"] = Json::array({"not drawn in the studio: " + reason});
+        return answer;
+    }
+    DrawingList list(limit);
+    list.Install();
+    const SceneRun run = checks.services.run(SceneText(scene), name, checks.files.Folder());
+    list.Uninstall();
+    Json messages = Json::array();
+    if (!run.read) {
+        messages.push_back(run.error);
+    }
+    std::istringstream lines(run.messages);
+    std::string line;
+    while (std::getline(lines, line)) {
+        messages.push_back(line.compare(0, 9, "filigra: ") == 0 ? line.substr(9) : line);
+    }
+    answer["drawing"] = SceneDrawingJson(list);
+    answer["results"] = run.results;
+    answer["messages"] = std::move(messages);
+    return answer;
+}
+
+SceneJson SceneView(const SceneJson& scene) {
+    if (scene["canvas"].is_object()) {
+        return scene["canvas"];
+    }
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    for (const Json& c : scene["calls"]) {
+        for (const Json& v : c["record"]["vertices"]) {
+            right = std::max(right, static_cast<std::int32_t>(v[0].get<std::int64_t>()));
+            bottom = std::max(bottom, static_cast<std::int32_t>(v[1].get<std::int64_t>()));
+        }
+    }
+    return {{"width", std::min(right + kViewMargin, tools::kMaxPictureSide)},
+            {"height", std::min(bottom + kViewMargin, tools::kMaxPictureSide)},
+            {"background", {255, 255, 255}}};
+}
+
+SceneJson SceneEffects(const SceneJson& scene) {
+    Json effects = Json::array();
+    for (const Json& c : scene["calls"]) {
+        if (c["call"] == kHatchingDraw) {
+            effects.push_back(
+                {{"angle1", AngleEffect(false, c["record"]["angle1"].get<double>())},
+                 {"angle2", AngleEffect(true, c["record"]["angle2"].get<double>())}});
+        } else {
+            effects.push_back(Json::object());
+        }
+    }
+    return effects;
+}
+
+}  // namespace filigra::studio

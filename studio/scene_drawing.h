@@ -1,0 +1,21 @@
+// A scene drawn as `filigra render` draws it, through the tool's own reader, into the
+// drawing the page shows; the area the page shows and what each hatch's angle does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "studio/scene_reading.h"
+
+namespace filigra::studio {
+
+// The scene drawn as `filigra render` draws it, with its messages: "drawing", "results"
+// and "messages", or a null drawing and the reason when the studio does not draw it.
+SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std::string& name,
+                    std::size_t limit, double budget = -1, double* spent = nullptr);
+// The area the page shows: the canvas, or the vertices with a margin.
+SceneJson SceneView(const SceneJson& scene);
+// What each hatch's two angles do, a call each (an empty object for a line).
+SceneJson SceneEffects(const SceneJson& scene);
+
+}  // namespace filigra::studio

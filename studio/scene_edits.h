@@ -1,0 +1,19 @@
+// The edits of a scene: one field of a record set within its range, a call's vertices, a
+// call added, removed or moved, a named hatch preset, the canvas; and the fields and presets
+// as the page lists them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "studio/scene_reading.h"
+
+namespace filigra::studio {
+
+// The edit `op` of the body applied to `scene` (a copy of the document's): set, vertices,
+// add, remove, move, preset or canvas. A refusal is thrown (Refusal) with the reason.
+void EditScene(const SceneChecks& checks, const nlohmann::json& body, const std::string& op,
+               SceneJson& scene);
+// The fields of each record with their ranges and meanings, and the presets.
+SceneJson SceneFieldsAnswer();
+
+}  // namespace filigra::studio

@@ -1,0 +1,65 @@
+#include "studio/scene_undo.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "studio/json_helpers.h"
+#include "studio/studio_state.h"
+
+namespace filigra::studio {
+
+void DropStep(SceneDoc& doc, std::vector<SceneStep>& steps, std::size_t index) {
+    doc.bytes -= std::min(doc.bytes, OwnBytes(steps[index]));
+    steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ClearRedo(SceneDoc& doc) {
+    while (!doc.redo.empty()) {
+        DropStep(doc, doc.redo, doc.redo.size() - 1);
+    }
+}
+
+void Writable(const SceneDoc& doc) {
+    if (!doc.lockedReason.empty()) {
+        throw Refusal(409, "\"" + doc.name.utf8 + "\" is open " + doc.lockedReason);
+    }
+    if (doc.readOnly) {
+        throw Refusal(409, "\"" + doc.name.utf8 + "\" does not read, so it is open read-only: " +
+                               doc.error);
+    }
+}
+
+void ChangeScene(StudioState& state, SceneDoc& doc, SceneJson scene, const std::string& group) {
+    SceneStep next = StepOf(scene, &doc.current, &doc.bytes);
+    next.stamp = state.nextStamp++;
+    if (group.empty() || group != doc.lastGroup) {
+        doc.undo.push_back(std::move(doc.current));
+        if (doc.undo.size() > kMaxUndoSteps) {
+            DropStep(doc, doc.undo, 0);
+        }
+    } else {
+        // Its parts that the next state shares stay.
+        doc.bytes -= std::min(doc.bytes, OwnBytes(doc.current));
+    }
+    doc.current = std::move(next);
+    doc.lastGroup = group;
+    ClearRedo(doc);
+    doc.scene = std::move(scene);
+    state.KeepWithinBudget();
+}
+
+void UndoOrRedo(SceneDoc& doc, bool undo) {
+    std::vector<SceneStep>& from = undo ? doc.undo : doc.redo;
+    std::vector<SceneStep>& to = undo ? doc.redo : doc.undo;
+    if (from.empty()) {
+        throw Refusal(409, undo ? "nothing to undo" : "nothing to redo");
+    }
+    to.push_back(std::move(doc.current));
+    doc.current = std::move(from.back());
+    from.pop_back();
+    doc.scene = SceneOf(doc.current);
+    doc.lastGroup.clear();
+    doc.modified = true;
+}
+
+}  // namespace filigra::studio
