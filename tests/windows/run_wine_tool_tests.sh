@@ -195,15 +195,13 @@ request() {  # request SIDE PATH [JSON]: the answer's status line and body in $w
   address=$(grep -m1 '^http://' "$work/$side.studio" | tr -d '\r')
   origin=${address%%/\?*}
   token=${address##*token=}
-  # The token both ways a studio takes it: the cookie its address sets, and the header.
-  [ -f "$work/$side.cookies" ] ||
-    curl -s --max-time 30 -c "$work/$side.cookies" -o /dev/null "$address"
+  # The token in the Authorization header, the one way a studio takes it.
   if [ -n "$body" ]; then
-    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+    curl -s --max-time 60 -H "Authorization: Bearer $token" \
       -H "Origin: $origin" -H 'Content-Type: application/json' -d "$body" \
       -w '\n%{http_code}\n' "$origin$path"
   else
-    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+    curl -s --max-time 60 -H "Authorization: Bearer $token" \
       -w '\n%{http_code}\n' "$origin$path"
   fi >"$work/$side.raw"
   # The served folder's full name, as each system writes it, is the one expected difference.
