@@ -48,16 +48,20 @@ protected:
             temp_.pop_back();
         }
         folder_ = temp_ + "\\filigra-confined-" + std::to_string(::GetCurrentProcessId());
+        outside_ = temp_ + "\\filigra-outside-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+        Remove();  // what a run that stopped half-way left
         ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryA((folder_ + "\\sub").c_str(), nullptr));
         Write(folder_ + "\\a.txt", "inside");
         Write(folder_ + "\\sub\\b.txt", "below");
-        outside_ = temp_ + "\\filigra-outside-" + std::to_string(::GetCurrentProcessId()) + ".txt";
         Write(outside_, "outside");
         ASSERT_TRUE(ConfineTo(folder_.c_str()));
     }
     void TearDown() override {
         EndConfinement();
+        Remove();
+    }
+    void Remove() {
         for (const char* name : {"a.txt", "h.txt", "n.txt", "m.txt", "t.tmp", "big.txt"}) {
             ::DeleteFileA((folder_ + "\\" + name).c_str());
         }
@@ -154,8 +158,12 @@ TEST_F(ConfinementTest, AFileWithOtherNamesIsOpenedForReadingOnly) {
                            nullptr)) {
         GTEST_SKIP() << "no hard links here";
     }
-    EXPECT_EQ(OpenExisting("h.txt", FileAccess::kReadWrite), kInvalidFile);
+    const FileHandle written = OpenExisting("h.txt", FileAccess::kReadWrite);
+    EXPECT_EQ(written, kInvalidFile);
     EXPECT_STREQ(LastFileError(), kHardLinked);
+    if (written != kInvalidFile) {
+        CloseFile(written);
+    }
     const FileHandle file = OpenExisting("h.txt", FileAccess::kRead);
     EXPECT_NE(file, kInvalidFile);
     CloseFile(file);
