@@ -234,8 +234,8 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
   studio_same "a name outside the folder" /api/pattern/open '{"name":"../wave.KSP"}'
   studio_same "renaming a file" /api/file/rename '{"kind":"pattern","name":"zigzag.KSP","to":"zag.KSP"}'
   studio_same "renaming over a file" /api/file/rename '{"kind":"pattern","name":"zag.KSP","to":"wave.KSP"}'
-  # A file with a second name is not written through (Wine makes hard links, not reparse
-  # points: a link's refusal is not reached here).
+  # A file with a second name is kept as on Linux (Wine makes hard links, not reparse points:
+  # a link's refusal is not reached here).
   for side in lin win; do ln "$work/$side-studio/made.KSP" "$work/$side-studio/twin.KSP"; done
   studio_same "saving over a file with two names" /api/pattern/save '{"doc":2}'
   for side in lin win; do rm -f "$work/$side-studio/twin.KSP"; done
