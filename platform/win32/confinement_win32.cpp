@@ -270,7 +270,14 @@ HANDLE OpenFile(const char* name, DWORD access, DWORD share, DWORD disposition) 
     return file;
 }
 
+HANDLE TakeFile(const char* name);
+
 bool RemoveFile(const char* name) {
+    // A file made and never opened again goes with its handle.
+    const HANDLE kept = TakeFile(name);
+    if (kept != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(kept);
+    }
     Resolved at;
     if (!Resolve(name, &at)) {
         return false;
