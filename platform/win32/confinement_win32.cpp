@@ -732,9 +732,17 @@ ProgramRun RunInFolder(const std::string& program, const std::vector<std::string
         block += Wide(variable, CP_ACP);
         block.push_back(L'\0');
     }
-    block += std::wstring(L"FILIGRA_CONFINED_FOLDERS=") + g_state.folder.given;
+    // The folders as they were given (so that the names given lead beneath them in the
+    // program too), unless relative: the program's working folder is another.
+    const auto asGiven = [](const Folder& folder) {
+        const std::wstring& name = folder.given;
+        const bool full =
+            name[0] == L'\\' || (name.size() >= 3 && name[1] == L':' && name[2] == L'\\');
+        return full ? name : folder.full;
+    };
+    block += std::wstring(L"FILIGRA_CONFINED_FOLDERS=") + asGiven(g_state.folder);
     if (g_state.scratch.handle != INVALID_HANDLE_VALUE) {
-        block += L"\n" + g_state.scratch.given;
+        block += L"\n" + asGiven(g_state.scratch);
     }
     block.push_back(L'\0');
     block.push_back(L'\0');

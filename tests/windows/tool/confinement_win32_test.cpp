@@ -217,6 +217,20 @@ TEST_F(ConfinementTest, AProgramGetsTheFolderTheEnvironmentGivenAndItsStreams) {
     EXPECT_FALSE(run.overflowed);
 }
 
+TEST_F(ConfinementTest, AProgramIsToldTheFolderByItsFullNameWhenGivenARelativeOne) {
+    EndConfinement();
+    char current[MAX_PATH + 1];
+    const DWORD got = ::GetCurrentDirectoryA(sizeof current, current);
+    ASSERT_TRUE(::SetCurrentDirectoryA(temp_.c_str()));
+    const bool confined = ConfineTo(folder_.substr(temp_.size() + 1).c_str());
+    ::SetCurrentDirectoryA(std::string(current, got).c_str());
+    ASSERT_TRUE(confined) << LastFileError();
+    const ProgramRun run = RunInFolder(Shell(), {"/c", "set"}, {}, 4096);
+    EXPECT_NE(run.out.find(std::string(kConfinementVariable) + "=" + folder_ + "\r\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(ConfinementTest, AProgramIsStoppedPastItsOutputLimit) {
     Write(folder_ + "\\big.txt", std::string(200000, 'x'));
     ProgramRun run = RunInFolder(Shell(), {"/c", "type big.txt"}, {}, 200000);
