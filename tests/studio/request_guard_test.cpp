@@ -64,7 +64,7 @@ TEST_F(RequestGuardTest, TheTokenIsComparedWholeInTheAuthorizationHeader) {
         {"without the scheme", kToken, 403},
         {"another scheme", "Basic " + kToken, 403},
         {"the scheme run into the token", "Bearer" + kToken, 403},
-        {"the header given twice", "\n", 403},
+        {"the header given twice", "\n", 400},
         {"no header", "", 403},
     };
     for (const Case& c : cases) {
