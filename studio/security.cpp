@@ -1,9 +1,6 @@
 #include "studio/security.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,44 +12,11 @@
 #include "foundation/file_path.h"
 #include "platform/confinement.h"
 #include "platform/files.h"
+#include "platform/tool_system.h"
 
 namespace filigra::studio {
 
 namespace {
-
-bool FillRandom(unsigned char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::getrandom(buffer + done, size - done, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (done == size) {
-        return true;
-    }
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == size;
-}
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -80,7 +44,7 @@ bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; 
 
 bool MakeToken(std::string* token) {
     unsigned char bytes[kTokenBytes];
-    if (!FillRandom(bytes, sizeof bytes)) {
+    if (!platform::RandomBytes(bytes, sizeof bytes)) {
         return false;
     }
     static const char kHex[] = "0123456789abcdef";

@@ -22,8 +22,9 @@ bool RecordFolderFor(const std::string& typed, const std::string& base, std::str
                      std::string* reason) {
     const fs::path given = fs::path(typed.empty() ? "." : typed).lexically_normal();
     std::string text;
-    if (given.is_absolute()) {
-        text = given.string();
+    // A rooted name (on Windows also one without its drive) leads to one folder from anywhere.
+    if (given.is_absolute() || given.has_root_directory()) {
+        text = given.generic_string();
         while (text.size() > 1 && text.back() == '/') {
             text.pop_back();
         }
@@ -49,7 +50,7 @@ bool RecordFolderFor(const std::string& typed, const std::string& base, std::str
         *reason = "no relative path leads from " + from.string() + " to " + to.string();
         return false;
     }
-    text = relative.string();
+    text = relative.generic_string();  // with / between components on every system
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }

@@ -10,12 +10,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/confinement.h"
 #include "platform/files.h"
+#include "platform/win32/confined_files_win32.h"
 
 namespace filigra::platform {
 namespace {
 
 FileCallCounts g_counts;
+
+// The confinement's calls while one is on (never in the library's own build).
+std::atomic<const confined::FileCalls*> g_confined{nullptr};
+const confined::FileCalls* ConfinedCalls() { return g_confined.load(std::memory_order_acquire); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -74,6 +80,12 @@ DWORD ShareModeFor(DWORD access) { return access == GENERIC_READ ? FILE_SHARE_RE
 
 FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
     ++g_counts.opens;
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        const HANDLE handle =
+            calls->open(path != nullptr ? path : "", access, ShareModeFor(access), disposition);
+        return handle == INVALID_HANDLE_VALUE ? kInvalidFile
+                                              : reinterpret_cast<FileHandle>(handle);
+    }
     const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, ShareModeFor(access),
                                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -113,12 +125,24 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 }  // namespace
 
+namespace confined {
+void UseFileCalls(const FileCalls* calls) { g_confined.store(calls, std::memory_order_release); }
+void NoteFailure(const char* text) { Failed(text); }
+}  // namespace confined
+
 // kInvalidFile (-1) is the system's INVALID_HANDLE_VALUE as an integer.
 static_assert(kInvalidFileSize == INVALID_FILE_SIZE, "the size query's failure value");
 
 FileHandle OpenExisting(const char* path, FileAccess access) {
     const DWORD rights =
         access == FileAccess::kReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        // A file this process has just made confined is handed over as it was made.
+        const HANDLE kept = calls->take(path != nullptr ? path : "");
+        if (kept != INVALID_HANDLE_VALUE) {
+            return reinterpret_cast<FileHandle>(kept);
+        }
+    }
     return CountedCreate(path, rights, OPEN_EXISTING);
 }
 
@@ -127,10 +151,18 @@ bool CreateExclusive(const char* path) {
     if (file == kInvalidFile) {
         return false;
     }
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        // Kept open for the open of its name that follows: written through this handle.
+        calls->keep(path, AsHandle(file));
+        return true;
+    }
     return CountedClose(file);
 }
 
 bool DeleteFileAt(const char* path) {
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        return path != nullptr && calls->remove(path);
+    }
     if (path != nullptr && ::DeleteFileA(path) != 0) {
         return true;
     }
@@ -141,6 +173,9 @@ bool DeleteFileAt(const char* path) {
 bool ReplaceFileWith(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) {
         return false;
+    }
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        return calls->replace(from, to);
     }
     if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
@@ -168,6 +203,20 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
         return false;
     }
     std::memcpy(real, path, length + 1);
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        // Confined, no link is followed: the save writes the name itself, or nothing.
+        DWORD attributes = 0;
+        DWORD names = 0;
+        if (!calls->examine(path, &attributes, &names)) {
+            return false;
+        }
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            Failed(kLinkRefused);
+            return false;
+        }
+        return true;
+    }
     // The name of the file itself, past symbolic links (also those of the system under
     // Wine), where the system can tell it: looked up at run time, so that a system without
     // the call still loads the library and saves under the name given.
@@ -213,7 +262,15 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
     *old = ReplacedFile();
     // The read-only attribute refuses the save as it refuses CreateFileA for writing; it is
     // asked first, since an administrator's open (or Wine's, run as root) may still succeed.
-    const DWORD attributes = ::GetFileAttributesA(path != nullptr ? path : "");
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (const confined::FileCalls* calls = ConfinedCalls()) {
+        DWORD names = 0;
+        if (!calls->examine(path != nullptr ? path : "", &attributes, &names)) {
+            return false;
+        }
+    } else {
+        attributes = ::GetFileAttributesA(path != nullptr ? path : "");
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         Failed((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kNotAFile : kReadOnly);
@@ -240,12 +297,23 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
     return true;
 }
 
-bool MatchReplaced(const char* name, FileHandle /*file*/, ReplacedFile* old) {
+bool MatchReplaced(const char* name, FileHandle file, ReplacedFile* old) {
     if (old == nullptr || !old->exists) {
         return true;
     }
     const DWORD attributes = old->permissions & kKeptAttributes;
-    if (attributes == 0 || ::SetFileAttributesA(name, attributes) != 0) {
+    if (attributes == 0) {
+        return true;
+    }
+    if (ConfinedCalls() != nullptr) {
+        // Through the new file's handle, never by its name again.
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = attributes;
+        if (file != kInvalidFile &&
+            ::SetFileInformationByHandle(AsHandle(file), FileBasicInfo, &basic, sizeof basic) != 0) {
+            return true;
+        }
+    } else if (::SetFileAttributesA(name, attributes) != 0) {
         return true;
     }
     Failed(::GetLastError());

@@ -67,7 +67,7 @@ add_dependencies(filigra_tessro_imports filigra_tessro_implib)
 
 set(FILIGRA_WIN32_PLATFORM_SOURCES
   win32/files_win32.cpp win32/memory_win32.cpp win32/process_win32.cpp
-  win32/dialog_win32.cpp win32/drawing_win32.cpp win32/confinement_win32.cpp)
+  win32/dialog_win32.cpp win32/drawing_win32.cpp)
 set(FILIGRA_WIN32_PLATFORM_LIBS filigra_tessro_imports user32 kernel32)
 
 # Filigra.dll: the two exports of Filigra.def and nothing else, the load notification,

@@ -195,15 +195,13 @@ request() {  # request SIDE PATH [JSON]: the answer's status line and body in $w
   address=$(grep -m1 '^http://' "$work/$side.studio" | tr -d '\r')
   origin=${address%%/\?*}
   token=${address##*token=}
-  # The token both ways a studio takes it: the cookie its address sets, and the header.
-  [ -f "$work/$side.cookies" ] ||
-    curl -s --max-time 30 -c "$work/$side.cookies" -o /dev/null "$address"
+  # The token in the Authorization header, the one way a studio takes it.
   if [ -n "$body" ]; then
-    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+    curl -s --max-time 60 -H "Authorization: Bearer $token" \
       -H "Origin: $origin" -H 'Content-Type: application/json' -d "$body" \
       -w '\n%{http_code}\n' "$origin$path"
   else
-    curl -s --max-time 60 -b "$work/$side.cookies" -H "Authorization: Bearer $token" \
+    curl -s --max-time 60 -H "Authorization: Bearer $token" \
       -w '\n%{http_code}\n' "$origin$path"
   fi >"$work/$side.raw"
   # The served folder's full name, as each system writes it, is the one expected difference.
@@ -236,6 +234,11 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
   studio_same "a name outside the folder" /api/pattern/open '{"name":"../wave.KSP"}'
   studio_same "renaming a file" /api/file/rename '{"kind":"pattern","name":"zigzag.KSP","to":"zag.KSP"}'
   studio_same "renaming over a file" /api/file/rename '{"kind":"pattern","name":"zag.KSP","to":"wave.KSP"}'
+  # A file with a second name is kept as on Linux (Wine makes hard links, not reparse points:
+  # a link's refusal is not reached here).
+  for side in lin win; do ln "$work/$side-studio/made.KSP" "$work/$side-studio/twin.KSP"; done
+  studio_same "saving over a file with two names" /api/pattern/save '{"doc":2}'
+  for side in lin win; do rm -f "$work/$side-studio/twin.KSP"; done
   for f in made.KSP copy.KSP zag.KSP; do
     if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
       pass; else fail "studio: $f differs or is missing on Windows"; fi

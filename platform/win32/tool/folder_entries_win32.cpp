@@ -22,6 +22,7 @@ constexpr ULONG kOpen = 1;                 // FILE_OPEN
 constexpr ULONG kCreate = 2;               // FILE_CREATE
 constexpr ULONG kSynchronous = 0x20;       // FILE_SYNCHRONOUS_IO_NONALERT
 constexpr ULONG kNonFolder = 0x40;         // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kFolderOnly = 0x1;         // FILE_DIRECTORY_FILE
 constexpr ULONG kReparsePoint = 0x200000;  // FILE_OPEN_REPARSE_POINT
 constexpr int kFileRenameInformation = 10;
 
@@ -46,7 +47,7 @@ std::string StatusReason(NTSTATUS status) {
 
 // Opens the entry itself (a reparse point is opened, not followed).
 NTSTATUS Open(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
-              ULONG options, HANDLE* file) {
+              ULONG options, HANDLE* file, ULONG share = FILE_SHARE_READ) {
     *file = INVALID_HANDLE_VALUE;
     if (name.empty() || name.size() > 32000 || name.find_first_of(L"\\/:") != std::wstring::npos) {
         return kNameInvalid;  // one entry of the folder, nothing else
@@ -62,7 +63,7 @@ NTSTATUS Open(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG
     HANDLE opened = nullptr;
     const NTSTATUS status =
         ::NtCreateFile(&opened, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
-                       nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, disposition,
+                       nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
                        kSynchronous | kReparsePoint | options, nullptr, 0);
     if (status >= 0) {
         *file = opened;
@@ -100,6 +101,10 @@ void Describe(HANDLE file, EntryInfo* info) {
     info->names = data.nNumberOfLinks;
     info->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     info->writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info->modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    info->id = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         info->kind = EntryKind::kLink;
     } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -230,25 +235,108 @@ EntryResult CreateEntry(HANDLE folder, const std::wstring& name, const std::stri
     return EntryResult::kDone;
 }
 
-EntryResult RenameEntry(HANDLE folder, const std::wstring& from, const std::wstring& to,
-                        std::string* reason) {
+HANDLE OpenSubfolder(HANDLE folder, const std::wstring& name, EntryResult* result,
+                     std::string* reason) {
+    HANDLE sub;
+    const NTSTATUS status =
+        Open(folder, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE, kOpen, kFolderOnly, &sub,
+             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (status < 0) {
+        *result = Failure(status, reason);
+        if (*result == EntryResult::kFailed && status == static_cast<NTSTATUS>(0xC0000103L)) {
+            *reason = "not a folder";  // STATUS_NOT_A_DIRECTORY
+            *result = EntryResult::kRefused;
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    EntryInfo info;
+    Describe(sub, &info);
+    if (info.kind != EntryKind::kFolder) {
+        *reason = info.kind == EntryKind::kLink ? kLink : "not a folder";
+        *result = EntryResult::kRefused;
+        ::CloseHandle(sub);
+        return INVALID_HANDLE_VALUE;
+    }
+    *result = EntryResult::kDone;
+    return sub;
+}
+
+HANDLE OpenFileWith(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                    bool create, EntryResult* result, std::string* reason) {
+    HANDLE file;
+    const NTSTATUS status =
+        Open(folder, name, access, create ? kCreate : kOpen, create ? kNonFolder : 0, &file, share);
+    if (status < 0) {
+        *result = Failure(status, reason);
+        return INVALID_HANDLE_VALUE;
+    }
+    *result = PlainFile(file, reason);
+    if (*result != EntryResult::kDone) {
+        ::CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+EntryResult DeleteEntry(HANDLE folder, const std::wstring& name, std::string* reason) {
+    HANDLE file;
+    const NTSTATUS status = Open(folder, name, DELETE, kOpen, kNonFolder, &file,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (status < 0) {
+        return Failure(status, reason);
+    }
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    const bool done = ::SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    ::CloseHandle(file);
+    if (!done) {
+        *reason = "the file cannot be deleted";
+        return EntryResult::kFailed;
+    }
+    return EntryResult::kDone;
+}
+
+EntryResult MoveEntry(HANDLE fromFolder, const std::wstring& from, HANDLE toFolder,
+                      const std::wstring& to, bool replace, std::uint64_t id,
+                      std::string* reason) {
     if (to.empty() || to.find_first_of(L"\\/:") != std::wstring::npos) {
         *reason = "not a name of the folder itself";
         return EntryResult::kRefused;
     }
     HANDLE file;
-    const NTSTATUS status = Open(folder, from, DELETE, kOpen, 0, &file);
+    const NTSTATUS status = Open(fromFolder, from, DELETE, kOpen, 0, &file,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (status < 0) {
         return Failure(status, reason);
     }
     EntryResult result = PlainFile(file, reason);
+    if (result == EntryResult::kDone && id != 0) {
+        EntryInfo info;
+        Describe(file, &info);
+        if (info.id != id) {
+            *reason = "the file made was replaced by another";
+            result = EntryResult::kRefused;
+        }
+    }
+    if (result == EntryResult::kDone && replace) {
+        // Only a plain file is replaced: never a link, a folder or a device.
+        EntryInfo target;
+        std::string why;
+        const EntryResult there = ExamineEntry(toFolder, to, &target, &why);
+        if (there == EntryResult::kDone && target.kind != EntryKind::kFile) {
+            *reason = target.kind == EntryKind::kLink ? kLink : kOther;
+            result = EntryResult::kRefused;
+        } else if (there != EntryResult::kDone && there != EntryResult::kMissing) {
+            *reason = why;
+            result = there;
+        }
+    }
     if (result == EntryResult::kDone) {
-        // The new name relative to the same folder's handle, never over an existing entry.
+        // The new name relative to the folder's handle.
         const std::size_t size = sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t);
         std::string room(size, '\0');
         auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
-        rename->ReplaceIfExists = FALSE;
-        rename->RootDirectory = folder;
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
+        rename->RootDirectory = toFolder;
         rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
         std::memcpy(rename->FileName, to.data(), to.size() * sizeof(wchar_t));
         IO_STATUS_BLOCK io;
@@ -265,6 +353,11 @@ EntryResult RenameEntry(HANDLE folder, const std::wstring& from, const std::wstr
     }
     ::CloseHandle(file);
     return result;
+}
+
+EntryResult RenameEntry(HANDLE folder, const std::wstring& from, const std::wstring& to,
+                        std::string* reason) {
+    return MoveEntry(folder, from, folder, to, false, 0, reason);
 }
 
 }  // namespace filigra::platform::win32

@@ -30,6 +30,8 @@ struct EntryInfo {
     std::uint32_t names = 0;  // its hard links
     std::uint64_t size = 0;
     bool writable = false;  // not read-only
+    std::int64_t modified = 0;  // the last write, in the system's 100 ns since 1601
+    std::uint64_t id = 0;       // the file's number on its volume
 };
 
 // The folder, for listing its entries and opening them; INVALID_HANDLE_VALUE when it cannot be
@@ -42,6 +44,24 @@ EntryResult ExamineEntry(HANDLE folder, const std::wstring& name, EntryInfo* inf
 
 // The plain file `name`, open for reading (the handle to close), or INVALID_HANDLE_VALUE.
 HANDLE OpenEntry(HANDLE folder, const std::wstring& name, EntryResult* result, std::string* reason);
+
+// The sub-folder `name` itself (never through a reparse point), for opening names beneath it,
+// or INVALID_HANDLE_VALUE.
+HANDLE OpenSubfolder(HANDLE folder, const std::wstring& name, EntryResult* result,
+                     std::string* reason);
+
+// The plain file `name` opened (`create`: made, only when no entry has the name) with `access`,
+// sharing `share`, checked through its handle; INVALID_HANDLE_VALUE otherwise.
+HANDLE OpenFileWith(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                    bool create, EntryResult* result, std::string* reason);
+
+// Deletes the entry `name` itself (a reparse point is deleted, not what it leads to).
+EntryResult DeleteEntry(HANDLE folder, const std::wstring& name, std::string* reason);
+
+// The plain file `from` of `fromFolder` renamed to `to` of `toFolder`, over an existing plain
+// file only when `replace`; when `id` is not 0, only if `from` is still that file.
+EntryResult MoveEntry(HANDLE fromFolder, const std::wstring& from, HANDLE toFolder,
+                      const std::wstring& to, bool replace, std::uint64_t id, std::string* reason);
 
 // The whole plain file `name`, at most `limit` bytes (kRefused past it).
 EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit,
