@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""The pattern editor draws a pattern as the line draws it, in headless Chromium at 1400x900
+and 1024x700, judged by the pixels of screenshots: a stroke is as thick as its width's share
+of the band at two zooms (and in the catalogue's thumbnail), and a curve far zoomed in lies
+on the curve its points describe, not on a polygon of whole pattern units.
+
+Usage: studio_scale_browser_test.py --tool FILIGRA
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
+                             start_studio, stop_studio, wait_for)
+
+SIZES = ((1400, 900), (1024, 700))
+SIDE = 480            # the drawing's own size
+WIDTH = 10            # the stroke's width: a tenth of the band
+STROKE_Y = 40
+CURVE = ((0, 80), (30, 0), (70, 100), (100, 20))
+FILES = {
+    "stroke.KSP": f"<LINE>[3][WIDTH={WIDTH}][NP=2][XYLIST=0,{STROKE_Y},100,{STROKE_Y}]\r\n",
+    "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
+}
+
+
+def dark(rgb):
+    return sum(rgb) < 3 * 128
+
+
+def view(driver):
+    return [int(v) for v in driver.find_element("id", "pattern-svg").get_attribute("data-view").split(",")]
+
+
+def drawn_in(driver, key):
+    svg = driver.find_element("id", "pattern-svg")
+    return svg.get_attribute("data-drawn-view") == key and svg.get_attribute("data-view") == key
+
+
+def drawing_shot(driver):
+    """The drawing's screenshot and its pixels per drawing unit."""
+    svg = driver.find_element("id", "pattern-svg")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
+    width, height, pixel = png_pixels(svg.screenshot_as_png)
+    return width, height, pixel, width / SIDE
+
+
+def zoom_in(driver, tag):
+    before = ",".join(map(str, view(driver)))
+    driver.find_element("id", "zoom-in").click()
+    wait_for(driver, lambda d: ",".join(map(str, view(d))) != before and drawn_in(d, ",".join(map(str, view(d)))),
+             f"{tag}: zoomed in and drawn again")
+
+
+def dark_run(pixel, x, y_from, y_to):
+    rows = [y for y in range(max(0, y_from), y_to) if dark(pixel(x, y))]
+    return rows
+
+
+def stroke_steps(driver, tag):
+    click_entry(driver, '#pattern-list li[data-name="stroke.KSP"]')
+    wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "stroke.KSP", f"{tag}: stroke.KSP opens")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
+    thickness = []
+    for zoom in range(2):
+        if zoom:
+            zoom_in(driver, tag)
+            zoom_in(driver, tag)
+        ox, oy, sx, sy = view(driver)
+        width, height, pixel, k = drawing_shot(driver)
+        band = sy * k                       # the band's width on the screen
+        expected = (sy * WIDTH // 100) * k  # as the line draws it: a tenth of the band
+        x = width // 2
+        y = round((STROKE_Y * sy / 100 + oy) * k)
+        rows = dark_run(pixel, x, y - round(band / 4), min(height, y + round(band / 4)))
+        thickness.append(len(rows))
+        check(abs(len(rows) - expected) <= 2,
+              f"{tag}: at {sy} % the width-{WIDTH} stroke is {len(rows)} pixels thick on the screen, "
+              f"a tenth of the band's {band:.0f} is {expected:.0f}")
+    check(thickness[1] > thickness[0] * 1.4,
+          f"{tag}: the stroke thickens with the zoom: {thickness}")
+    # The catalogue's thumbnail: the same share of its band (the unit's length there).
+    thumb = driver.find_element("css selector", '#pattern-list li[data-name="stroke.KSP"] svg')
+    width, height, pixel = png_pixels(thumb.screenshot_as_png)
+    across = max(([x for x in range(width) if dark(pixel(x, y))] for y in range(height)), key=len)
+    down = max(len(dark_run(pixel, x, 0, height)) for x in range(width // 3, 2 * width // 3))
+    length = len(across) - down              # without the round caps
+    check(length > 0 and abs(down - length * WIDTH / 100) <= 1.5,
+          f"{tag}: the thumbnail's stroke is {down} pixels thick along a unit of {length}")
+
+
+def curve_steps(driver, tag):
+    click_entry(driver, '#pattern-list li[data-name="curve.KSP"]')
+    wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "curve.KSP", f"{tag}: curve.KSP opens")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
+    for _ in range(6):
+        zoom_in(driver, tag)
+    ox, oy, sx, sy = view(driver)
+    width, height, pixel, k = drawing_shot(driver)
+    # The curve its points describe, on the screen.
+    (x0, y0), (x1, y1), (x2, y2), (x3, y3) = CURVE
+    ideal = {}
+    for i in range(20001):
+        t = i / 20000
+        u = 1 - t
+        x = u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3
+        y = u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3
+        ideal.setdefault(round((x * sx / 100 + ox) * k), (y * sy / 100 + oy) * k)
+    off, columns = 0.0, 0
+    reach = round(sy * k / 20)   # the stroke is a hundredth of the band: look a little wider
+    for x in range(0, width, 3):
+        if x not in ideal or not reach < ideal[x] < height - reach:
+            continue
+        rows = dark_run(pixel, x, round(ideal[x]) - 4 * reach, min(height, round(ideal[x]) + 4 * reach))
+        if not rows:
+            off = max(off, float("inf"))
+            continue
+        columns += 1
+        off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]))
+    check(columns > width // 6, f"{tag}: the curve crosses the drawing at {sx} % ({columns} columns)")
+    check(off <= 2.5 * max(k, 1),
+          f"{tag}: at {sx} % the curve on the screen lies within {off:.1f} pixels of its true course")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="studio-scale-")
+    folder = os.path.join(work, "patterns")
+    os.makedirs(folder)
+    for name, text in FILES.items():
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(text.encode("ascii"))
+    process, url = start_studio(args.tool, folder)
+    driver = make_driver()
+    try:
+        for size in SIZES:
+            tag = f"{size[0]}x{size[1]}"
+            driver.set_window_size(*size)
+            driver.get(url)
+            wait_for(driver, lambda d: d.find_elements("css selector", '#pattern-list li[data-name="curve.KSP"]'),
+                     f"{tag}: the catalogue is listed")
+            stroke_steps(driver, tag)
+            curve_steps(driver, tag)
+    finally:
+        driver.quit()
+        stop_studio(process)
+        shutil.rmtree(work, ignore_errors=True)
+    return outcome("failures")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
