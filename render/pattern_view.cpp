@@ -14,7 +14,8 @@ constexpr std::int64_t kPercent = 100;
 // A curve piece is drawn in this many steps; a step is about this many pixels long at most.
 constexpr double kStepsPerPiece = 20.0;
 constexpr double kStepPixels = 3.0;
-constexpr std::int32_t kMaxPiecesPerSegment = 64;
+constexpr std::int32_t kMaxPiecesPerSegment = 256;
+constexpr double kMaxPieces = 4000.0;
 constexpr std::int32_t kSegmentPoints = 4;
 
 struct Point {
@@ -48,16 +49,41 @@ void KeepFrom(Point (&c)[kSegmentPoints], double t) {
     c[2] = cd;
 }
 
-// One segment of a curve in view positions drawn as pieces, each a curve of its own.
-void DrawSegmentInPieces(Pattern& pattern, const ShapeRecord& mapped, std::int32_t first) {
+// The length of a segment's control polygon in view positions: at least the curve's.
+double SegmentLength(const ShapeRecord& mapped, std::int32_t first) {
     double length = 0.0;
     for (std::int32_t p = first; p < first + kSegmentPoints - 1; ++p) {
         length += std::hypot(mapped.x[p + 1] - mapped.x[p], mapped.y[p + 1] - mapped.y[p]);
     }
-    const double wanted = std::ceil(length / (kStepsPerPiece * kStepPixels));
-    const std::int32_t pieces =
-        wanted >= kMaxPiecesPerSegment ? kMaxPiecesPerSegment
-                                       : std::max<std::int32_t>(1, static_cast<std::int32_t>(wanted));
+    return length;
+}
+
+// The pieces a segment of this length is cut into, `share` of what it would want.
+std::int32_t PiecesFor(double length, double share) {
+    const double wanted = std::ceil(length / (kStepsPerPiece * kStepPixels) * share);
+    return wanted >= kMaxPiecesPerSegment ? kMaxPiecesPerSegment
+                                          : std::max<std::int32_t>(1, static_cast<std::int32_t>(wanted));
+}
+
+// The segments of the curves the pattern draws in its view, each with its record.
+template <typename Visit>
+void ForEachSegment(Pattern& pattern, const ViewTransform& view, Visit visit) {
+    ShapeRecord record;
+    for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
+        if (record.kind != kShapeKindBezier || pattern.ValidateRecord(record) != 0) {
+            continue;
+        }
+        const ShapeRecord mapped = InView(record, view);
+        for (std::int32_t first = 0; first + kSegmentPoints <= UsablePoints(mapped);
+             first += kSegmentPoints - 1) {
+            visit(mapped, first);
+        }
+    }
+}
+
+// One segment of a curve in view positions drawn as `pieces` curves of their own.
+void DrawSegmentInPieces(Pattern& pattern, const ShapeRecord& mapped, std::int32_t first,
+                         std::int32_t pieces) {
     for (std::int32_t k = 0; k < pieces; ++k) {
         Point c[kSegmentPoints];
         for (std::int32_t p = 0; p < kSegmentPoints; ++p) {
@@ -152,6 +178,12 @@ std::int32_t LinePenWidth(std::int32_t width, std::int32_t band) {
 
 void DrawToScale(Pattern& pattern) {
     const ViewTransform view = pattern.View();
+    // Far zoomed in, the pieces of all curves together stay within a budget.
+    double wanted = 0.0;
+    ForEachSegment(pattern, view, [&](const ShapeRecord& mapped, std::int32_t first) {
+        wanted += PiecesFor(SegmentLength(mapped, first), 1.0);
+    });
+    const double share = wanted > kMaxPieces ? kMaxPieces / wanted : 1.0;
     ShapeRecord record;
     for (std::int32_t i = 0; pattern.GetRecord(i, record); ++i) {
         const std::int32_t validity = pattern.ValidateRecord(record);
@@ -167,7 +199,8 @@ void DrawToScale(Pattern& pattern) {
         }
         for (std::int32_t first = 0; first + kSegmentPoints <= UsablePoints(mapped);
              first += kSegmentPoints - 1) {
-            DrawSegmentInPieces(pattern, mapped, first);
+            DrawSegmentInPieces(pattern, mapped, first,
+                                PiecesFor(SegmentLength(mapped, first), share));
         }
     }
 }

@@ -21,7 +21,7 @@ SIZES = ((1400, 900), (1024, 700))
 SIDE = 480            # the drawing's own size
 WIDTH = 10            # the stroke's width: a tenth of the band
 STROKE_Y = 40
-CURVE = ((0, 80), (30, 0), (70, 100), (100, 20))
+CURVE = ((40, 110), (40, 30), (60, 30), (60, 110))   # a tight turn, its top at (50, 50)
 FILES = {
     "stroke.KSP": f"<LINE>[3][WIDTH={WIDTH}][NP=2][XYLIST=0,{STROKE_Y},100,{STROKE_Y}]\r\n",
     "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
@@ -99,7 +99,7 @@ def curve_steps(driver, tag):
     wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "curve.KSP", f"{tag}: curve.KSP opens")
     driver.find_element("id", "zoom-fit").click()
     wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
-    for _ in range(6):
+    for _ in range(15):
         zoom_in(driver, tag)
     ox, oy, sx, sy = view(driver)
     width, height, pixel, k = drawing_shot(driver)
@@ -113,18 +113,23 @@ def curve_steps(driver, tag):
         y = u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3
         ideal.setdefault(round((x * sx / 100 + ox) * k), (y * sy / 100 + oy) * k)
     off, columns = 0.0, 0
-    reach = round(sy * k / 20)   # the stroke is a hundredth of the band: look a little wider
+    thick = sy * k / 100         # the stroke's width 1 is a hundredth of the band
     for x in range(0, width, 3):
-        if x not in ideal or not reach < ideal[x] < height - reach:
+        if x not in ideal or not thick < ideal[x] < height - thick:
             continue
-        rows = dark_run(pixel, x, round(ideal[x]) - 4 * reach, min(height, round(ideal[x]) + 4 * reach))
+        if not (x - 1 in ideal and x + 1 in ideal and abs(ideal[x + 1] - ideal[x - 1]) < 2):
+            continue   # where the curve runs steeply a column cuts the stroke too long
+        rows = dark_run(pixel, x, round(ideal[x] - thick - 10), min(height, round(ideal[x] + thick + 10)))
         if not rows:
             off = max(off, float("inf"))
             continue
         columns += 1
-        off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]))
+        slope = (ideal[x + 1] - ideal[x - 1]) / 2
+        off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]) / (1 + slope * slope) ** 0.5)
     check(columns > width // 6, f"{tag}: the curve crosses the drawing at {sx} % ({columns} columns)")
-    check(off <= 2.5 * max(k, 1),
+    # The view and the drawing put points on whole pixels: a few pixels off at most; the
+    # library's fixed steps along the whole curve are polygons of 15 pixels off here.
+    check(off <= 6 * max(k, 1),
           f"{tag}: at {sx} % the curve on the screen lies within {off:.1f} pixels of its true course")
 
 
