@@ -2,7 +2,8 @@
 """The pattern editor draws a pattern as the line draws it, in headless Chromium at 1400x900
 and 1024x700, judged by the pixels of screenshots: a stroke is as thick as its width's share
 of the band at two zooms (and in the catalogue's thumbnail), and a curve far zoomed in lies
-on the curve its points describe, not on a polygon of whole pattern units.
+on the curve its points describe, not on a polygon of whole pattern units; zoomed far into
+the preview, a hairline is drawn again at that scale, not a whole drawing unit magnified.
 
 Usage: studio_scale_browser_test.py --tool FILIGRA
 """
@@ -16,6 +17,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
                              start_studio, stop_studio, wait_for)
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 
 SIZES = ((1400, 900), (1024, 700))
 SIDE = 480            # the drawing's own size
@@ -24,6 +27,9 @@ STROKE_Y = 40
 CURVE = ((40, 110), (40, 30), (60, 30), (60, 110))   # a tight turn, its top at (50, 50)
 FILES = {
     "stroke.KSP": f"<LINE>[3][WIDTH={WIDTH}][NP=2][XYLIST=0,{STROKE_Y},100,{STROKE_Y}]\r\n",
+    # A hairline a little off the path: width 1 is a hundredth of the band.
+    "hair.KSP": "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,45,100,45]\r\n",
+    "hair.KZS": "".join(f'{k}="patterns/hair.KSP"\r\n' for k in ("START", "MIDDLE", "END")) + "HABA=200\r\n",
     "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
 }
 
@@ -133,6 +139,48 @@ def curve_steps(driver, tag):
           f"{tag}: at {sx} % the curve on the screen lies within {off:.1f} pixels of its true course")
 
 
+def preview_steps(driver, tag):
+    """Zoomed far into the preview, the library draws the line again at that scale: a
+    hairline stays a hundredth of the band, not one whole drawing unit magnified."""
+    click_entry(driver, '#definition-list li[data-name="hair.KZS"]')
+    svg = driver.find_element("id", "preview-svg")
+    wait_for(driver, lambda d: int(svg.get_attribute("data-previews") or 0) > 0, f"{tag}: the preview is drawn")
+    driver.find_element("id", "preview-fit").click()
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
+    point = (290, 130)   # the middle of the default line's second segment
+    for _ in range(16):
+        at = driver.execute_script(
+            "const s = arguments[0]; const p = s.createSVGPoint(); p.x = arguments[1]; p.y = arguments[2];"
+            "const q = p.matrixTransform(s.getScreenCTM()); return [Math.round(q.x), Math.round(q.y)];",
+            svg, *point)
+        ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(*at), 0, -100).perform()
+
+    def drawn_at_scale(d):
+        w = float(svg.get_attribute("data-view").split(",")[2])
+        scale = 1
+        while scale * 2 <= min(64, 640 / w):
+            scale *= 2
+        return scale > 1 and svg.get_attribute("data-draw-scale") == str(scale)
+    wait_for(driver, drawn_at_scale, f"{tag}: zoomed in, the preview is drawn again at the view's scale")
+    box, at = driver.execute_script(
+        "const s = arguments[0]; const r = s.getBoundingClientRect();"
+        "const p = s.createSVGPoint(); p.x = arguments[1]; p.y = arguments[2];"
+        "const q = p.matrixTransform(s.getScreenCTM());"
+        "return [[r.left, r.top, r.width], [q.x - r.left, q.y - r.top]];", svg, *point)
+    w = float(svg.get_attribute("data-view").split(",")[2])
+    per_unit = box[2] / w
+    width, height, pixel = png_pixels(svg.screenshot_as_png)
+    k = width / box[2]
+    rows = dark_run(pixel, round(at[0] * k), 0, height)
+    # The second segment runs at 33.7 degrees: a column cuts the stroke 1 / cos longer.
+    thickness = len(rows) * 180 / (180 ** 2 + 120 ** 2) ** 0.5 / k
+    check(rows and rows[-1] - rows[0] < len(rows) + 2,
+          f"{tag}: one stroke crosses the preview's column: rows {rows[:1]}..{rows[-1:]} ({len(rows)})")
+    check(0 < thickness <= 0.5 * per_unit,
+          f"{tag}: at {per_unit:.1f} pixels a unit the hairline is {thickness:.1f} pixels thick "
+          f"(a hundredth of the band of 30 units, not a whole unit)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -154,6 +202,7 @@ def main():
                      f"{tag}: the catalogue is listed")
             stroke_steps(driver, tag)
             curve_steps(driver, tag)
+            preview_steps(driver, tag)
     finally:
         driver.quit()
         stop_studio(process)
