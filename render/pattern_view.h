@@ -24,4 +24,14 @@ void FitView(Pattern& pattern, std::int32_t width, std::int32_t height, std::int
 // the highlight and the point markers then land on the shape drawn through the view.
 ShapeRecord InView(const ShapeRecord& record, const ViewTransform& view);
 
+// The pen width of a shape of width `width` on a decorative line whose band is `band`
+// pixels wide: width percent of the band, truncated, at least 1.
+std::int32_t LinePenWidth(std::int32_t width, std::int32_t band);
+
+// Every shape the pattern draws in its view, drawn as a decorative line draws it: the pen
+// width a share of the band (the view's y scale), and each curve segment cut into pieces
+// short enough on the picture that the library's fixed steps along each piece stay a few
+// pixels long at any scale. The shapes the view leaves undrawn stay undrawn.
+void DrawToScale(Pattern& pattern);
+
 }  // namespace filigra::tools

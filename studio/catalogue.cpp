@@ -76,7 +76,7 @@ json Catalogue::List() {
         tools::FitView(pattern, kThumbSide, kThumbSide, kThumbMargin);
         DrawingList list(kMaxDrawnItems);
         list.Install();
-        pattern.DrawAllInView(0);
+        tools::DrawToScale(pattern);
         list.Uninstall();
         const CheckFindings findings =
             state_.services.check(state_.files.SystemPath(fileName), folder);

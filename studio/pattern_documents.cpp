@@ -34,12 +34,12 @@ void ApplyViewOf(const json& body, Pattern& pattern) {
                          Int(view, "scaleY", 1, kMaxScalePercent));
 }
 
-// The pattern through its view, then the selected shape highlighted (a curve with its
+// The pattern through its view as the line draws it, then the selected shape highlighted (a curve with its
 // control polygon, the alternate drawing) with its point markers.
 json DrawPattern(PatternDoc& doc, std::int32_t selected) {
     DrawingList list(kMaxDrawnItems);
     list.Install();
-    doc.pattern.DrawAllInView(0);
+    tools::DrawToScale(doc.pattern);
     ShapeRecord record;
     if (selected >= 0 && doc.pattern.GetRecord(selected, record)) {
         Pattern overlay;
@@ -176,7 +176,7 @@ json PatternDocuments::Beside(const json& body) {
         ApplyViewOf(body, *pattern);
         DrawingList list(kMaxDrawnItems);
         list.Install();
-        pattern->DrawAllInView(0);
+        tools::DrawToScale(*pattern);
         list.Uninstall();
         answer[side] = DrawingJson(list);
     }

@@ -30,8 +30,6 @@ namespace {
 constexpr std::int32_t kShowMargin = 20;
 constexpr std::int32_t kDefaultSide = 400;
 constexpr std::int32_t kNoShape = -1;
-// Widths are a percentage of the band.
-constexpr std::int64_t kPercent = 100;
 // The guides (band edges, unit ends), the point markers and their numbers.
 constexpr std::int32_t kGuideColour = 0xC0C0C0;
 constexpr std::int32_t kSolidStyle = 0;
@@ -50,14 +48,6 @@ struct ShowOptions {
     std::int32_t points = kNoShape;
     bool force = false;
 };
-
-// The pen width of a shape of width `width` on a decorative line whose band is `band`
-// pixels wide: width percent of the band, truncated, at least 1.
-std::int32_t LinePenWidth(std::int32_t width, std::int32_t band) {
-    const std::int64_t w = std::int64_t{band} * width / kPercent;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(w, 1, std::numeric_limits<std::int32_t>::max()));
-}
 
 void SetGuidePen(std::int32_t style) {
     Brush().enabled = 0;

@@ -204,7 +204,23 @@ function change(fields) {
 
 // ---- the preview ----
 
-function previewBody(extra = {}) {
+// The library draws in whole drawing units: zoomed in, it is asked to draw the line this
+// many times larger (a power of two, up to a pixel a unit) and its drawing is shown that
+// much smaller, so that each zoom level is drawn again at its own scale.
+const MAX_DRAW_SCALE = 64;
+const MAX_BASE = 100000;
+const MAX_COORDINATE = 10000000;
+
+function drawScale() {
+  const perUnit = Math.min(MAX_DRAW_SCALE, VIEW_WIDTH / state.view[2]);
+  const base = Math.max(Number($('length-base').value) || 60, Number($('band-base').value) || 30);
+  const far = Math.max(...state.vertices.map(([x, y]) => Math.max(Math.abs(x), Math.abs(y))));
+  let scale = 1;
+  while (scale * 2 <= perUnit && base * scale * 2 <= MAX_BASE && far * scale * 2 <= MAX_COORDINATE) scale *= 2;
+  return scale;
+}
+
+function previewBody(extra = {}, scale = 1) {
   const [r, g, b] = [1, 3, 5].map((i) => parseInt($('line-colour').value.slice(i, i + 2), 16));
   // A part alone: a definition of that pattern at the start, the middle and the end.
   const part = $('preview-part').value;
@@ -214,9 +230,9 @@ function previewBody(extra = {}) {
     : { doc: state.doc };
   return {
     ...source,
-    vertices: state.vertices,
-    lengthBase: Number($('length-base').value) || 60,
-    bandBase: Number($('band-base').value) || 30,
+    vertices: scale === 1 ? state.vertices : state.vertices.map(([x, y]) => [x * scale, y * scale]),
+    lengthBase: (Number($('length-base').value) || 60) * scale,
+    bandBase: (Number($('band-base').value) || 30) * scale,
     alignment: Number($('alignment').value),
     colour: [r, g, b],
     ...extra,
@@ -238,8 +254,14 @@ function renderPreview(answer, request = null) {
   const onCanvas = answer && answer.drawing.lines.length / 5 > CANVAS_LINES;
   if (answer) state.lastAnswer = answer;
   if (answer) {
-    if (onCanvas) paintCanvas($('preview-canvas'), answer.drawing, state.view);
-    else children.push(drawingGroup(answer.drawing));
+    const scale = answer.drawScale || 1;
+    if (onCanvas) paintCanvas($('preview-canvas'), answer.drawing, state.view.map((v) => v * scale));
+    else {
+      const group = drawingGroup(answer.drawing);
+      if (scale !== 1) group.setAttribute('transform', `scale(${1 / scale})`);
+      children.push(group);
+    }
+    svg.dataset.drawScale = String(scale);
     $('preview-canvas').hidden = !onCanvas;
   }
   svg.setAttribute('viewBox', state.view.join(' '));
@@ -288,9 +310,12 @@ export async function preview() {
   }
   state.busy = true;
   try {
-    const body = previewBody();
+    const scale = drawScale();
+    const body = previewBody({}, scale);
     const request = { vertices: body.vertices.length, part: $('preview-part').value };
-    renderPreview(await post('/api/preview', body), request);
+    const answer = await post('/api/preview', body);
+    answer.drawScale = scale;
+    renderPreview(answer, request);
     clearError();
   } catch (error) {
     status(`Preview: ${error.message}`, true);
@@ -377,6 +402,8 @@ function setView(view) {
   state.view = view.map((v) => Math.round(v * 1000) / 1000);
   renderPreview(state.lastAnswer || null);
   $('preview-svg').dataset.view = state.view.join(',');
+  // Zoomed to another scale: the library draws it again at that scale.
+  if (state.lastAnswer && state.doc && (state.lastAnswer.drawScale || 1) !== drawScale()) preview();
 }
 
 // The view about a point of the plane: the point stays under the pointer.

@@ -334,7 +334,14 @@ function showReadout() {
     : '';
 }
 
-function show(info) {
+function viewKey() {
+  const v = state.view;
+  return [v.originX, v.originY, v.scaleX, v.scaleY].join(',');
+}
+
+// `asked`: the view the library drew the answer's drawing in (a test waits for it).
+function show(info, asked = '') {
+  if (asked) $('pattern-svg').dataset.drawnView = asked;
   const named = !state.info || state.info.name !== info.name;
   state.info = info;
   state.doc = info.doc;
@@ -354,11 +361,12 @@ let shown = 0;
 
 async function request(path, extra = {}) {
   const mine = ++sent;
+  const asked = viewKey();
   try {
     const info = await post(path, body(extra));
     if (mine > shown) {
       shown = mine;
-      show(info);
+      show(info, asked);
     }
     clearError();
     return info;
@@ -416,8 +424,9 @@ export async function openPattern(name, convert = false) {
     if (!(await leave())) return;
     select([]);
     state.adding = null;
+    const asked = viewKey();
     const info = await post('/api/pattern/open', { name, convert, view: state.view });
-    show(info);
+    show(info, asked);
     noticeFor(info);
     status(`Opened ${name}`);
   } catch (error) {

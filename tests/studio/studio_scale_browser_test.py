@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""The pattern editor draws a pattern as the line draws it, in headless Chromium at 1400x900
+and 1024x700, judged by the pixels of screenshots: a stroke is as thick as its width's share
+of the band at two zooms (and in the catalogue's thumbnail), and a curve far zoomed in lies
+on the curve its points describe, not on a polygon of whole pattern units; zoomed far into
+the preview, a hairline is drawn again at that scale, not a whole drawing unit magnified.
+
+Usage: studio_scale_browser_test.py --tool FILIGRA
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
+                             start_studio, stop_studio, wait_for)
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
+
+SIZES = ((1400, 900), (1024, 700))
+SIDE = 480            # the drawing's own size
+WIDTH = 10            # the stroke's width: a tenth of the band
+STROKE_Y = 40
+CURVE = ((40, 110), (40, 30), (60, 30), (60, 110))   # a tight turn, its top at (50, 50)
+FILES = {
+    "stroke.KSP": f"<LINE>[3][WIDTH={WIDTH}][NP=2][XYLIST=0,{STROKE_Y},100,{STROKE_Y}]\r\n",
+    # A hairline a little off the path: width 1 is a hundredth of the band.
+    "hair.KSP": "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,45,100,45]\r\n",
+    "hair.KZS": "".join(f'{k}="patterns/hair.KSP"\r\n' for k in ("START", "MIDDLE", "END")) + "HABA=200\r\n",
+    "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
+}
+
+
+def dark(rgb):
+    return sum(rgb) < 3 * 128
+
+
+def view(driver):
+    return [int(v) for v in driver.find_element("id", "pattern-svg").get_attribute("data-view").split(",")]
+
+
+def drawn_in(driver, key):
+    svg = driver.find_element("id", "pattern-svg")
+    return svg.get_attribute("data-drawn-view") == key and svg.get_attribute("data-view") == key
+
+
+def drawing_shot(driver):
+    """The drawing's screenshot and its pixels per drawing unit."""
+    svg = driver.find_element("id", "pattern-svg")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
+    width, height, pixel = png_pixels(svg.screenshot_as_png)
+    return width, height, pixel, width / SIDE
+
+
+def zoom_in(driver, tag):
+    before = ",".join(map(str, view(driver)))
+    driver.find_element("id", "zoom-in").click()
+    wait_for(driver, lambda d: ",".join(map(str, view(d))) != before and drawn_in(d, ",".join(map(str, view(d)))),
+             f"{tag}: zoomed in and drawn again")
+
+
+def dark_run(pixel, x, y_from, y_to):
+    rows = [y for y in range(max(0, y_from), y_to) if dark(pixel(x, y))]
+    return rows
+
+
+def stroke_steps(driver, tag):
+    click_entry(driver, '#pattern-list li[data-name="stroke.KSP"]')
+    wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "stroke.KSP", f"{tag}: stroke.KSP opens")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
+    thickness = []
+    for zoom in range(2):
+        if zoom:
+            zoom_in(driver, tag)
+            zoom_in(driver, tag)
+        ox, oy, sx, sy = view(driver)
+        width, height, pixel, k = drawing_shot(driver)
+        band = sy * k                       # the band's width on the screen
+        expected = (sy * WIDTH // 100) * k  # as the line draws it: a tenth of the band
+        x = width // 2
+        y = round((STROKE_Y * sy / 100 + oy) * k)
+        rows = dark_run(pixel, x, y - round(band / 4), min(height, y + round(band / 4)))
+        thickness.append(len(rows))
+        check(abs(len(rows) - expected) <= 2,
+              f"{tag}: at {sy} % the width-{WIDTH} stroke is {len(rows)} pixels thick on the screen, "
+              f"a tenth of the band's {band:.0f} is {expected:.0f}")
+    check(thickness[1] > thickness[0] * 1.4,
+          f"{tag}: the stroke thickens with the zoom: {thickness}")
+    # The catalogue's thumbnail: the same share of its band (the unit's length there).
+    thumb = driver.find_element("css selector", '#pattern-list li[data-name="stroke.KSP"] svg')
+    width, height, pixel = png_pixels(thumb.screenshot_as_png)
+    across = max(([x for x in range(width) if dark(pixel(x, y))] for y in range(height)), key=len)
+    down = max(len(dark_run(pixel, x, 0, height)) for x in range(width // 3, 2 * width // 3))
+    length = len(across) - down              # without the round caps
+    check(length > 0 and abs(down - length * WIDTH / 100) <= 1.5,
+          f"{tag}: the thumbnail's stroke is {down} pixels thick along a unit of {length}")
+
+
+def curve_steps(driver, tag):
+    click_entry(driver, '#pattern-list li[data-name="curve.KSP"]')
+    wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "curve.KSP", f"{tag}: curve.KSP opens")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
+    for _ in range(15):
+        zoom_in(driver, tag)
+    ox, oy, sx, sy = view(driver)
+    width, height, pixel, k = drawing_shot(driver)
+    # The curve its points describe, on the screen.
+    (x0, y0), (x1, y1), (x2, y2), (x3, y3) = CURVE
+    ideal = {}
+    for i in range(20001):
+        t = i / 20000
+        u = 1 - t
+        x = u ** 3 * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t ** 3 * x3
+        y = u ** 3 * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t ** 3 * y3
+        ideal.setdefault(round((x * sx / 100 + ox) * k), (y * sy / 100 + oy) * k)
+    off, columns = 0.0, 0
+    thick = sy * k / 100         # the stroke's width 1 is a hundredth of the band
+    for x in range(0, width, 3):
+        if x not in ideal or not thick < ideal[x] < height - thick:
+            continue
+        if not (x - 1 in ideal and x + 1 in ideal and abs(ideal[x + 1] - ideal[x - 1]) < 2):
+            continue   # where the curve runs steeply a column cuts the stroke too long
+        rows = dark_run(pixel, x, round(ideal[x] - thick - 10), min(height, round(ideal[x] + thick + 10)))
+        if not rows:
+            off = max(off, float("inf"))
+            continue
+        columns += 1
+        slope = (ideal[x + 1] - ideal[x - 1]) / 2
+        off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]) / (1 + slope * slope) ** 0.5)
+    check(columns > width // 6, f"{tag}: the curve crosses the drawing at {sx} % ({columns} columns)")
+    # The view and the drawing put points on whole pixels: a few pixels off at most; the
+    # library's fixed steps along the whole curve are polygons of 15 pixels off here.
+    check(off <= 6 * max(k, 1),
+          f"{tag}: at {sx} % the curve on the screen lies within {off:.1f} pixels of its true course")
+
+
+def preview_steps(driver, tag):
+    """Zoomed far into the preview, the library draws the line again at that scale: a
+    hairline stays a hundredth of the band, not one whole drawing unit magnified."""
+    click_entry(driver, '#definition-list li[data-name="hair.KZS"]')
+    svg = driver.find_element("id", "preview-svg")
+    wait_for(driver, lambda d: int(svg.get_attribute("data-previews") or 0) > 0, f"{tag}: the preview is drawn")
+    driver.find_element("id", "preview-fit").click()
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
+    point = (290, 130)   # the middle of the default line's second segment
+    for _ in range(16):
+        at = driver.execute_script(
+            "const s = arguments[0]; const p = s.createSVGPoint(); p.x = arguments[1]; p.y = arguments[2];"
+            "const q = p.matrixTransform(s.getScreenCTM()); return [Math.round(q.x), Math.round(q.y)];",
+            svg, *point)
+        ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(*at), 0, -100).perform()
+
+    def drawn_at_scale(d):
+        w = float(svg.get_attribute("data-view").split(",")[2])
+        scale = 1
+        while scale * 2 <= min(64, 640 / w):
+            scale *= 2
+        return scale > 1 and svg.get_attribute("data-draw-scale") == str(scale)
+    wait_for(driver, drawn_at_scale, f"{tag}: zoomed in, the preview is drawn again at the view's scale")
+    box, at = driver.execute_script(
+        "const s = arguments[0]; const r = s.getBoundingClientRect();"
+        "const p = s.createSVGPoint(); p.x = arguments[1]; p.y = arguments[2];"
+        "const q = p.matrixTransform(s.getScreenCTM());"
+        "return [[r.left, r.top, r.width], [q.x - r.left, q.y - r.top]];", svg, *point)
+    w = float(svg.get_attribute("data-view").split(",")[2])
+    per_unit = box[2] / w
+    width, height, pixel = png_pixels(svg.screenshot_as_png)
+    k = width / box[2]
+    rows = dark_run(pixel, round(at[0] * k), 0, height)
+    # The second segment runs at 33.7 degrees: a column cuts the stroke 1 / cos longer.
+    thickness = len(rows) * 180 / (180 ** 2 + 120 ** 2) ** 0.5 / k
+    check(rows and rows[-1] - rows[0] < len(rows) + 2,
+          f"{tag}: one stroke crosses the preview's column: rows {rows[:1]}..{rows[-1:]} ({len(rows)})")
+    check(0 < thickness <= 0.5 * per_unit,
+          f"{tag}: at {per_unit:.1f} pixels a unit the hairline is {thickness:.1f} pixels thick "
+          f"(a hundredth of the band of 30 units, not a whole unit)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="studio-scale-")
+    folder = os.path.join(work, "patterns")
+    os.makedirs(folder)
+    for name, text in FILES.items():
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(text.encode("ascii"))
+    process, url = start_studio(args.tool, folder)
+    driver = make_driver()
+    try:
+        for size in SIZES:
+            tag = f"{size[0]}x{size[1]}"
+            driver.set_window_size(*size)
+            driver.get(url)
+            wait_for(driver, lambda d: d.find_elements("css selector", '#pattern-list li[data-name="curve.KSP"]'),
+                     f"{tag}: the catalogue is listed")
+            stroke_steps(driver, tag)
+            curve_steps(driver, tag)
+            preview_steps(driver, tag)
+    finally:
+        driver.quit()
+        stop_studio(process)
+        shutil.rmtree(work, ignore_errors=True)
+    return outcome("failures")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
