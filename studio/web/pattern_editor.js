@@ -280,6 +280,10 @@ function showScaleCentre() {
   $('scale-y').value = String(Math.round(cy * 1000) / 1000);
 }
 
+// What the point rows show now: the panel is drawn again with every answer and every redraw
+// of the view, and rows made anew would take away what the user is typing into one.
+let shownRows = '';
+
 function renderPanel() {
   const info = state.info;
   const count = state.selection.length;
@@ -289,7 +293,10 @@ function renderPanel() {
     ? `${count} shapes selected: ${state.selection.join(', ')}`
     : 'Click a shape to select it; Shift+click or drag a box to select several.';
   $('shape-form').hidden = shape === null;
-  if (!shape) return;
+  if (!shape) {
+    shownRows = '';
+    return;
+  }
   $('shape-index').textContent = String(state.selected);
   $('shape-kind').textContent = shape.kind === 'bezier' ? 'Bézier' : shape.kind;
   $('shape-count').textContent = String(shape.pointCount);
@@ -306,6 +313,9 @@ function renderPanel() {
 }
 
 function renderPanelRows(shape) {
+  const key = `${state.selected} ${JSON.stringify(shape.points)}`;
+  if (key === shownRows && $('shape-points').tBodies[0].rows.length === shape.points.length) return;
+  shownRows = key;
   const rows = shape.points.map(([x, y], i) => {
     const tr = document.createElement('tr');
     const th = document.createElement('th');

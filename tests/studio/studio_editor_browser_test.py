@@ -183,6 +183,17 @@ def stale_status(driver, label):
     for field, value in zip(inputs[4:6], ["30", "0"]):
         field.clear()
         field.send_keys(value)
+    # The view drawn again (zoomed in and out) keeps what is typed in the point rows.
+    drawn = driver.find_element("id", "pattern-svg").get_attribute("data-drawn-view")
+    driver.find_element("id", "zoom-in").click()
+    wait_for(driver, lambda d: d.find_element("id", "pattern-svg").get_attribute("data-drawn-view")
+             not in (None, drawn), "the view is drawn again after zooming in " + label)
+    zoomed = driver.find_element("id", "pattern-svg").get_attribute("data-drawn-view")
+    driver.find_element("id", "zoom-out").click()
+    wait_for(driver, lambda d: d.find_element("id", "pattern-svg").get_attribute("data-drawn-view")
+             not in (None, zoomed), "the view is drawn again after zooming out " + label)
+    typed = [field.get_attribute("value") for field in inputs[4:6]]
+    check(typed == ["30", "0"], f"a redraw keeps the typed point values {label}: {typed}")
     driver.find_element("id", "shape-apply").click()
     wait_for(driver, lambda d: "not changed" in status_text(d), "the library refuses the curve")
     width = driver.find_element("id", "shape-width")
