@@ -317,8 +317,10 @@ TEST_P(Confinement, AProgramGetsItsStreamsAMinimalEnvironmentAndTheFolder) {
     ASSERT_GE(inherited, 0);
     const platform::ProgramRun run = platform::RunInFolder(
         "/bin/sh",
-        // The descriptors by what they lead to (the glob's own folder is closed by then).
-        {"-c", "for f in /proc/$$/fd/*; do readlink \"$f\" | sed 's/:.*//'; done; pwd; env | sort; "
+        // The shell's open descriptors, found with built-ins alone (a glob's folder or a
+        // pipeline's pipe would be the shell's own for a moment), then what 0 to 2 lead to.
+        {"-c", "n=0; while [ $n -lt 1024 ]; do [ -e /proc/$$/fd/$n ] && echo $n; n=$((n + 1)); done; "
+               "for n in 0 1 2; do readlink /proc/$$/fd/$n | sed 's/:.*//'; done; pwd; env | sort; "
                "cat plain.txt"},
         {"LANG=C"}, 1 << 16);
     ::close(inherited);
@@ -326,7 +328,7 @@ TEST_P(Confinement, AProgramGetsItsStreamsAMinimalEnvironmentAndTheFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     char real[PATH_MAX];
     ASSERT_NE(::realpath(served_.c_str(), real), nullptr);
-    std::string expected = "/dev/null\npipe\npipe\n" + std::string(real) + "\n";
+    std::string expected = "0\n1\n2\n/dev/null\npipe\npipe\n" + std::string(real) + "\n";
     std::vector<std::string> environment = {
         std::string(platform::kConfinementVariable) + "=" + real + "/", "LANG=C", "PWD=" + std::string(real)};
     std::sort(environment.begin(), environment.end());
