@@ -327,36 +327,24 @@ bool ReplaceFile(const char* from, const char* to) { return Move(from, to, true)
 bool ExamineFile(const char* name, DWORD* attributes, DWORD* names) {
     *attributes = INVALID_FILE_ATTRIBUTES;
     *names = 0;
-    Resolved at;
-    if (!Resolve(name, &at)) {
+    ConfinedEntry entry;
+    if (!ExamineConfined(name, &entry)) {
         return false;
     }
-    if (at.leaf.empty()) {
-        *attributes = FILE_ATTRIBUTE_DIRECTORY;
-        return true;
-    }
-    entries::EntryInfo info;
-    std::string reason;
-    const entries::EntryResult result = entries::ExamineEntry(at.parent, at.leaf, &info, &reason);
-    if (result == entries::EntryResult::kMissing) {
-        return true;
-    }
-    if (result != entries::EntryResult::kDone) {
-        Fail(result, reason);
-        return false;
-    }
-    switch (info.kind) {
-        case entries::EntryKind::kLink:
+    switch (entry.kind) {
+        case EntryKind::kMissing:
+            return true;
+        case EntryKind::kLink:
             *attributes = FILE_ATTRIBUTE_REPARSE_POINT;
             break;
-        case entries::EntryKind::kFolder:
+        case EntryKind::kFolder:
             *attributes = FILE_ATTRIBUTE_DIRECTORY;
             break;
         default:
-            *attributes = info.writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+            *attributes = entry.writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
             break;
     }
-    *names = info.names;
+    *names = entry.names;
     return true;
 }
 
