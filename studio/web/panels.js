@@ -71,11 +71,16 @@ export function setUpWorkspace() {
   showDocument('pattern');
   $('tab-pattern').addEventListener('click', () => showDocument('pattern'));
   $('tab-scene').addEventListener('click', () => showDocument('scene'));
-  // Whatever opens a document (the catalogue, New, a reload) names it in its heading.
+  // Whatever opens a document (the catalogue, New, Save as) names it in its heading; a
+  // heading drawn again with the same name (a redraw, a save) moves nothing.
   for (const [id, kind] of [['pattern-name', 'pattern'], ['scene-name', 'scene']]) {
     const name = $(id);
-    new MutationObserver(() => { if (name.textContent.trim()) showDocument(kind); })
-      .observe(name, { childList: true, characterData: true, subtree: true });
+    let shown = name.textContent.trim();
+    new MutationObserver(() => {
+      const now = name.textContent.trim();
+      if (now && now !== shown) showDocument(kind);
+      shown = now;
+    }).observe(name, { childList: true, characterData: true, subtree: true });
   }
   for (const button of document.querySelectorAll('button.fold')) {
     button.addEventListener('click', () => {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The pattern editor as a designer works with it, in headless Chromium with real pointer
 and key events, at two window sizes and with the drawing squeezed narrower than its own
-480 pixels.
+size.
 
 At each size, in a new pattern: shapes drawn by aiming at the unit's corners land there;
 the keys work wherever the focus is; several shapes are selected (Shift+click, a rubber
@@ -24,12 +24,10 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
-                             start_studio, status_text, stop_studio, wait_for)
+                             pattern_pixel, start_studio, status_text, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-
-SIDE = 480  # the drawing's own size; shown smaller when squeezed
 
 
 def view(driver):
@@ -47,9 +45,9 @@ def view(driver):
 def where(driver, x, y):
     """The window's pixel (a pointer's position is a whole pixel) nearest to a pattern
     point."""
-    (ox, oy, sx, sy), (left, top, width, height) = view(driver)
-    return (round(left + (x * sx / 100 + ox) * width / SIDE),
-            round(top + (y * sy / 100 + oy) * height / SIDE))
+    view(driver)   # brought into view
+    px, py = pattern_pixel(driver, x, y)
+    return round(px), round(py)
 
 
 def svg(driver):
