@@ -333,11 +333,12 @@ def snapping(driver, label):
                 "snapped to the grid and to the curve's point " + label)
     driver.find_element("id", "grid-snap").click()
     keys(driver, "l")
-    # The band's middle catches within 8 pixels (2.1 units at this scale): 49 is caught,
-    # 47 (3 units, 11 pixels) is not.
+    # The band's middle catches within 8 pixels (2.1 units at 380 %): 49 is caught, a point
+    # two units beyond the reach at the view's scale is not.
+    far = 50 - (int(8 * 100 / view(driver)[0][3]) + 2)
     click_at(driver, 48, 49)
-    click_at(driver, 63, 47)
-    wait_for(driver, lambda d: points_of(d)[-1] == [[48, 50], [63, 47]],
+    click_at(driver, 63, far)
+    wait_for(driver, lambda d: points_of(d)[-1] == [[48, 50], [63, far]],
              "the middle line catches within reach, not beyond " + label) or \
         check(False, str(points_of(driver)[-1]))
     pointer_to(ActionChains(driver), where(driver, 20, 40)).perform()
@@ -360,7 +361,8 @@ def snapping(driver, label):
     driver.find_element("id", "show-seams").click()
     wait_for(driver, lambda d: d.execute_script(
         "return [...document.querySelectorAll('#pattern-svg g.seam')].map(g => g.getAttribute('transform'))")
-        == ["translate(-380 0)", "translate(380 0)"], "the neighbours are drawn either side " + label)
+        == [f"translate({-view(d)[0][2]} 0)", f"translate({view(d)[0][2]} 0)"],
+        "the neighbours are drawn either side " + label)
     driver.find_element("id", "show-seams").click()
 
 
