@@ -7,6 +7,7 @@ import { openDefinition, newDefinition, definitionModified, setUpDefinitionEdito
 import { setUpShortcuts } from './shortcuts.js';
 import { setUpFiles, withExtension } from './files.js';
 import { sceneModified, setUpSceneEditor } from './scene_editor.js';
+import { setUpWorkspace } from './panels.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -46,6 +47,7 @@ window.addEventListener('beforeunload', (event) => {
   }
 });
 
+setUpWorkspace();
 setUpShortcuts();
 setUpFiles();
 setUpPatternEditor();

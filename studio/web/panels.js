@@ -47,3 +47,53 @@ export function readOnlyNotice(notice, info, buttonId, reopen) {
   });
   notice.append(text, button);
 }
+
+// ---- the workspace ----
+
+// The document in the middle: the pattern's canvas or the scene's, each with its fields in
+// the column on the right. Opening a document brings its canvas to the middle; the tabs
+// switch by hand. `data-document` on the body says which is shown.
+export function showDocument(kind) {
+  const scene = kind === 'scene';
+  document.getElementById('pattern-work').hidden = scene;
+  document.getElementById('shape-panel').hidden = scene;
+  document.getElementById('scene-work').hidden = !scene;
+  document.getElementById('scene-side').hidden = !scene;
+  document.getElementById('tab-pattern').setAttribute('aria-selected', String(!scene));
+  document.getElementById('tab-scene').setAttribute('aria-selected', String(scene));
+  document.body.dataset.document = scene ? 'scene' : 'pattern';
+}
+
+// A panel folds to its heading; the catalogue and the right-hand column hide and show
+// from the header, giving their room to the canvas.
+export function setUpWorkspace() {
+  const $ = (id) => document.getElementById(id);
+  showDocument('pattern');
+  $('tab-pattern').addEventListener('click', () => showDocument('pattern'));
+  $('tab-scene').addEventListener('click', () => showDocument('scene'));
+  // Whatever opens a document (the catalogue, New, Save as) names it in its heading; a
+  // heading drawn again with the same name (a redraw, a save) moves nothing.
+  for (const [id, kind] of [['pattern-name', 'pattern'], ['scene-name', 'scene']]) {
+    const name = $(id);
+    let shown = name.textContent.trim();
+    new MutationObserver(() => {
+      const now = name.textContent.trim();
+      if (now && now !== shown) showDocument(kind);
+      shown = now;
+    }).observe(name, { childList: true, characterData: true, subtree: true });
+  }
+  for (const button of document.querySelectorAll('button.fold')) {
+    button.addEventListener('click', () => {
+      const panel = $(button.dataset.fold);
+      const folded = panel.classList.toggle('folded');
+      button.setAttribute('aria-expanded', String(!folded));
+      button.title = folded ? 'Unfold the panel' : 'Fold the panel';
+    });
+  }
+  for (const [id, cls] of [['toggle-catalogue', 'no-catalogue'], ['toggle-side', 'no-side']]) {
+    $(id).addEventListener('click', () => {
+      const hidden = document.body.classList.toggle(cls);
+      $(id).setAttribute('aria-pressed', String(!hidden));
+    });
+  }
+}

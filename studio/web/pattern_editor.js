@@ -13,9 +13,11 @@ import { registerPane } from './shortcuts.js';
 import * as ops from './shape_ops.js';
 
 const FULL = 100;          // the view's scale is in percent
-const SIDE = 480;          // the drawing's own size (its viewBox)
-const FIT_SCALE = 380;     // the pattern's square fills most of the drawing
-const FIT_VIEW = { originX: 50, originY: 50, scaleX: FIT_SCALE, scaleY: FIT_SCALE };
+const SIDE = 480;          // the drawing's own size (its viewBox) before it is sized to its box
+const FIT_SHARE = 380 / 480; // the pattern's square fills most of the drawing's shorter side
+// The drawing's own size: its box's in screen pixels, so the library draws at the
+// screen's scale; the view's origin is in these pixels.
+const size = { width: SIDE, height: SIDE };
 const ZOOM = 1.25;
 const MAX_SCALE = 100000;
 const SNAP_REACH = 8;      // drawing pixels within which a point or an edge catches
@@ -25,7 +27,7 @@ const DUPLICATE_OFFSET = 5;
 const state = {
   doc: 0,
   info: null,
-  view: { ...FIT_VIEW },
+  view: fitView(),
   selected: -1,            // the shape the library highlights, with its points
   selection: [],           // every selected shape, the highlighted one among them
   adding: null,            // { kind, points: [[x, y], ...], needed }
@@ -133,16 +135,16 @@ function gridLines() {
   const step = state.grid.step;
   if (!state.grid.show || !(step > 0)) return group;
   const [left, top] = toPattern(0, 0);
-  const [right, bottom] = toPattern(SIDE, SIDE);
+  const [right, bottom] = toPattern(size.width, size.height);
   // Not more lines than pixels: a fine grid far out is left undrawn.
-  if ((right - left) / step > SIDE / 4) return group;
+  if ((right - left) / step > size.width / 4) return group;
   for (let x = Math.ceil(left / step) * step; x <= right; x += step) {
     const [sx] = toScreen(x, 0);
-    group.appendChild(svgElement('line', { x1: sx, y1: 0, x2: sx, y2: SIDE }));
+    group.appendChild(svgElement('line', { x1: sx, y1: 0, x2: sx, y2: size.height }));
   }
   for (let y = Math.ceil(top / step) * step; y <= bottom; y += step) {
     const [, sy] = toScreen(0, y);
-    group.appendChild(svgElement('line', { x1: 0, y1: sy, x2: SIDE, y2: sy }));
+    group.appendChild(svgElement('line', { x1: 0, y1: sy, x2: size.width, y2: sy }));
   }
   return group;
 }
@@ -154,9 +156,9 @@ function guides() {
   const [, middle] = toScreen(0, FULL / 2);
   group.appendChild(svgElement('rect', { class: 'guide', x: x0, y: y0, width: x1 - x0, height: y1 - y0 }));
   for (const y of [y0, y1]) {
-    group.appendChild(svgElement('line', { class: 'guide band', x1: 0, y1: y, x2: SIDE, y2: y }));
+    group.appendChild(svgElement('line', { class: 'guide band', x1: 0, y1: y, x2: size.width, y2: y }));
   }
-  group.appendChild(svgElement('line', { class: 'guide middle', x1: 0, y1: middle, x2: SIDE, y2: middle }));
+  group.appendChild(svgElement('line', { class: 'guide middle', x1: 0, y1: middle, x2: size.width, y2: middle }));
   return group;
 }
 
@@ -719,7 +721,7 @@ function onWheel(event) {
   zoom(event.deltaY < 0 ? ZOOM : 1 / ZOOM, [x, y]);
 }
 
-function zoom(factor, [cx, cy] = [SIDE / 2, SIDE / 2]) {
+function zoom(factor, [cx, cy] = [size.width / 2, size.height / 2]) {
   const v = state.view;
   const scaleX = Math.min(MAX_SCALE, Math.max(1, Math.round(v.scaleX * factor)));
   const scaleY = Math.min(MAX_SCALE, Math.max(1, Math.round(v.scaleY * factor)));
@@ -1056,7 +1058,7 @@ export function setUpPatternEditor() {
   $('zoom-in').addEventListener('click', () => zoom(ZOOM));
   $('zoom-out').addEventListener('click', () => zoom(1 / ZOOM));
   $('zoom-fit').addEventListener('click', () => {
-    state.view = { ...FIT_VIEW };
+    state.view = fitView();
     redraw();
   });
   const form = $('shape-form');
@@ -1070,5 +1072,37 @@ export function setUpPatternEditor() {
   $('point-add').addEventListener('click', () => changeSegments(true));
   $('point-remove').addEventListener('click', () => changeSegments(false));
   setUpGrid();
+  sizeToBox();
   render();
+}
+
+// ---- the drawing's size ----
+
+// The pattern's square centred, filling most of the drawing's shorter side.
+function fitView() {
+  const scale = Math.max(1, Math.round(Math.min(size.width, size.height) * FIT_SHARE));
+  return {
+    originX: Math.round((size.width - scale) / 2), originY: Math.round((size.height - scale) / 2),
+    scaleX: scale, scaleY: scale,
+  };
+}
+
+// The drawing follows its box: a fitted view is fitted again, another keeps its middle in
+// the middle; the library draws it again at the new size.
+function sizeToBox() {
+  const svg = $('pattern-svg');
+  const resized = ([entry]) => {
+    const width = Math.round(entry.contentRect.width);
+    const height = Math.round(entry.contentRect.height);
+    if (width <= 0 || height <= 0 || (width === size.width && height === size.height)) return;
+    const fitted = JSON.stringify(state.view) === JSON.stringify(fitView());
+    const [dx, dy] = [Math.round((width - size.width) / 2), Math.round((height - size.height) / 2)];
+    size.width = width;
+    size.height = height;
+    svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    state.view = fitted ? fitView()
+      : { ...state.view, originX: state.view.originX + dx, originY: state.view.originY + dy };
+    redraw();
+  };
+  new ResizeObserver(resized).observe($('pattern-box'));
 }

@@ -8,14 +8,14 @@ import { get, post } from './api.js';
 import { emit, on, status } from './bus.js';
 import { ask } from './dialog.js';
 import { showFlags, showLines } from './panels.js';
-import { drawingGroup, svgElement } from './draw.js';
+import { drawingGroup, pointerIn, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 import { snapPoint } from './shape_ops.js';
 
 const $ = (id) => document.getElementById(id);
 const VERTEX_RADIUS = 5;
 // The canvas is shown at most this wide; its drawing units keep their proportions.
-const MAX_SHOWN_WIDTH = 720;
+const WHEEL_ZOOM = 1.25;
 const THUMB_WIDTH = 140;
 const MODE_KINDS = [
   ['2', 'name in folder (2)'],
@@ -38,6 +38,7 @@ const state = {
   busy: false,
   pending: null,
   refusal: null, // { key, text }: the last value refused, shown beside its field
+  view: null, // the part of the canvas shown, [x, y, width, height]; null: all of it
 };
 
 let groups = 0;
@@ -139,7 +140,10 @@ async function leave(discard = false) {
 }
 
 function show(info) {
+  // Another scene, or another canvas, is shown whole.
+  const canvas = state.info ? [state.info.name, ...canvasSize()].join() : '';
   state.info = info;
+  if ([info.name, ...canvasSize()].join() !== canvas) state.view = null;
   state.doc = info.doc;
   if (state.selected >= info.calls.length) state.selected = info.calls.length - 1;
   if (state.selected < 0 && info.calls.length > 0) state.selected = 0;
@@ -230,10 +234,12 @@ function renderCanvas() {
     return;
   }
   const [w, h] = canvasSize();
-  const shown = Math.min(MAX_SHOWN_WIDTH, w);
-  svg.setAttribute('viewBox', `0 0 ${w} ${h}`);
-  svg.setAttribute('width', String(shown));
-  svg.setAttribute('height', String(Math.round(h * shown / w)));
+  // The drawing fills its box; the view is the whole canvas until zoomed or panned.
+  const view = state.view || [0, 0, w, h];
+  svg.setAttribute('viewBox', view.join(' '));
+  svg.dataset.view = view.join(',');
+  const box = svg.getBoundingClientRect();
+  const shown = box.width > 0 && box.height > 0 ? Math.min(box.width / view[2], box.height / view[3]) : 1;
   const [r, g, b] = state.info.canvas.background;
   const children = [svgElement('rect', { x: -0.5, y: -0.5, width: w, height: h, fill: `rgb(${r},${g},${b})` })];
   children.push(sceneGroup(state.info.drawing));
@@ -241,7 +247,7 @@ function renderCanvas() {
   if (c) {
     const points = c.record.vertices.map((v) => v.join(',')).join(' ');
     children.push(svgElement(isHatch(c) ? 'polygon' : 'polyline', { class: 'path-line', points }));
-    const scale = w / shown;
+    const scale = 1 / shown;
     c.record.vertices.forEach(([x, y], i) => {
       const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS * scale });
       handle.dataset.index = String(i);
@@ -647,8 +653,69 @@ async function trace() {
 
 // ---- set-up ----
 
+// The part of the canvas the box shows now: [x, y, width, height] in canvas units.
+function shownView() {
+  const svg = $('scene-svg');
+  const [w, h] = canvasSize();
+  const [x, y, vw, vh] = state.view || [0, 0, w, h];
+  const box = svg.getBoundingClientRect();
+  if (!(box.width > 0 && box.height > 0)) return [x, y, vw, vh];
+  const k = Math.min(box.width / vw, box.height / vh);
+  const [bw, bh] = [box.width / k, box.height / k];
+  return [x - (bw - vw) / 2, y - (bh - vh) / 2, bw, bh];
+}
+
+// Zoomed about a point of the canvas: the point stays where it is on the screen.
+function zoomAbout(factor, [cx, cy]) {
+  if (!state.info) return;
+  const [x, y, w, h] = shownView();
+  const nw = Math.min(1e7, Math.max(4, w / factor));
+  const k = nw / w;
+  state.view = [cx - (cx - x) * k, cy - (cy - y) * k, nw, h * k].map((v) => Math.round(v * 1000) / 1000);
+  renderCanvas();
+}
+
+function setUpView(svg) {
+  let pan = null;
+  svg.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    zoomAbout(event.deltaY < 0 ? WHEEL_ZOOM : 1 / WHEEL_ZOOM, pointerIn(svg, event));
+  }, { passive: false });
+  // The middle button, or Alt with the left, pans; nothing else sees that press.
+  svg.addEventListener('pointerdown', (event) => {
+    if (!state.info || !(event.button === 1 || event.altKey)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const view = shownView();
+    pan = { x: event.clientX, y: event.clientY, view, perPixel: view[2] / svg.getBoundingClientRect().width };
+    try {
+      svg.setPointerCapture(event.pointerId);
+    } catch (error) {
+      // the pan still follows the moves over the canvas
+    }
+  });
+  svg.addEventListener('pointermove', (event) => {
+    if (!pan) return;
+    event.stopImmediatePropagation();
+    const [x, y, w, h] = pan.view;
+    state.view = [x - (event.clientX - pan.x) * pan.perPixel, y - (event.clientY - pan.y) * pan.perPixel, w, h]
+      .map((v) => Math.round(v * 1000) / 1000);
+    renderCanvas();
+  });
+  const end = () => { pan = null; };
+  svg.addEventListener('pointerup', end);
+  svg.addEventListener('pointercancel', end);
+  const middle = () => { const [x, y, w, h] = shownView(); return [x + w / 2, y + h / 2]; };
+  $('scene-zoom-in').addEventListener('click', () => zoomAbout(WHEEL_ZOOM, middle()));
+  $('scene-zoom-out').addEventListener('click', () => zoomAbout(1 / WHEEL_ZOOM, middle()));
+  $('scene-fit').addEventListener('click', () => { state.view = null; renderCanvas(); });
+  // A new size of the box: the handles keep their size on the screen.
+  new ResizeObserver(() => renderCanvas()).observe($('scene-box'));
+}
+
 function setUpCanvas() {
   const svg = $('scene-svg');
+  setUpView(svg);
   svg.addEventListener('pointerdown', (event) => {
     const c = call();
     if (!c || state.info.readOnly) return;

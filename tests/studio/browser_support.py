@@ -127,8 +127,11 @@ def click(driver, selector, shown_in="the page"):
 
 
 def click_entry(driver, selector):
-    """Clicks a catalogue entry; the catalogue is drawn anew after every save."""
-    click(driver, selector, shown_in="the catalogue")
+    """Clicks a catalogue entry where a person aims, at its first part (the thumbnail, or
+    its name), not at its middle, where its buttons may lie in a narrow catalogue; the
+    catalogue is drawn anew after every save."""
+    click_found(driver, lambda d: d.find_element("css selector", selector).find_element(
+        "css selector", ":scope > *"), selector, "the catalogue")
 
 
 def text_of(driver, element_id):
@@ -219,3 +222,38 @@ def png_pixels(data):
         at = x * channels
         return tuple(rows[y][at:at + 3])
     return width, height, pixel
+
+
+def pattern_pixel(driver, x, y):
+    """The window's position (CSS pixels, not rounded) of a pattern point: through the view
+    the editor shows (data-view) and the drawing's transform on the screen, whatever size
+    the drawing has been given."""
+    return driver.execute_script(
+        "const s = document.getElementById('pattern-svg');"
+        "const [ox, oy, sx, sy] = s.dataset.view.split(',').map(Number);"
+        "const p = new DOMPoint(arguments[0] * sx / 100 + ox, arguments[1] * sy / 100 + oy)"
+        "  .matrixTransform(s.getScreenCTM());"
+        "return [p.x, p.y];", x, y)
+
+
+def pattern_offset(driver, x, y):
+    """A pattern point as a whole-pixel offset from the drawing's centre, for
+    move_to_element_with_offset."""
+    px, py = pattern_pixel(driver, x, y)
+    left, top, width, height = driver.execute_script(
+        "const r = document.getElementById('pattern-svg').getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];")
+    return round(px - left - width / 2), round(py - top - height / 2)
+
+
+def drawing_units(driver, svg_id):
+    """The screen pixels per unit of an SVG's own drawing (its viewBox) as it is shown."""
+    return driver.execute_script(
+        "return document.getElementById(arguments[0]).getScreenCTM().a;", svg_id)
+
+
+def page_scrolls(driver):
+    """How far the page itself can scroll, across and down (the workspace never does)."""
+    return driver.execute_script(
+        "const e = document.scrollingElement;"
+        "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];")

@@ -44,12 +44,13 @@ def hatch_vertices(driver):
 def vertex_offset(driver, x, y):
     """A point of the scene's drawing as an offset from the canvas's centre, in pixels."""
     svg = driver.find_element("id", "scene-svg")
-    box = driver.execute_script(
-        "const r = arguments[0].getBoundingClientRect(); const v = arguments[0].viewBox.baseVal;"
-        "return [r.width, r.height, v.width, v.height];", svg)
-    sx = box[0] / box[2]
-    sy = box[1] / box[3]
-    return svg, round(x * sx - box[0] / 2), round(y * sy - box[1] / 2), sx
+    # Through the drawing's transform on the screen: the canvas is shown whole in its box,
+    # centred, at the scale that fits.
+    px, py, sx = driver.execute_script(
+        "const s = arguments[0]; const m = s.getScreenCTM(); const r = s.getBoundingClientRect();"
+        "const p = new DOMPoint(arguments[1], arguments[2]).matrixTransform(m);"
+        "return [p.x - r.left - r.width / 2, p.y - r.top - r.height / 2, m.a];", svg, x, y)
+    return svg, round(px), round(py), sx
 
 
 def wait_download(folder, name):

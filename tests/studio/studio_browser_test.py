@@ -23,20 +23,16 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
                              outcome, run_tool, start_studio, status_text,
-                             stop_studio, wait_for)
+                             stop_studio, wait_for, pattern_offset)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
 
-# The editor's drawing: 480 pixels, the pattern's square at origin 50 with scale 380 %.
-SIDE = 480
-ORIGIN = 50
-SCALE = 380
 
 
-def screen(x, y):
+def screen(driver, x, y):
     """A pattern point on the editor's drawing, as an offset from the drawing's centre."""
-    return (x * SCALE // 100 + ORIGIN - SIDE // 2, y * SCALE // 100 + ORIGIN - SIDE // 2)
+    return pattern_offset(driver, x, y)
 
 
 def raw_request(port, method, path, headers, body=None):
@@ -109,7 +105,7 @@ def main():
         svg = driver.find_element("id", "pattern-svg")
 
         # Select shape 1 (25,5)-(75,95) by clicking its middle.
-        ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(driver, 50, 50)).click().perform()
         # The panel follows the selection at once; the highlight comes with the library's
         # drawing of it.
         wait_for(driver, lambda d: d.find_element("id", "shape-index").text == "1",
@@ -122,10 +118,10 @@ def main():
 
         # Drag its point 0 from (25, 5) by (10, 10) pattern units, in steps.
         redraws = int(svg.get_attribute("data-redraws"))
-        x, y = screen(25, 5)
+        x, y = screen(driver, 25, 5)
         chain = ActionChains(driver).move_to_element_with_offset(svg, x, y).click_and_hold()
         for step in range(1, 5):
-            chain.move_to_element_with_offset(svg, x + step * 38 // 4, y + step * 38 // 4)
+            chain.move_to_element_with_offset(svg, *screen(driver, 25 + step * 10 / 4, 5 + step * 10 / 4))
         chain.perform()
         # Let go once the press is a drag: the hit test answers while the button is held.
         wait_for(driver, lambda d: svg.get_attribute("data-pressed") == "drag",
@@ -199,7 +195,7 @@ def main():
             f.write(other)
         # Clicking the shape again keeps it selected and gives the drawing the keys; the
         # right arrow key nudges the shape.
-        ActionChains(driver).move_to_element_with_offset(svg, *screen(55, 55)).click().perform()
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(driver, 55, 55)).click().perform()
         wait_for(driver, lambda d: d.execute_script(
             "return document.activeElement === document.getElementById('pattern-svg')"),
             "the drawing has the keys")
@@ -304,7 +300,7 @@ def main():
             wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "wave.KSP",
                      "wave.KSP opens")
             wave = driver.find_element("id", "pattern-svg")
-            ActionChains(driver).move_to_element_with_offset(wave, *screen(0, 50)).click().perform()
+            ActionChains(driver).move_to_element_with_offset(wave, *screen(driver, 0, 50)).click().perform()
             driver.set_window_size(1400, 1480)
             driver.execute_script("window.scrollTo(0, 0)")
             time.sleep(0.8)

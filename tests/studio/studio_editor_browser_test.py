@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The pattern editor as a designer works with it, in headless Chromium with real pointer
 and key events, at two window sizes and with the drawing squeezed narrower than its own
-480 pixels.
+size.
 
 At each size, in a new pattern: shapes drawn by aiming at the unit's corners land there;
 the keys work wherever the focus is; several shapes are selected (Shift+click, a rubber
@@ -24,12 +24,10 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
-                             start_studio, status_text, stop_studio, wait_for)
+                             pattern_pixel, start_studio, status_text, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-
-SIDE = 480  # the drawing's own size; shown smaller when squeezed
 
 
 def view(driver):
@@ -47,9 +45,9 @@ def view(driver):
 def where(driver, x, y):
     """The window's pixel (a pointer's position is a whole pixel) nearest to a pattern
     point."""
-    (ox, oy, sx, sy), (left, top, width, height) = view(driver)
-    return (round(left + (x * sx / 100 + ox) * width / SIDE),
-            round(top + (y * sy / 100 + oy) * height / SIDE))
+    view(driver)   # brought into view
+    px, py = pattern_pixel(driver, x, y)
+    return round(px), round(py)
 
 
 def svg(driver):
@@ -335,11 +333,12 @@ def snapping(driver, label):
                 "snapped to the grid and to the curve's point " + label)
     driver.find_element("id", "grid-snap").click()
     keys(driver, "l")
-    # The band's middle catches within 8 pixels (2.1 units at this scale): 49 is caught,
-    # 47 (3 units, 11 pixels) is not.
+    # The band's middle catches within 8 pixels (2.1 units at 380 %): 49 is caught, a point
+    # two units beyond the reach at the view's scale is not.
+    far = 50 - (int(8 * 100 / view(driver)[0][3]) + 2)
     click_at(driver, 48, 49)
-    click_at(driver, 63, 47)
-    wait_for(driver, lambda d: points_of(d)[-1] == [[48, 50], [63, 47]],
+    click_at(driver, 63, far)
+    wait_for(driver, lambda d: points_of(d)[-1] == [[48, 50], [63, far]],
              "the middle line catches within reach, not beyond " + label) or \
         check(False, str(points_of(driver)[-1]))
     pointer_to(ActionChains(driver), where(driver, 20, 40)).perform()
@@ -362,7 +361,8 @@ def snapping(driver, label):
     driver.find_element("id", "show-seams").click()
     wait_for(driver, lambda d: d.execute_script(
         "return [...document.querySelectorAll('#pattern-svg g.seam')].map(g => g.getAttribute('transform'))")
-        == ["translate(-380 0)", "translate(380 0)"], "the neighbours are drawn either side " + label)
+        == [f"translate({-view(d)[0][2]} 0)", f"translate({view(d)[0][2]} 0)"],
+        "the neighbours are drawn either side " + label)
     driver.find_element("id", "show-seams").click()
 
 

@@ -19,20 +19,16 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome,  # noqa: E402
-                             start_studio, stop_studio, wait_for)
+                             pattern_offset, start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-# The editor's drawing: 480 pixels, the pattern's square at origin 50 with scale 380 %.
-SIDE = 480
-ORIGIN = 50
-SCALE = 380
 PAGE_TIMEOUT = 4  # seconds: a beat each second, well within it on a loaded machine
 
 
-def screen(x, y):
+def screen(driver, x, y):
     """A pattern point on the editor's drawing, as an offset from the drawing's centre."""
-    return (x * SCALE // 100 + ORIGIN - SIDE // 2, y * SCALE // 100 + ORIGIN - SIDE // 2)
+    return pattern_offset(driver, x, y)
 
 
 def unsaved_note(driver):
@@ -94,7 +90,7 @@ def main():
         wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "zigzag.KSP",
                  "zigzag.KSP opens in the first tab")
         svg = driver.find_element("id", "pattern-svg")
-        ActionChains(driver).move_to_element_with_offset(svg, *screen(50, 50)).click().perform()
+        ActionChains(driver).move_to_element_with_offset(svg, *screen(driver, 50, 50)).click().perform()
         wait_for(driver, lambda d: d.find_element("id", "shape-index").text == "1",
                  "clicking the drawing selects shape 1")
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()

@@ -16,12 +16,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
-                             start_studio, stop_studio, wait_for)
+                             drawing_units, start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 
 SIZES = ((1400, 900), (1024, 700))
-SIDE = 480            # the drawing's own size
 WIDTH = 10            # the stroke's width: a tenth of the band
 STROKE_Y = 40
 CURVE = ((40, 110), (40, 30), (60, 30), (60, 110))   # a tight turn, its top at (50, 50)
@@ -52,7 +51,7 @@ def drawing_shot(driver):
     svg = driver.find_element("id", "pattern-svg")
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
     width, height, pixel = png_pixels(svg.screenshot_as_png)
-    return width, height, pixel, width / SIDE
+    return width, height, pixel, drawing_units(driver, "pattern-svg")
 
 
 def zoom_in(driver, tag):
@@ -105,7 +104,11 @@ def curve_steps(driver, tag):
     wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "curve.KSP", f"{tag}: curve.KSP opens")
     driver.find_element("id", "zoom-fit").click()
     wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
-    for _ in range(15):
+    # Far in: as far as 10 000 % on a drawing of 480 pixels, on whatever size the drawing
+    # has been given (the turn then crosses the same share of it).
+    side = driver.execute_script(
+        "const b = document.getElementById('pattern-svg').viewBox.baseVal; return Math.min(b.width, b.height);")
+    while view(driver)[2] < 10000 * side / 480:
         zoom_in(driver, tag)
     ox, oy, sx, sy = view(driver)
     width, height, pixel, k = drawing_shot(driver)
@@ -132,7 +135,7 @@ def curve_steps(driver, tag):
         columns += 1
         slope = (ideal[x + 1] - ideal[x - 1]) / 2
         off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]) / (1 + slope * slope) ** 0.5)
-    check(columns > width // 6, f"{tag}: the curve crosses the drawing at {sx} % ({columns} columns)")
+    check(columns > min(width, height) // 6, f"{tag}: the curve crosses the drawing at {sx} % ({columns} columns)")
     # The view and the drawing put points on whole pixels: a few pixels off at most; the
     # library's fixed steps along the whole curve are polygons of 15 pixels off here.
     check(off <= 6 * max(k, 1),

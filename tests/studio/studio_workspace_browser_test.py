@@ -9,8 +9,12 @@ scene canvas); a refusal of the preview's field leaves the status line once a va
 is given; a scene named without ".json" gets it; the scene's calls are numbered once;
 converting a read-only definition lists only what would be lost; Enter in the Width field
 hands the keys back to the drawing; Ctrl+S of an open file saves without asking again; the
-preview's SVG download holds a path per run of the line, not one per segment; the status
-line and the catalogue stay in the window when the page is scrolled.
+preview's SVG download holds a path per run of the line, not one per segment.
+
+The workspace, seen in the window's pictures: the page never scrolls and the status bar
+stays at the window's bottom after work in each panel; the pattern's and the scene's
+canvases fill their pane, and the pattern's follows a smaller window with clicks still
+landing; folding a panel or hiding the catalogue gives their room to the others.
 
 Usage: studio_workspace_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -23,7 +27,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click, click_entry, dialog_open, make_driver, outcome,  # noqa: E402
-                             start_studio, status_text, stop_studio, text_of, wait_for)
+                             drawing_units, page_scrolls, pattern_pixel, png_pixels, start_studio, status_text,
+                             stop_studio, text_of, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -49,15 +54,9 @@ def where(driver, svg_id, x, y):
 
 
 def pattern_where(driver, x, y):
-    """The window's pixel of a pattern point (the drawing is 480 pixels of its own)."""
-    (ox, oy, sx, sy), (left, top, width, height) = driver.execute_script(
-        "const s = document.getElementById('pattern-svg');"
-        "const r0 = s.getBoundingClientRect();"
-        "if (r0.top < 0 || r0.bottom > innerHeight) s.scrollIntoView({block: 'center'});"
-        "const r = s.getBoundingClientRect();"
-        "return [s.dataset.view.split(',').map(Number), [r.left, r.top, r.width, r.height]];")
-    return (round(left + (x * sx / 100 + ox) * width / 480),
-            round(top + (y * sy / 100 + oy) * height / 480))
+    """The window's pixel of a pattern point."""
+    px, py = pattern_pixel(driver, x, y)
+    return round(px), round(py)
 
 
 def person_double_click(driver, position):
@@ -95,6 +94,13 @@ def before_any_pattern(driver, tag):
         "return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight];")
     check(box[0] >= 0 and box[1] >= 0 and box[2] <= box[4] and box[3] <= box[5],
           f"{tag}: the shortcuts' Close button lies inside the window: {box}")
+    width, height, pixel = png_pixels(driver.get_screenshot_as_png())
+    inside = [(x, y) for x in range(max(0, round(box[0]) + 2), min(width, round(box[2]) - 2))
+              for y in range(max(0, round(box[1]) + 2), min(height, round(box[3]) - 2))]
+    letters = sum(1 for x, y in inside if sum(pixel(x, y)) < 3 * 110)
+    check(len(inside) > 100 and letters > 15,
+          f"{tag}: the Close button is seen whole in the window's picture, its word on it "
+          f"({letters} dark pixels in {len(inside)})")
     left, top, right, bottom = box[:4]
     middle = (round((left + right) / 2), round((top + bottom) / 2))
     if 0 <= middle[0] < box[4] and 0 <= middle[1] < box[5]:
@@ -105,21 +111,126 @@ def before_any_pattern(driver, tag):
              f"{tag}: Close closes the shortcuts")
 
 
-def in_view_when_scrolled(driver, tag):
-    """The status line and the catalogue stay in the window with the panes scrolled to their
-    end (the page itself, or what scrolls in it)."""
-    boxes = driver.execute_script(
-        "const main = document.querySelector('main');"
-        "window.scrollTo(0, 1e6); main.scrollTo(0, 1e6);"
-        "const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();"
-        "  return [r.top, r.bottom]; };"
-        "return [scrollY + main.scrollTop, innerHeight, box('status'), box('catalogue-pane')];")
-    scrolled, height, status, catalogue = boxes
-    check(scrolled > 0, f"{tag}: the page scrolls ({scrolled} pixels)")
-    check(0 <= status[0] and status[1] <= height, f"{tag}: the status line stays in the window: {status}")
-    check(0 <= catalogue[0] < height / 4 and catalogue[1] <= height,
-          f"{tag}: the catalogue stays in the window: {catalogue} of {height}")
-    driver.execute_script("window.scrollTo(0, 0); document.querySelector('main').scrollTo(0, 0)")
+def rect(driver, element_id):
+    return driver.execute_script(
+        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];", element_id)
+
+
+def light(rgb):
+    return sum(rgb) >= 3 * 240
+
+
+def first_mark(pixel, points):
+    """The first of the points (x, y) whose pixel is not white, or None."""
+    for x, y in points:
+        if not light(pixel(x, y)):
+            return x, y
+    return None
+
+
+def in_window(box, width, height):
+    left, top, right, bottom = box
+    return 0 <= left and 0 <= top and right <= width and bottom <= height
+
+
+def seen_in_window(driver, tag, after):
+    """After work in a panel: the page itself has not scrolled and cannot, and the status
+    bar is seen at the window's bottom, its text on it."""
+    check(page_scrolls(driver) == [0, 0] and driver.execute_script("return scrollX + scrollY") == 0,
+          f"{tag}: after {after} the page does not scroll: {page_scrolls(driver)}")
+    width, height, pixel = png_pixels(driver.get_screenshot_as_png())
+    bar = [round(v) for v in rect(driver, "status-bar")]
+    text = [round(v) for v in rect(driver, "status")]
+    check(in_window(bar, width, height) and bar[3] >= height - 1,
+          f"{tag}: after {after} the status bar lies at the window's bottom: {bar} of {width}x{height}")
+    # What a person sees there: the bar's dark colour at the window's bottom corners, and
+    # the status text's light letters on it.
+    corners = [pixel(2, height - 2), pixel(width - 3, height - 2)]
+    letters = sum(1 for x in range(max(0, text[0]), min(width, text[0] + 300))
+                  for y in range(max(0, text[1]), min(height, text[3])) if light(pixel(x, y)))
+    check(all(sum(c) < 3 * 100 for c in corners) and (letters > 10 or not status_text(driver)),
+          f"{tag}: after {after} the status bar is seen with its text {status_text(driver)!r}: "
+          f"corners {corners}, {letters} light pixels")
+
+
+def canvas_fills(driver, tag, canvas_id, pane_id, large=True):
+    """The canvas reaches its pane's edges but for the pane's padding, as a person sees it:
+    from inside the pane's border inwards, along the canvas's middle row and column, the
+    first pixel that is not the pane's white is the canvas's edge."""
+    width, height, pixel = png_pixels(driver.get_screenshot_as_png())
+    left, top, right, bottom = [round(v) for v in rect(driver, pane_id)]
+    cl, ct, cr, cb = rect(driver, canvas_id)
+    row, column = round((ct + cb) / 2), round((cl + cr) / 2)
+    found = [first_mark(pixel, [(x, row) for x in range(left + 2, column)]),
+             first_mark(pixel, [(x, row) for x in range(right - 3, column, -1)]),
+             first_mark(pixel, [(column, y) for y in range(bottom - 3, row, -1)])]
+    edges = [cl, cr - 1, cb - 1]   # its border's pixels
+    gap = 14   # the pane's padding and the canvas's outline
+    fills = all(f is not None for f in found) and all(
+        abs(f[i] - e) <= 2 and abs(f[i] - side) <= gap
+        for f, e, side, i in zip(found, edges, (left, right, bottom), (0, 0, 1)))
+    check(fills, f"{tag}: the {canvas_id} fills its pane {left, top, right, bottom}: edges seen at "
+          f"{found}, the canvas at {[round(v) for v in (cl, ct, cr, cb)]}")
+    check(not large or (cr - cl >= 0.4 * width and cb - ct >= 0.4 * height),
+          f"{tag}: the {canvas_id} is {round(cr - cl)}x{round(cb - ct)} in a window of {width}x{height}")
+
+
+def view_box(driver):
+    return driver.execute_script("return document.getElementById('pattern-svg').getAttribute('viewBox')")
+
+
+def pattern_drawn(driver):
+    """Whether the drawing has its box's size and the library's drawing in its view."""
+    size, box, drawn, view = driver.execute_script(
+        "const s = document.getElementById('pattern-svg'); const b = s.getBoundingClientRect();"
+        "return [s.getAttribute('viewBox'), '0 0 ' + Math.round(b.width) + ' ' + Math.round(b.height),"
+        "        s.dataset.drawnView, s.dataset.view];")
+    return size == box and drawn == view
+
+
+def resize_step(driver, tag, size):
+    """A smaller window: the drawing is sized to its box again and drawn again there, the
+    pattern fitted to it, and a click still lands on the line."""
+    click_entry(driver, f'#pattern-list li[data-name="ws-{tag}.KSP"]')
+    wait_for(driver, lambda d: text_of(d, "pattern-name") == f"ws-{tag}.KSP", f"{tag}: ws-{tag}.KSP opens again")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, pattern_drawn, f"{tag}: the pattern is drawn fitted")
+    before = view_box(driver)
+    driver.set_window_size(size[0] - 150, size[1] - 80)
+    wait_for(driver, lambda d: view_box(d) != before and pattern_drawn(d),
+             f"{tag}: the drawing follows a smaller window")
+    canvas_fills(driver, tag + " made smaller", "pattern-box", "pattern-work", large=False)
+    pointer_to(ActionChains(driver), pattern_where(driver, 90, 5)).click().perform()
+    wait_for(driver, lambda d: text_of(d, "shape-index") == "", f"{tag}: a click on nothing clears the selection")
+    pointer_to(ActionChains(driver), pattern_where(driver, 70, 70)).click().perform()
+    wait_for(driver, lambda d: text_of(d, "shape-index") == "0",
+             f"{tag}: in the smaller window a click on the line selects it")
+    driver.set_window_size(*size)
+    wait_for(driver, pattern_drawn, f"{tag}: the drawing follows the window back")
+
+
+def panels_step(driver, tag):
+    """Folding a panel gives its room to the one below; hiding the catalogue gives it to
+    the canvas; all of it comes back."""
+    shape = rect(driver, "shape-panel")
+    definition = rect(driver, "definition-pane")
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, lambda d: rect(d, "definition-pane")[1] < definition[1] - 20,
+             f"{tag}: the folded shape panel gives its room to the definition")
+    check(rect(driver, "shape-panel")[3] - rect(driver, "shape-panel")[1] < (shape[3] - shape[1]) / 2,
+          f"{tag}: the shape panel is folded to its heading: {rect(driver, 'shape-panel')}")
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, lambda d: abs(rect(d, "definition-pane")[1] - definition[1]) < 1,
+             f"{tag}: the shape panel unfolds")
+    canvas = rect(driver, "pattern-svg")
+    click(driver, "#toggle-catalogue")
+    wait_for(driver, lambda d: rect(d, "pattern-svg")[2] - rect(d, "pattern-svg")[0] > canvas[2] - canvas[0] + 100
+             and pattern_drawn(d), f"{tag}: without the catalogue the canvas is wider")
+    check(not driver.find_element("id", "catalogue-pane").is_displayed(), f"{tag}: the catalogue is hidden")
+    click(driver, "#toggle-catalogue")
+    wait_for(driver, lambda d: driver.find_element("id", "catalogue-pane").is_displayed() and pattern_drawn(d),
+             f"{tag}: the catalogue is back")
 
 
 def preview_steps(driver, tag):
@@ -137,12 +248,17 @@ def preview_steps(driver, tag):
              f"{tag}: a double-click ends the hand-drawn path: {handles(driver, 'preview-svg')}")
     check(text_of(driver, "draw-path") == "Draw a path", f"{tag}: drawing has ended")
     check(selected_text(driver) == "", f"{tag}: no text is selected: {selected_text(driver)!r}")
+    # The preview is shown at its panel's width: a pixel may hold more than a unit.
+    drawn = handles(driver, "preview-svg")
+    reach = 0.5 / drawing_units(driver, "preview-svg") + 0.5
+    check(len(drawn) == 3 and all(abs(a - b) <= reach for p, q in zip(drawn, points) for a, b in zip(p, q)),
+          f"{tag}: the path's points land where aimed: {drawn}")
     # A double-click on the middle vertex removes it.
     before = previews(driver)
-    person_double_click(driver, where(driver, "preview-svg", 300, 200))
+    person_double_click(driver, where(driver, "preview-svg", *drawn[1]))
     wait_for(driver, lambda d: previews(d) > before and len(handles(d, "preview-svg")) != 3,
              f"{tag}: the double-click on a vertex is answered")
-    check(handles(driver, "preview-svg") == [[100, 60], [520, 90]],
+    check(handles(driver, "preview-svg") == [drawn[0], drawn[2]],
           f"{tag}: a double-click on a vertex removes it: {handles(driver, 'preview-svg')}")
     check(selected_text(driver) == "", f"{tag}: no text is selected: {selected_text(driver)!r}")
     # The SVG download: a path per run of the line, not one per segment.
@@ -177,6 +293,11 @@ def convert_step(driver, tag):
              f"{tag}: broken.KZS opens read-only")
     click(driver, "#convert-definition")
     wait_for(driver, lambda d: "would be lost" in text_of(d, "dialog-text"), f"{tag}: converting asks")
+    for button in ("dialog-ok", "dialog-cancel"):
+        left, top, right, bottom = rect(driver, button)
+        size = driver.execute_script("return [innerWidth, innerHeight]")
+        check(in_window((left, top, right, bottom), *size) and right > left,
+              f"{tag}: the question's {button} lies inside the window: {[left, top, right, bottom]}")
     lost = text_of(driver, "dialog-text")
     lines = lost.split("\n")[1:]
     check(any("EDN=" in line for line in lines)
@@ -293,11 +414,19 @@ def main():
                      and d.find_element("id", "scene-list").get_attribute("data-loaded"),
                      f"{tag}: the catalogue and the scenes are listed")
             before_any_pattern(driver, tag)
-            in_view_when_scrolled(driver, tag)
             preview_steps(driver, tag)
+            seen_in_window(driver, tag, "the preview's work")
             convert_step(driver, tag)
+            seen_in_window(driver, tag, "converting")
             scene_steps(driver, tag)
+            canvas_fills(driver, tag, "scene-box", "scene-work")
+            seen_in_window(driver, tag, "the scene's work")
             pattern_steps(driver, tag)
+            canvas_fills(driver, tag, "pattern-box", "pattern-work")
+            seen_in_window(driver, tag, "the pattern's work")
+            resize_step(driver, tag, size)
+            panels_step(driver, tag)
+            seen_in_window(driver, tag, "folding the panels")
     finally:
         driver.quit()
         stop_studio(process)
