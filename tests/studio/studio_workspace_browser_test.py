@@ -247,7 +247,7 @@ def unsaved_scene_steps(driver, tag, tool, folder):
     picture = {}
     for button, fmt in (("scene-png", "png"), ("scene-svg-download", "svg")):
         picture[fmt] = downloaded_bytes(driver, button, f"{tag}: the unsaved scene's {fmt} is downloaded")
-        check("unsaved scene" in status_text(driver), f"{tag}: the {fmt} is said to be the unsaved scene's")
+        wait_for(driver, lambda d: "unsaved scene" in status_text(d), f"{tag}: the {fmt} is said to be the unsaved scene's")
     check(not os.path.exists(os.path.join(folder, name)), f"{tag}: nothing is written to the folder")
     driver.find_element("id", "scene-trace").click()
     wait_for(driver, lambda d: "trace of the unsaved scene" in status_text(d), f"{tag}: the unsaved scene is traced")
