@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "\"definitionMode\": 2, \"definitionName\": \"d.KZS\", \"vertices\": [[0, 50], "
                  "[190, 60]], \"patternLengthBase\": 40, \"bandWidthBase\": 20}}]}");
     StudioServices services = filigra::tools::ToolStudioServices();
-    // No tool to run here: the pictures and traces of saved scenes are refused with why.
+    // No tool to run here: the pictures and traces of scenes are refused with why.
     services.scenes = filigra::tools::ToolSceneServices("/nonexistent/filigra");
     StudioApi api(config, std::move(services));
     Require(api.Handle(Post("/api/pattern/open", R"({"name":"a.KSP"})")).status == 200,

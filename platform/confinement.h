@@ -39,6 +39,8 @@ inline constexpr const char kLinkRefused[] = "a link (links are not followed)";
 inline constexpr const char kHardLinked[] =
     "the file has other names (hard links): nothing is written through it";
 inline constexpr const char kTooLargeToRead[] = "larger than the limit";
+inline constexpr const char kReadBudgetUsed[] =
+    "not read: the files read before it used the bytes this request may read";
 
 // Switches the confinement on for the folder `folder` (a CP932 name, with or without its
 // final separator) and, when `privateFolder` is given, also for that folder of the
@@ -108,6 +110,35 @@ struct ProgramRun {
 };
 ProgramRun RunInFolder(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment, std::size_t limit);
+
+// The bytes one piece of work may read through the confinement, decided before it starts:
+// while a ReadBudget lives, every plain file this thread opens for reading beneath the
+// confined folders is charged its whole size when it is opened (each opening again), and
+// an opening that would pass what is left is refused with kReadBudgetUsed, nothing charged.
+// Budgets made while another lives (a part of its work) are charged together with it.
+class ReadBudget {
+public:
+    explicit ReadBudget(std::uint64_t bytes);
+    ~ReadBudget();
+    ReadBudget(const ReadBudget&) = delete;
+    ReadBudget& operator=(const ReadBudget&) = delete;
+
+    std::uint64_t Left() const { return left_; }
+    std::uint64_t Spent() const { return spent_; }
+    // How many openings it has refused so far.
+    std::uint64_t Refusals() const { return refusals_; }
+    // Takes `size` bytes of this budget and of those it lies within when every one has
+    // them left (true); else takes nothing and counts a refusal of each that has not (false).
+    bool Charge(std::uint64_t size);
+
+private:
+    std::uint64_t left_;
+    std::uint64_t spent_ = 0;
+    std::uint64_t refusals_ = 0;
+    ReadBudget* outer_;
+};
+// The budget of this thread's work, or nullptr.
+ReadBudget* CurrentReadBudget();
 
 namespace testing {
 // While set, names are resolved by the walk of one component at a time, as on a system

@@ -24,22 +24,20 @@ constexpr std::int32_t kThumbSide = 72;
 constexpr std::int32_t kThumbMargin = 6;
 constexpr std::int32_t kThumbLineLength = 200;
 constexpr std::int32_t kThumbBase = 40;
-// A file past the bytes one listing reads (StudioConfig::maxListingBytes) is listed by its
-// name alone, with the reason (opening it reads it); the definitions' thumbnails together
-// make at most StudioConfig::maxDrawingCalls drawing calls, as their previews estimate them
-// (the patterns' thumbnails are bounded by the bytes).
+// Every file one listing opens (the patterns and definitions, the patterns a definition's
+// check and thumbnail load, each time they are opened) is read within one budget of bytes,
+// StudioConfig::maxListingBytes, decided before the listing starts (platform::ReadBudget):
+// a file whose reading would pass it is listed by its name alone, with the reason. The
+// definitions' thumbnails together make at most StudioConfig::maxDrawingCalls drawing
+// calls, as their previews estimate them (the patterns' thumbnails are bounded by the bytes).
 const char kNotRead[] =
-    "not read for the catalogue: the files listed before it used the bytes one listing "
+    "not read for the catalogue: the files read before it used the bytes one listing "
     "reads; open it to see it";
 
-// Whether the file fits what is left of the listing's bytes (taken from them when it does).
-bool TakeBytes(const std::string& cp932, std::uint64_t* left) {
+// Whether the file alone still fits what is left of the listing's bytes.
+bool Fits(const std::string& cp932, const platform::ReadBudget& reads) {
     platform::ConfinedEntry entry;
-    if (!platform::ExamineConfined(cp932.c_str(), &entry) || entry.size > *left) {
-        return false;
-    }
-    *left -= entry.size;
-    return true;
+    return platform::ExamineConfined(cp932.c_str(), &entry) && entry.size <= reads.Left();
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ json Catalogue::List() {
         patternCatalogue.AddFile(folder.c_str(), name.c_str());
     }
     double budget = state_.config.maxDrawingCalls;
-    std::uint64_t bytesLeft = state_.config.maxListingBytes;
+    platform::ReadBudget reads(state_.config.maxListingBytes);
     PathParts parts;
     for (std::int32_t i = 0; patternCatalogue.GetEntry(i, parts); ++i) {
         const std::string path = std::string(parts.folder) + parts.baseName + parts.extension;
@@ -60,16 +58,18 @@ json Catalogue::List() {
         if (!state_.files.StillPlain(fileName)) {
             continue;  // changed since it was listed
         }
-        if (!TakeBytes(fileName, &bytesLeft)) {
-            patternList.push_back({{"name", state_.Utf8(fileName)},
-                                   {"label", state_.Utf8(parts.baseName)},
-                                   {"shapes", 0},
-                                   {"clean", true},
-                                   {"findings", json::array()},
-                                   {"drawing", DrawingJson(DrawingList(0))},
-                                   {"drawingNote", kNotRead}});
+        const json unread = {{"name", state_.Utf8(fileName)},
+                             {"label", state_.Utf8(parts.baseName)},
+                             {"shapes", 0},
+                             {"clean", true},
+                             {"findings", json::array()},
+                             {"drawing", DrawingJson(DrawingList(0))},
+                             {"drawingNote", kNotRead}};
+        if (!Fits(fileName, reads)) {
+            patternList.push_back(unread);
             continue;
         }
+        const std::uint64_t refusals = reads.Refusals();
         Pattern pattern;
         pattern.Path().SetFull(path.c_str());
         pattern.Load();
@@ -80,6 +80,10 @@ json Catalogue::List() {
         list.Uninstall();
         const CheckFindings findings =
             state_.services.check(state_.files.SystemPath(fileName), folder);
+        if (reads.Refusals() != refusals) {
+            patternList.push_back(unread);
+            continue;
+        }
         patternList.push_back({{"name", state_.Utf8(fileName)},
                                {"label", state_.Utf8(parts.baseName)},
                                {"shapes", pattern.GetCount()},
@@ -101,17 +105,19 @@ json Catalogue::List() {
         if (!state_.files.StillPlain(fileName)) {
             continue;  // changed since it was listed
         }
-        if (!TakeBytes(fileName, &bytesLeft)) {
-            definitionList.push_back({{"name", state_.Utf8(fileName)},
-                                      {"label", state_.Utf8(entry.baseName)},
-                                      {"comment", ""},
-                                      {"parts", {"", "", ""}},
-                                      {"clean", true},
-                                      {"findings", json::array()},
-                                      {"drawing", DrawingJson(DrawingList(0))},
-                                      {"drawingNote", kNotRead}});
+        const json unread = {{"name", state_.Utf8(fileName)},
+                             {"label", state_.Utf8(entry.baseName)},
+                             {"comment", ""},
+                             {"parts", {"", "", ""}},
+                             {"clean", true},
+                             {"findings", json::array()},
+                             {"drawing", DrawingJson(DrawingList(0))},
+                             {"drawingNote", kNotRead}};
+        if (!Fits(fileName, reads)) {
+            definitionList.push_back(unread);
             continue;
         }
+        const std::uint64_t refusals = reads.Refusals();
         KazariSenDef definition;
         definition.Path().SetFull(path.c_str());
         definition.Load();
@@ -141,6 +147,10 @@ json Catalogue::List() {
         } catch (const Refusal& refusal) {
             item["drawing"] = DrawingJson(DrawingList(0));
             item["drawingNote"] = refusal.reason;
+        }
+        if (reads.Refusals() != refusals) {
+            definitionList.push_back(unread);
+            continue;
         }
         definitionList.push_back(std::move(item));
     }

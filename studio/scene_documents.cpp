@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/confinement.h"
 #include "studio/folder_files.h"
 #include "studio/json_helpers.h"
 #include "studio/scene_drawing.h"
@@ -101,11 +102,26 @@ struct SceneDocuments::Impl {
         // One budget for every thumbnail of the list, so that the list holds the worker about
         // as long as one drawing does.
         double budget = state.config.maxDrawingCalls;
+        // And one budget of the bytes they read (the scenes, their definitions and patterns).
+        platform::ReadBudget reads(state.config.maxListingBytes);
         for (const std::string& n : names) {
+            const std::uint64_t refusals = reads.Refusals();
+            const Json unread = {{"name", n},    {"error", ""},         {"calls", 0},
+                                 {"width", 1},   {"height", 1},         {"drawing", nullptr},
+                                 {"notDrawn", platform::kReadBudgetUsed}};
             SceneDoc doc;
             doc.name = Name(n);
             bool exists = false;
-            const std::string bytes = ReadFile(doc.name, &exists);
+            std::string bytes;
+            try {
+                bytes = ReadFile(doc.name, &exists);
+            } catch (const Refusal&) {
+                if (reads.Refusals() == refusals) {
+                    throw;
+                }
+                scenes.push_back(unread);
+                continue;
+            }
             Json item = {{"name", n}};
             std::string error;
             if (!checks.ReadText(bytes, n, &doc.scene, &error)) {
@@ -130,7 +146,7 @@ struct SceneDocuments::Impl {
                     budget -= spent;
                 }
             }
-            scenes.push_back(std::move(item));
+            scenes.push_back(reads.Refusals() == refusals ? std::move(item) : unread);
         }
         return {{"scenes", std::move(scenes)}};
     }

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/confinement.h"
 #include "platform/files.h"
 #include "studio/folder_files.h"
 #include "studio/json_helpers.h"
+#include "studio/scene_saving.h"
 #include "studio/studio_api.h"
 #include "studio/studio_state.h"
 
@@ -17,38 +19,66 @@ namespace {
 
 using Json = SceneJson;
 
-// The largest picture of a scene handed to the page.
-constexpr std::size_t kMaxPictureBytes = 64u << 20;
 // The tool's exit codes: done, and done with a line whose definition cannot be used.
 constexpr int kToolOk = 0;
 constexpr int kToolLineUnusable = 1;
 
-// A file of the private folder (a picture the tool made there), read through the
-// confinement; `exists` false when there is none or it is larger than `limit`.
-std::string PrivateFile(const std::string& path, std::size_t limit, bool* exists) {
-    std::string bytes;
-    *exists = platform::ReadConfined(path.c_str(), limit, &bytes);
-    return bytes;
-}
+// The scene the tool is started on: the saved file itself while the document is as saved,
+// else a private copy of the unsaved state (in the studio's private folder, never the
+// served one, made and read through the confinement) that the tool reads as the file
+// (`--as`), so that its folder, its names and its messages are the saved file's. The copy
+// goes when the run is over.
+class ToolScene {
+public:
+    ToolScene(const SceneChecks& checks, SceneDoc& doc) {
+        const FolderFiles& files = checks.files;
+        Writable(doc);
+        const std::string reason = checks.NotDrawn(doc.scene);
+        if (!reason.empty()) {
+            throw Refusal(422, "not drawn in the studio: " + reason);
+        }
+        unsaved_ = doc.modified || !doc.existed;
+        if (unsaved_) {
+            const std::string text = SavedText(checks, doc);
+            copy_ = checks.state.config.tempFolder + "unsaved" + kSceneExtension;
+            platform::DeleteFileAt(copy_.c_str());  // one a stopped studio left
+            if (!platform::CreateConfined(copy_.c_str(), text)) {
+                throw Refusal(500, std::string("the unsaved scene cannot be copied for the tool: ") +
+                                       platform::LastFileError());
+            }
+            args_ = {copy_, "--as", doc.name.path};
+            return;
+        }
+        bool exists = false;
+        if (files.Read(doc.name, &exists) != doc.diskBytes || !exists) {
+            throw Refusal(409, "\"" + doc.name.utf8 + "\" was changed on disk: reload it first");
+        }
+        // The tool opens the file by its name: it must still be a plain file of the folder.
+        files.Check(doc.name);
+        args_ = {doc.name.path};
+    }
+    ~ToolScene() {
+        if (!copy_.empty()) {
+            platform::DeleteFileAt(copy_.c_str());
+        }
+    }
+    ToolScene(const ToolScene&) = delete;
+    ToolScene& operator=(const ToolScene&) = delete;
 
-// The saved file, checked as the studio draws it, then handed to the tool's command.
-void CheckSaved(const SceneChecks& checks, SceneDoc& doc) {
-    const FolderFiles& files = checks.files;
-    Writable(doc);
-    if (doc.modified || !doc.existed) {
-        throw Refusal(409, "save the scene first: this is the saved file as the tool draws it");
+    // The tool's arguments: `command`, the scene, then `more`.
+    std::vector<std::string> Args(const char* command, std::vector<std::string> more) const {
+        std::vector<std::string> args = {command};
+        args.insert(args.end(), args_.begin(), args_.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
     }
-    bool exists = false;
-    if (files.Read(doc.name, &exists) != doc.diskBytes || !exists) {
-        throw Refusal(409, "\"" + doc.name.utf8 + "\" was changed on disk: reload it first");
-    }
-    const std::string reason = checks.NotDrawn(doc.scene);
-    if (!reason.empty()) {
-        throw Refusal(422, "not drawn in the studio: " + reason);
-    }
-    // The tool opens the file by its path: it must still be a plain file of the folder.
-    files.Check(doc.name);
-}
+    bool Unsaved() const { return unsaved_; }
+
+private:
+    bool unsaved_ = false;
+    std::string copy_;
+    std::vector<std::string> args_;
+};
 
 // The messages of the tool with the folder's path taken off the names.
 Json Messages(const FolderFiles& files, const std::string& err) {
@@ -68,7 +98,6 @@ Json Messages(const FolderFiles& files, const std::string& err) {
 }  // namespace
 
 HttpResponse ScenePicture(const SceneChecks& checks, SceneDoc& doc, const json& body) {
-    CheckSaved(checks, doc);
     const std::string format = Text(body, "format");
     const char* type = format == "png"   ? "image/png"
                        : format == "svg" ? "image/svg+xml"
@@ -77,27 +106,20 @@ HttpResponse ScenePicture(const SceneChecks& checks, SceneDoc& doc, const json& 
     if (type == nullptr) {
         Bad("\"format\" must be \"png\", \"svg\" or \"pdf\"");
     }
-    // The tool's work bounded before it starts, as the studio's own drawing is.
-    const std::string notDrawn = checks.NotDrawn(doc.scene);
-    if (!notDrawn.empty()) {
-        throw Refusal(422, "no picture: " + notDrawn);
-    }
-    const std::string output = checks.state.config.tempFolder + "scene." + format;
-    std::string out;
+    // The tool's work bounded before it starts (the studio's own estimate), its picture
+    // after by what its standard output may carry.
+    const ToolScene scene(checks, doc);
+    std::string picture;
     std::string err;
-    const int code =
-        checks.services.command({"render", doc.name.path, "-o", output, "--force"}, &out, &err);
-    bool exists = false;
-    std::string picture = PrivateFile(output, kMaxPictureBytes, &exists);
-    const bool tooLarge = !exists && std::string(platform::LastFileError()) == platform::kTooLargeToRead;
-    platform::DeleteFileAt(output.c_str());
-    if (tooLarge) {
-        throw Refusal(413, "no picture: it is larger than " +
-                               std::to_string(kMaxPictureBytes) + " bytes");
+    const std::size_t most = checks.state.config.maxPictureBytes;
+    const int code = checks.services.command(scene.Args("render", {"-o", "-", "--format", format}),
+                                             most, &picture, &err);
+    if (code == kCommandStopped) {
+        throw Refusal(413, "no picture: it is larger than " + std::to_string(most) + " bytes");
     }
     // The tool exits with 1 when a line's definition cannot be used: the picture is
-    // written all the same, with that line in red, as the tool draws it.
-    if ((code != kToolOk && code != kToolLineUnusable) || !exists) {
+    // made all the same, with that line in red, as the tool draws it.
+    if ((code != kToolOk && code != kToolLineUnusable) || picture.empty()) {
         throw Refusal(422, "no picture: " + Messages(checks.files, err).dump());
     }
     HttpResponse response;
@@ -112,22 +134,26 @@ HttpResponse ScenePicture(const SceneChecks& checks, SceneDoc& doc, const json& 
     }
     response.headers.push_back(
         {"Content-Disposition", "attachment; filename=\"" + base + "." + format + "\""});
+    if (scene.Unsaved()) {
+        response.headers.push_back({"X-Filigra-Unsaved", "1"});
+    }
     return response;
 }
 
 SceneJson SceneTrace(const SceneChecks& checks, SceneDoc& doc) {
-    CheckSaved(checks, doc);
+    const ToolScene scene(checks, doc);
     std::string out;
     std::string err;
-    const std::string notDrawn = checks.NotDrawn(doc.scene);
-    if (!notDrawn.empty()) {
-        throw Refusal(422, "no trace: " + notDrawn);
-    }
-    const int code = checks.services.command({"trace", doc.name.path}, &out, &err);
+    const int code = checks.services.command(scene.Args("trace", {}),
+                                             checks.state.config.maxTraceBytes, &out, &err);
     if (code == kCommandStopped) {
         throw Refusal(413, "no trace: " + Messages(checks.files, err).dump());
     }
-    return {{"exitCode", code}, {"trace", out}, {"messages", Messages(checks.files, err)}};
+    Json answer = {{"exitCode", code}, {"trace", out}, {"messages", Messages(checks.files, err)}};
+    if (scene.Unsaved()) {
+        answer["unsaved"] = true;
+    }
+    return answer;
 }
 
 }  // namespace filigra::studio

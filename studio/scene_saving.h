@@ -10,6 +10,8 @@ namespace filigra::studio {
 // Saves the document: null when saved, else the answer that it was not (the file changed on
 // disk and `overwriteChanged` was not given). Refused (422) when it would not read back.
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged);
+// The text a save of the document writes now. Refused (422) when it would not read back.
+std::string SavedText(const SceneChecks& checks, const SceneDoc& doc);
 // The document read again from its file; the state before stays an undo step. Refused
 // (404) when the file has gone.
 void ReloadScene(const SceneChecks& checks, SceneDoc& doc);

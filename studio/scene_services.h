@@ -29,10 +29,11 @@ struct SceneServices {
     std::function<SceneRun(const std::string& text, const std::string& name,
                            const std::string& folder)>
         run;
-    // The tool on `args` ("render", FILE, "-o", OUT, "--force"): its exit code, with what
-    // it wrote to standard output and standard error; kCommandStopped when it wrote more
-    // than its streams may hold and was stopped.
-    std::function<int(const std::vector<std::string>& args, std::string* out, std::string* err)>
+    // The tool on `args` ("render", FILE, "-o", "-", ...): its exit code, with what it
+    // wrote to standard output and standard error; kCommandStopped when it wrote more than
+    // `limit` bytes to either and was stopped.
+    std::function<int(const std::vector<std::string>& args, std::size_t limit, std::string* out,
+                      std::string* err)>
         command;
     // The scene that `filigra new scene` writes.
     std::function<std::string()> startingScene;

@@ -77,9 +77,13 @@ struct StudioConfig {
     // What one request may make the worker do, judged before it starts: the drawing calls of
     // one drawing (a scene, a preview, a download), and of the thumbnails of one list
     // together, as estimated before they are drawn (about a second of the worker); the
-    // bytes of the files one catalogue listing reads.
+    // bytes one listing (the catalogue, the scene list) reads, every opening counted (16 MiB:
+    // about a third of a second of the library's reading); the bytes of a scene's picture and
+    // of its trace, as the tool writes them.
     double maxDrawingCalls = 200000;
-    std::uint64_t maxListingBytes = 2u << 20;
+    std::uint64_t maxListingBytes = 16u << 20;
+    std::size_t maxPictureBytes = 64u << 20;
+    std::size_t maxTraceBytes = 16u << 20;
     // A page that has sent nothing for this long has gone: its unmodified documents close,
     // its modified ones are kept, no longer its own.
     std::int64_t pageTimeoutMs = 60000;

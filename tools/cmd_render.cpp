@@ -29,6 +29,8 @@ namespace {
 struct RenderOptions {
     std::string scene;
     std::string output;
+    std::string format;  // with "-o -"
+    std::string as;      // the scene file SCENE is read as
     double scale = 1.0;
     bool force = false;
     AlongOptions along;
@@ -44,11 +46,23 @@ int Render(const RenderOptions& options, CommandIo& io) {
         io.err << "filigra: " << file << ": " << reason << '\n';
         return kExitUsage;
     };
+    // "-o -": the picture goes to standard output, in the format --format names.
+    const bool toStandardOutput = options.output == "-";
     PictureFormat format = PictureFormat::kPng;
-    if (!PictureFormatOfPath(options.output, &format)) {
+    if (toStandardOutput) {
+        if (!PictureFormatOfPath("-." + options.format, &format)) {
+            return fail(options.output, "give the picture's format with --format png, svg or pdf");
+        }
+    } else if (!PictureFormatOfPath(options.output, &format)) {
         return fail(options.output,
                     "unknown picture format (the name must end in .png, .svg "
                     "or .pdf)");
+    } else if (!options.format.empty()) {
+        return fail(options.output, "--format is for -o - (a file's format is its extension)");
+    }
+    if (!options.as.empty() && options.scene.empty()) {
+        io.err << "filigra: --as names the scene file SCENE is read as; give a SCENE\n";
+        return kExitUsage;
     }
     if (!std::isfinite(options.scale) || options.scale <= 0.0) {
         io.err << "filigra: --scale must be a number above 0\n";
@@ -56,13 +70,14 @@ int Render(const RenderOptions& options, CommandIo& io) {
     }
     // The calls run in the scene's folder; the output is named from here.
     std::error_code error;
-    const std::string output = std::filesystem::absolute(options.output, error).string();
+    const std::string output =
+        toStandardOutput ? "" : std::filesystem::absolute(options.output, error).string();
     if (error) {
         return fail(options.output, error.message());
     }
     std::string reason;
     struct stat info;
-    if (::stat(output.c_str(), &info) == 0) {
+    if (!toStandardOutput && ::stat(output.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             return fail(options.output, "is a folder");
         }
@@ -71,7 +86,7 @@ int Render(const RenderOptions& options, CommandIo& io) {
         }
     }
 
-    reason = UnwritableOutputReason(output);
+    reason = toStandardOutput ? "" : UnwritableOutputReason(output);
     if (!reason.empty()) {
         return fail(options.output, reason);
     }
@@ -83,7 +98,9 @@ int Render(const RenderOptions& options, CommandIo& io) {
                        : "filigra: give a SCENE or --along DRAWING.svg, not both\n");
         return kExitUsage;
     }
-    const std::string& input = options.scene.empty() ? options.along.drawing : options.scene;
+    const std::string& input = !options.as.empty()  ? options.as
+                               : options.scene.empty() ? options.along.drawing
+                                                       : options.scene;
     if (!options.along.drawing.empty()) {
         std::string error;
         if (!BuildAlongScene(options.along, &scene, io.err, &error)) {
@@ -92,7 +109,7 @@ int Render(const RenderOptions& options, CommandIo& io) {
         }
     } else {
         try {
-            scene = ReadScene(options.scene);
+            scene = ReadScene(options.scene, options.as);
         } catch (const SceneError& e) {
             io.err << "filigra: " << e.what() << '\n';
             return kExitUsage;
@@ -142,6 +159,16 @@ int Render(const RenderOptions& options, CommandIo& io) {
         return kExitUsage;
     }
 
+    if (toStandardOutput) {
+        // The picture alone: nothing else goes to standard output.
+        io.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        io.out.flush();
+        if (!io.out) {
+            io.err << "filigra: cannot write the picture to standard output\n";
+            return kExitUsage;
+        }
+        return unusable > 0 ? kExitCheckFailed : kExitOk;
+    }
     reason = WriteOutputFile(output, bytes, options.force);
     if (!reason.empty()) {
         return fail(options.output, reason);
@@ -166,8 +193,14 @@ int Render(const RenderOptions& options, CommandIo& io) {
 CommandAction SetUpRenderCommand(CLI::App& command) {
     auto options = std::make_shared<RenderOptions>();
     command.add_option("SCENE", options->scene, "The scene file (JSON, UTF-8)");
-    command.add_option("-o,--output", options->output, "The picture: OUT.png, OUT.svg or OUT.pdf")
+    command.add_option("-o,--output", options->output,
+                       "The picture: OUT.png, OUT.svg or OUT.pdf, or - for standard output")
         ->required();
+    command.add_option("--format", options->format,
+                       "With -o -: the picture's format, png, svg or pdf");
+    command.add_option("--as", options->as,
+                       "Read SCENE as the scene file AS: its calls run in AS's folder and the "
+                       "messages name AS (a copy of a scene kept elsewhere)");
     command.add_option("--scale", options->scale,
                        "Pixels (PNG) or points (SVG, PDF) per drawing unit; default 1");
     command.add_flag("--force", options->force, "Replace the output file if it exists");
@@ -180,7 +213,8 @@ CommandAction SetUpRenderCommand(CLI::App& command) {
         std::to_string(kMaxPictureSide) +
         " pixels.\n"
         "An existing output file is left alone unless --force is given. The calls run with\n"
-        "the scene file's folder as the working directory; OUT is named from here.\n"
+        "the scene file's folder as the working directory; OUT is named from here. With\n"
+        "-o - the picture alone goes to standard output, in the format --format names.\n"
         "Exit codes: 0 drawn, 1 drawn but a decorative line cannot be used (KazariSenDraw\n"
         "returned 0 and drew it in red, or every pattern of its definition is missing; the\n"
         "reason on standard error), 2 bad usage or input that cannot be read or written.\n" +

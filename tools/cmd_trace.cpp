@@ -16,7 +16,11 @@ namespace filigra::tools {
 CommandAction SetUpTraceCommand(CLI::App& command) {
     auto scenePath = std::make_shared<std::string>();
     auto along = std::make_shared<AlongOptions>();
+    auto as = std::make_shared<std::string>();
     command.add_option("SCENE", *scenePath, "The scene file (JSON, UTF-8)");
+    command.add_option("--as", *as,
+                       "Read SCENE as the scene file AS: its calls run in AS's folder and the "
+                       "messages name AS (a copy of a scene kept elsewhere)");
     AddAlongOptions(command, along.get());
     command.footer(
         "Prints every call that reaches the drawing library, one line each, and after each\n"
@@ -33,12 +37,16 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
         "Along a drawing:\n"
         "  filigra trace --along examples/drawings/vine.svg \\\n"
         "      --definition examples/patterns/wave.KZS --bases 30 16");
-    return [scenePath, along](CommandIo& io) {
+    return [scenePath, along, as](CommandIo& io) {
         Scene scene;
         if (scenePath->empty() == along->drawing.empty()) {
             io.err << (scenePath->empty()
                            ? "filigra: SCENE is required (or --along DRAWING.svg)\n"
                            : "filigra: give a SCENE or --along DRAWING.svg, not both\n");
+            return kExitUsage;
+        }
+        if (!as->empty() && scenePath->empty()) {
+            io.err << "filigra: --as names the scene file SCENE is read as; give a SCENE\n";
             return kExitUsage;
         }
         if (!along->drawing.empty()) {
@@ -49,7 +57,7 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             }
         } else {
             try {
-                scene = ReadScene(*scenePath);
+                scene = ReadScene(*scenePath, *as);
             } catch (const SceneError& e) {
                 io.err << "filigra: " << e.what() << '\n';
                 return kExitUsage;
@@ -59,7 +67,9 @@ CommandAction SetUpTraceCommand(CLI::App& command) {
             io.err << "filigra: " << note << '\n';
         }
         const std::vector<std::string> folders = GivenFolders(scene);
-        const std::string& input = scenePath->empty() ? along->drawing : *scenePath;
+        const std::string& input = !as->empty()         ? *as
+                                   : scenePath->empty() ? along->drawing
+                                                        : *scenePath;
         TraceRecorder recorder(&io.out);
         recorder.Install();
         bool unusable = false;  // a decorative line whose definition cannot be used

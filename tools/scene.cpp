@@ -746,7 +746,8 @@ SceneFileReader g_sceneReader = nullptr;
 
 void SetSceneFileReader(SceneFileReader reader) { g_sceneReader = reader; }
 
-Scene ReadScene(const std::string& path) {
+Scene ReadScene(const std::string& path, const std::string& as) {
+    const std::string& name = as.empty() ? path : as;
     const std::string notAScene = NotASceneReason(path);
     if (!notAScene.empty()) {
         throw SceneError(path + ": " + notAScene);
@@ -757,8 +758,8 @@ Scene ReadScene(const std::string& path) {
         if (!g_sceneReader(path, &bytes, &reason)) {
             throw SceneError(path + ": cannot read: " + reason);
         }
-        Scene scene = ParseScene(bytes, path);
-        std::string folder = std::filesystem::path(path).parent_path().string();
+        Scene scene = ParseScene(bytes, name);
+        std::string folder = std::filesystem::path(name).parent_path().string();
         scene.folder = folder.empty() ? "." : folder;
         return scene;
     }
@@ -775,8 +776,8 @@ Scene ReadScene(const std::string& path) {
     if (in.bad()) {
         throw SceneError(path + ": cannot read");
     }
-    Scene scene = ParseScene(text.str(), path);
-    std::string folder = std::filesystem::path(path).parent_path().string();
+    Scene scene = ParseScene(text.str(), name);
+    std::string folder = std::filesystem::path(name).parent_path().string();
     scene.folder = folder.empty() ? "." : folder;
     return scene;
 }

@@ -70,8 +70,10 @@ struct Scene {
     std::vector<std::string> notes;
 };
 
-// Reads the scene file at `path`. Throws SceneError.
-Scene ReadScene(const std::string& path);
+// Reads the scene file at `path`; with `as`, read as the scene file `as` (its folder the
+// calls' folder, its name in the messages), for a copy of a scene kept elsewhere. Throws
+// SceneError.
+Scene ReadScene(const std::string& path, const std::string& as = "");
 
 // What reads a scene file's bytes in place of the system's own open by path: the tool
 // started confined reads through the confinement. False with the reason when it cannot.

@@ -55,11 +55,11 @@ SceneTextRun RunSceneText(const std::string& text, const std::string& name,
 }
 
 int RunToolProcess(const std::string& tool, const std::vector<std::string>& args,
-                   std::string* out, std::string* err) {
+                   std::string* out, std::string* err, std::size_t limit) {
     // Confined as this process is, in the folder, with its standard streams alone and an
     // environment of its own: nothing of the studio's sockets, files or settings.
     const platform::ProgramRun run =
-        platform::RunInFolder(tool, args, {"LC_ALL=C.UTF-8"}, kToolOutputLimit);
+        platform::RunInFolder(tool, args, {"LC_ALL=C.UTF-8"}, limit);
     *out = run.out;
     *err = run.err;
     if (!run.started) {
@@ -69,7 +69,7 @@ int RunToolProcess(const std::string& tool, const std::vector<std::string>& args
     }
     if (run.overflowed) {
         *out = "";
-        *err = "filigra: the tool's answer passed " + std::to_string(kToolOutputLimit) +
+        *err = "filigra: the tool's answer passed " + std::to_string(limit) +
                " bytes; it was stopped\n";
         return kToolStopped;
     }

@@ -25,8 +25,9 @@ std::string ReadSceneText(const std::string& text, const std::string& name);
 SceneTextRun RunSceneText(const std::string& text, const std::string& name,
                           const std::string& folder);
 
-// The most that a tool run started by the studio may write to each of its streams, and
-// what RunToolProcess returns when a run passed it (the tool then stopped).
+// The most that a tool run started by the studio may write to each of its streams unless
+// told otherwise, and what RunToolProcess returns when a run passed it (the tool then
+// stopped).
 constexpr std::size_t kToolOutputLimit = 16u << 20;
 constexpr int kToolStopped = -2;
 
@@ -35,8 +36,8 @@ constexpr int kToolStopped = -2;
 // what it wrote to standard output and to standard error. It runs confined to the folders
 // this process is confined to, in the served folder, with its standard streams alone and
 // a minimal environment (platform::RunInFolder). -1 when it could not be run, kToolStopped
-// when it wrote more than kToolOutputLimit bytes.
+// when it wrote more than `limit` bytes to a stream.
 int RunToolProcess(const std::string& tool, const std::vector<std::string>& args,
-                   std::string* out, std::string* err);
+                   std::string* out, std::string* err, std::size_t limit = kToolOutputLimit);
 
 }  // namespace filigra::tools

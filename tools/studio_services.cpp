@@ -75,8 +75,10 @@ studio::SceneServices ToolSceneServices(const std::string& tool) {
         return result;
     };
     static_assert(kToolStopped == studio::kCommandStopped, "a stopped run is told alike");
-    services.command = [tool](const std::vector<std::string>& args, std::string* out,
-                              std::string* err) { return RunToolProcess(tool, args, out, err); };
+    services.command = [tool](const std::vector<std::string>& args, std::size_t limit,
+                              std::string* out, std::string* err) {
+        return RunToolProcess(tool, args, out, err, limit);
+    };
     services.startingScene = [] { return StartingSceneText(); };
     services.estimateLineCalls = [](const std::string& text, const std::string& name,
                                     const std::string& folder) {

@@ -326,6 +326,8 @@ const char* Reason(int error) {
             return kNotAFile;
         case ESTALE:
             return kReplacedMeanwhile;
+        case EFBIG:
+            return kReadBudgetUsed;
         default:
             return std::strerror(error);
     }
@@ -356,6 +358,9 @@ int Open(const char* name, int flags, mode_t mode) {
         error = ENXIO;
     } else if ((flags & O_ACCMODE) != O_RDONLY && info.st_nlink > 1) {
         error = EMLINK;
+    } else if ((flags & O_ACCMODE) == O_RDONLY && CurrentReadBudget() != nullptr &&
+               !CurrentReadBudget()->Charge(static_cast<std::uint64_t>(info.st_size))) {
+        error = EFBIG;  // the bytes of this thread's work are used
     } else if (truncate && ::ftruncate(fd, 0) != 0) {
         error = errno;
     }

@@ -606,9 +606,12 @@ function render() {
   $('scene-undo').disabled = !writable || !info.canUndo;
   $('scene-undo').title = undoKept(info);
   $('scene-redo').disabled = !writable || !info.canRedo;
+  // The downloads and the trace are of the unsaved state too (the studio's private copy),
+  // marked so beside them.
   for (const id of ['scene-png', 'scene-svg-download', 'scene-pdf', 'scene-trace']) {
-    $(id).disabled = !info || info.readOnly || info.modified || !info.existed;
+    $(id).disabled = !info || info.readOnly;
   }
+  unsavedMark().hidden = !(writable && (info.modified || !info.existed));
   if (info && !$('scene-canvas-row').contains(document.activeElement)) {
     $('scene-canvas-width').value = String(info.canvas.width);
     $('scene-canvas-height').value = String(info.canvas.height);
@@ -622,10 +625,28 @@ function render() {
   renderPresets();
 }
 
-// ---- downloads and the trace of the saved file ----
+// ---- downloads and the trace, of the saved file or of the unsaved state ----
+
+function unsavedMark() {
+  let mark = document.getElementById('scene-unsaved');
+  if (!mark) {
+    mark = document.createElement('span');
+    mark.id = 'scene-unsaved';
+    mark.className = 'flag modified';
+    mark.textContent = 'unsaved';
+    mark.title = 'The downloads and the trace are of the scene as it is now, not yet saved';
+    $('scene-trace').after(mark);
+  }
+  return mark;
+}
+
+function drawnState() {
+  return state.info.modified || !state.info.existed ? 'the unsaved scene' : 'the saved scene';
+}
 
 async function download(format) {
   if (!state.doc) return;
+  const drawn = drawnState();
   try {
     const blob = await post('/api/scene/picture', { doc: state.doc, format });
     const url = URL.createObjectURL(blob);
@@ -636,7 +657,7 @@ async function download(format) {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1000);
-    status(`${link.download}: as filigra render draws the saved scene`);
+    status(`${link.download}: as filigra render draws ${drawn}`);
   } catch (error) {
     status(error.message, true);
   }
@@ -646,6 +667,7 @@ async function trace() {
   try {
     const answer = await post('/api/scene/trace', { doc: state.doc });
     showLines($('scene-messages'), [...answer.messages, ...answer.trace.split('\n').filter(Boolean)]);
+    status(`the trace of ${answer.unsaved ? 'the unsaved scene' : 'the saved scene'}`);
   } catch (error) {
     status(error.message, true);
   }

@@ -193,6 +193,38 @@ TEST_P(Confinement, AReadPastTheLimitIsRefused) {
     EXPECT_EQ(bytes, "");
 }
 
+// A budget of bytes charges every plain file opened for reading (the library's opens too)
+// its whole size, each opening again: at exactly what is left it is read, one byte past it
+// refused with the reason and nothing taken. A budget within another charges both; writing
+// is not charged.
+TEST_P(Confinement, ReadingWithinABudgetIsRefusedOneBytePastIt) {
+    platform::ReadBudget outer(100);
+    {
+        platform::ReadBudget budget(5 + 5);
+        EXPECT_EQ(Read("plain.txt"), "plain");
+        const platform::FileHandle file =
+            platform::OpenExisting(In("plain.txt").c_str(), platform::FileAccess::kRead);
+        ASSERT_NE(file, platform::kInvalidFile) << platform::LastFileError();
+        platform::CloseFile(file);
+        EXPECT_EQ(budget.Left(), 0u);
+        EXPECT_EQ(Read("plain.txt"), std::string("refused: ") + platform::kReadBudgetUsed);
+        EXPECT_EQ(platform::OpenExisting(In("plain.txt").c_str(), platform::FileAccess::kRead),
+                  platform::kInvalidFile);
+        EXPECT_EQ(budget.Refusals(), 2u);
+        EXPECT_EQ(budget.Spent(), 10u);
+        EXPECT_TRUE(platform::CreateConfined("made.txt", "written"));
+        const platform::FileHandle written =
+            platform::OpenExisting(In("plain.txt").c_str(), platform::FileAccess::kReadWrite);
+        EXPECT_NE(written, platform::kInvalidFile) << platform::LastFileError();
+        platform::CloseFile(written);
+    }
+    EXPECT_EQ(outer.Spent(), 10u);
+    EXPECT_EQ(outer.Refusals(), 0u);
+    platform::ReadBudget last(4);
+    EXPECT_EQ(Read("plain.txt"), std::string("refused: ") + platform::kReadBudgetUsed);
+    EXPECT_EQ(outer.Spent(), 10u);
+}
+
 // A save as the library makes it, its new file swapped for a link out and for a hard link
 // out at the worst moment: between its making and its opening, and before its rename.
 TEST_P(Confinement, ASavesNewFileSwappedForALinkWritesNothingOutside) {

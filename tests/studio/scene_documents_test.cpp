@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,8 +278,6 @@ TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOf
 
 TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
-    // Not before it is saved: the download is the saved file's.
-    EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 409);
     Ok("/api/scene/save", {{"doc", doc}});
     for (const char* format : {"png", "svg", "pdf"}) {
         auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", format}});
@@ -315,6 +315,96 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
               0);
     EXPECT_EQ(trace["trace"], testing::ReadWhole(traced));
     EXPECT_EQ(trace["exitCode"], 0);
+}
+
+// The unsaved state is drawn and traced by the tool too, from a private copy of what a save
+// would write (never in the served folder, gone after the run), read as the scene's own
+// file: its bytes and messages are those of the saved file once it is saved.
+TEST_F(SceneDocumentsTest, TheUnsavedStateIsDrawnAndTracedFromAPrivateCopy) {
+    auto entries = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& name : testing::Names(folder)) {
+            names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> served = entries(served_);
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    // A scene never saved, and a saved one with an edit: the state the page shows.
+    std::map<std::string, std::string> unsaved;
+    for (int step = 0; step < 2; ++step) {
+        if (step == 1) {
+            Ok("/api/scene/save", {{"doc", doc}});
+            Ok("/api/scene/edit",
+               {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
+            // A change on disk does not matter to the unsaved state.
+            testing::WriteWhole(File("s.json"), testing::ReadWhole(File("s.json")) + " ");
+        }
+        for (const char* format : {"png", "svg"}) {
+            auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", format}});
+            ASSERT_EQ(status, 200) << format << " " << last_.body;
+            EXPECT_GT(last_.body.size(), 100u);
+            bool marked = false;
+            for (const auto& [key, value] : last_.headers) {
+                marked = marked || (key == "X-Filigra-Unsaved" && value == "1");
+            }
+            EXPECT_TRUE(marked);
+            unsaved[format] = last_.body;
+        }
+        const Json trace = Ok("/api/scene/trace", {{"doc", doc}});
+        EXPECT_EQ(trace["exitCode"], 0) << trace.dump();
+        EXPECT_EQ(trace["unsaved"], true);
+        unsaved["trace"] = trace["trace"];
+        // Nothing of it in the served folder, nothing left in the private one.
+        std::vector<std::string> now = served;
+        if (step == 1) {
+            now.push_back("s.json");
+            std::sort(now.begin(), now.end());
+        }
+        std::vector<std::string> listed = entries(served_);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, now);
+        EXPECT_EQ(entries(private_), std::vector<std::string>{});
+    }
+    // Saved, the saved file gives the same bytes.
+    Ok("/api/scene/save", {{"doc", doc}, {"overwriteChanged", true}});
+    for (const char* format : {"png", "svg"}) {
+        ASSERT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", format}}).first, 200);
+        EXPECT_EQ(last_.body, unsaved[format]) << format;
+        for (const auto& [key, value] : last_.headers) {
+            EXPECT_NE(key, "X-Filigra-Unsaved");
+        }
+    }
+    const Json trace = Ok("/api/scene/trace", {{"doc", doc}});
+    EXPECT_EQ(trace["trace"], unsaved["trace"]);
+    EXPECT_FALSE(trace.contains("unsaved"));
+    // The messages name the scene, never the copy.
+    Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 20}});
+    ::unlink(File("line.KZS").c_str());
+    const Json broken = Ok("/api/scene/trace", {{"doc", doc}});
+    EXPECT_EQ(broken["exitCode"], 1);
+    EXPECT_NE(broken["messages"].dump().find("s.json"), std::string::npos) << broken["messages"];
+    EXPECT_EQ(broken["messages"].dump().find("unsaved"), std::string::npos) << broken["messages"];
+    EXPECT_EQ(broken["messages"].dump().find(private_), std::string::npos) << broken["messages"];
+}
+
+// The picture and the trace are held to their budgets as the tool writes them: at the
+// budget handed over, one byte less refused (413) with the reason.
+TEST_F(SceneDocumentsTest, APictureAndATraceAreBoundedAsTheToolWritesThem) {
+    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    ASSERT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "svg"}}).first, 200);
+    const std::size_t picture = last_.body.size();
+    const std::size_t trace = Ok("/api/scene/trace", {{"doc", doc}})["trace"].get<std::string>().size();
+    for (const std::size_t less : {0, 1}) {
+        state_->config.maxPictureBytes = picture - less;
+        state_->config.maxTraceBytes = trace - less;
+        auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", "svg"}});
+        EXPECT_EQ(status, less == 0 ? 200 : 413) << answer.dump();
+        EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, less == 0 ? 200 : 413);
+        if (less == 1) {
+            EXPECT_NE(answer["error"].get<std::string>().find("larger than"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(SceneDocumentsTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {

@@ -17,6 +17,7 @@
 
 #include "foundation/toolbox.h"
 #include "pattern/pattern.h"
+#include "platform/confinement.h"
 #include "studio/studio_api.h"
 #include "studio/web_files.h"
 #include "studio/worker.h"
@@ -242,11 +243,10 @@ TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCall
         }
         return text;
     };
-    // Patterns of about 92 KB, of 200 KB a listing reads: two are read beside the
-    // examples, the rest listed by name.
-    Restart(3000, 200000);
-    for (int i = 0; i < 6; ++i) {
-        WriteBytes(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(2000));
+    // Patterns of about 1.2 MB, of 1 MiB a listing reads: listed by name, the rest read.
+    Restart(3000, 1u << 20);
+    for (int i = 0; i < 2; ++i) {
+        WriteBytes(folder_ / ("big" + std::to_string(i) + ".KSP"), lines(25000));
     }
     // Definitions along a pattern of 200 shapes: each thumbnail about 1 000 calls of 3 000.
     WriteBytes(folder_ / "small.KSP", lines(200));
@@ -269,9 +269,69 @@ TEST_F(StudioApiTest, TheCataloguesThumbnailsShareOneBudgetOfBytesAndDrawingCall
         }
     }
     EXPECT_GT(counts["patterns drawn"], 0);
-    EXPECT_GT(counts["patterns unread"], 0) << "6 patterns of 92 KB pass 200 KB";
+    EXPECT_EQ(counts["patterns unread"], 2) << "a pattern of 1.2 MB passes 1 MiB";
     EXPECT_GT(counts["definitions drawn"], 0);
     EXPECT_GT(counts["definitions undrawn"], 0) << "12 lines of 1 000 calls pass 3 000";
+}
+
+// Every byte a listing reads (the files listed, and what a definition's check, a thumbnail
+// and a scene's drawing open beside them, each opening again) counts against the one
+// budget of the request: at exactly the bytes the listing reads it is whole, one byte less
+// and what the last opening belonged to is listed by its name with the reason.
+TEST_F(StudioApiTest, EveryByteOfAListingCountsAgainstOneBudgetOfTheRequest) {
+    json scene = json::parse(ReadBytes(fs::path(FILIGRA_SOURCE_DIR) / "examples/kazarisen-basic.json"));
+    for (json& call : scene["calls"]) {
+        call["record"]["folder"] = "././";
+    }
+    WriteBytes(folder_ / "a.json", scene.dump());
+    WriteBytes(folder_ / "b.json", scene.dump());
+    // The scenes drawn in process (no tool started for the list).
+    StudioFixture::Restart([](StudioConfig&, StudioServices& services) {
+        services.scenes = tools::ToolSceneServices("");
+    });
+    for (const std::string path : {"/api/catalogue", "/api/scenes"}) {
+        SCOPED_TRACE(path);
+        Restart(200000, 1u << 30);
+        std::uint64_t spent = 0;
+        json whole;
+        {
+            const platform::ReadBudget everything(1u << 30);
+            const HttpResponse response = api_->Handle(Request("GET", path));
+            ASSERT_EQ(response.status, 200);
+            whole = json::parse(response.body);
+            spent = everything.Spent();
+        }
+        // What the listing reads is more than its files: the definitions' patterns again.
+        std::uint64_t listed = 0;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const bool scene = entry.path().extension() == ".json";
+            listed += scene == (path == "/api/scenes") ? fs::file_size(entry.path()) : 0;
+        }
+        EXPECT_GT(spent, listed) << whole.dump().substr(0, 3000);
+        const char* kind = path == "/api/scenes" ? "scenes" : "definitions";
+        const char* note = path == "/api/scenes" ? "notDrawn" : "drawingNote";
+        for (const std::uint64_t budget : {spent, spent - 1}) {
+            Restart(200000, budget);
+            const json answer = json::parse(api_->Handle(Request("GET", path)).body);
+            ASSERT_TRUE(answer.contains(kind)) << answer.dump();
+            ASSERT_EQ(answer[kind].size(), whole[kind].size());
+            std::vector<std::string> unread;
+            for (std::size_t i = 0; i < answer[kind].size(); ++i) {
+                const std::string why = answer[kind][i].value(note, "");
+                if (why.find("read") != std::string::npos) {
+                    unread.push_back(answer[kind][i]["name"]);
+                } else {
+                    EXPECT_EQ(answer[kind][i], whole[kind][i]);
+                }
+            }
+            if (budget == spent) {
+                EXPECT_EQ(answer, whole);
+            } else {
+                // The last one listed, read last.
+                EXPECT_EQ(unread, std::vector<std::string>{whole[kind].back()["name"]});
+            }
+        }
+    }
 }
 
 TEST_F(StudioApiTest, TheCatalogueListsEveryFileWithItsDrawingAndFindings) {

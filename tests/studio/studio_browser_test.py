@@ -18,7 +18,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
@@ -301,9 +300,17 @@ def main():
                      "wave.KSP opens")
             wave = driver.find_element("id", "pattern-svg")
             ActionChains(driver).move_to_element_with_offset(wave, *screen(driver, 0, 50)).click().perform()
+            width = driver.execute_script("return innerWidth")
             driver.set_window_size(1400, 1480)
             driver.execute_script("window.scrollTo(0, 0)")
-            time.sleep(0.8)
+            # The picture once the page has laid itself out at the new size and painted a
+            # frame after it: the resize seen, then two animation frames.
+            wait_for(driver, lambda d: d.execute_script("return innerHeight") > 1000
+                     or d.execute_script("return innerWidth") != width,
+                     "the window takes its new size")
+            driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
             driver.save_screenshot(args.screenshot)
     finally:
         driver.quit()

@@ -9,7 +9,9 @@ scene canvas); a refusal of the preview's field leaves the status line once a va
 is given; a scene named without ".json" gets it; the scene's calls are numbered once;
 converting a read-only definition lists only what would be lost; Enter in the Width field
 hands the keys back to the drawing; Ctrl+S of an open file saves without asking again; the
-preview's SVG download holds a path per run of the line, not one per segment.
+preview's SVG download holds a path per run of the line, not one per segment; the scene's
+downloads and trace of an edited scene not yet saved are of that state, said "unsaved"
+beside them, the bytes filigra render draws of the file once it is saved.
 
 The workspace, seen in the window's pictures: the page never scrolls and the status bar
 stays at the window's bottom after work in each panel; the pattern's and the scene's
@@ -20,8 +22,10 @@ Usage: studio_workspace_browser_test.py --tool FILIGRA --patterns EXAMPLES/patte
 """
 
 import argparse
+import base64
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -337,6 +341,49 @@ def scene_steps(driver, tag):
     check(selected_text(driver) == "", f"{tag}: no text is selected: {selected_text(driver)!r}")
 
 
+def downloaded_bytes(driver, button, what):
+    """The bytes of the blob the button's download makes."""
+    driver.execute_script(
+        "window.blobs = []; const make = URL.createObjectURL;"
+        "URL.createObjectURL = (b) => { window.blobs.push(b); return make(b); };")
+    driver.find_element("id", button).click()
+    wait_for(driver, lambda d: d.execute_script("return window.blobs.length") > 0, what)
+    data = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "window.blobs[0].arrayBuffer().then((b) => {"
+        "  let s = ''; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });")
+    return base64.b64decode(data)
+
+
+def unsaved_scene_steps(driver, tag, tool, folder):
+    """The scene edited above and never saved: its downloads and trace are enabled, of that
+    state, with "unsaved" beside them; saved, the file draws the same bytes."""
+    name = f"plain-{tag}.json"
+    mark = lambda d: d.execute_script(  # noqa: E731
+        "const m = document.getElementById('scene-unsaved'); return m && !m.hidden && m.textContent")
+    wait_for(driver, lambda d: mark(d) == "unsaved", f"{tag}: \"unsaved\" is said beside the downloads")
+    check(not driver.find_element("id", "scene-png").get_attribute("disabled")
+          and not driver.find_element("id", "scene-trace").get_attribute("disabled"),
+          f"{tag}: the downloads and the trace of the unsaved scene are enabled")
+    picture = {}
+    for button, fmt in (("scene-png", "png"), ("scene-svg-download", "svg")):
+        picture[fmt] = downloaded_bytes(driver, button, f"{tag}: the unsaved scene's {fmt} is downloaded")
+        wait_for(driver, lambda d: "unsaved scene" in status_text(d), f"{tag}: the {fmt} is said to be the unsaved scene's")
+    check(not os.path.exists(os.path.join(folder, name)), f"{tag}: nothing is written to the folder")
+    driver.find_element("id", "scene-trace").click()
+    wait_for(driver, lambda d: "trace of the unsaved scene" in status_text(d), f"{tag}: the unsaved scene is traced")
+    click(driver, "#scene-save")
+    if dialog_open(driver):
+        driver.find_element("id", "dialog-ok").click()
+    wait_for(driver, lambda d: os.path.exists(os.path.join(folder, name)) and not mark(d),
+             f"{tag}: the scene is saved and no longer marked unsaved")
+    for fmt, data in picture.items():
+        drawn = subprocess.run([tool, "render", os.path.join(folder, name), "-o", "-", "--format", fmt],
+                               capture_output=True, check=False).stdout
+        check(len(data) > 100 and data == drawn,
+              f"{tag}: the unsaved {fmt} ({len(data)} bytes) is what the saved file draws ({len(drawn)})")
+
+
 def pattern_steps(driver, tag):
     field = driver.find_element("id", "new-pattern-name")
     field.clear()
@@ -421,6 +468,7 @@ def main():
             scene_steps(driver, tag)
             canvas_fills(driver, tag, "scene-box", "scene-work")
             seen_in_window(driver, tag, "the scene's work")
+            unsaved_scene_steps(driver, tag, args.tool, folder)
             pattern_steps(driver, tag)
             canvas_fills(driver, tag, "pattern-box", "pattern-work")
             seen_in_window(driver, tag, "the pattern's work")

@@ -31,7 +31,7 @@ expect "filigra edit examples/patterns/wave.KSP " \
        "add convert move-point remove set steps translate"
 expect "filigra edit F.KSP add " "bezier line"
 expect "filigra new " "definition pattern scene"
-expect "filigra render --fo" "--force"
+expect "filigra render --fo" "--force --format"
 expect "filigra edit F.KSP set --w" "--width"
 expect "filigra trace examples/hatch" "examples/hatch-basic.json examples/hatches.json"
 expect "filigra check examples/patterns/wave" \

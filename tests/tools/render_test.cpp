@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,66 @@ TEST_F(RenderCommand, WritesEachFormatAtTheCanvasSizeTimesTheScale) {
     }
 }
 
+// "-o -": the picture alone on standard output, the file's bytes exactly; with --as a copy
+// kept elsewhere is drawn as the scene file it names (that folder, that name in messages).
+TEST_F(RenderCommand, ThePictureGoesToStandardOutputAndACopyIsDrawnAsItsFile) {
+    WriteFile("scene.json", TriangleScene(true));
+    for (const char* format : {"png", "svg"}) {
+        const std::string file = std::string("a.") + format;
+        ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf(file)}), kExitOk) << err_.str();
+        ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", "-", "--format", format}), kExitOk)
+            << err_.str();
+        // Cairo numbers its SVG surfaces through the process: two runs in one differ there.
+        const std::regex surface("surface[0-9]+");
+        EXPECT_EQ(std::regex_replace(out_.str(), surface, "surface"),
+                  std::regex_replace(ReadFile(file), surface, "surface"))
+            << format;
+        EXPECT_EQ(err_.str(), "");
+    }
+    // A line whose definition is missing beside the scene: the messages name the scene.
+    std::filesystem::create_directories(folder_ / "elsewhere");
+    const std::string line = R"({ "calls": [ { "call": "KazariSenDraw", "record": {
+        "folder": "././", "definitionMode": 2, "definitionName": "gone.KZS",
+        "patternLengthBase": 40, "bandWidthBase": 20, "vertices": [[10, 10], [100, 10]] } } ] })";
+    WriteFile("line.json", line);
+    WriteFile("elsewhere/copy.json", line);
+    ASSERT_EQ(Run({"render", PathOf("line.json"), "-o", "-", "--format", "png"}), kExitCheckFailed);
+    const std::string asItself = out_.str();
+    const std::string saidItself = err_.str();
+    ASSERT_EQ(Run({"render", PathOf("elsewhere/copy.json"), "--as", PathOf("line.json"), "-o", "-",
+                   "--format", "png"}),
+              kExitCheckFailed);
+    EXPECT_EQ(out_.str(), asItself);
+    EXPECT_EQ(err_.str(), saidItself);
+    EXPECT_NE(saidItself.find(PathOf("line.json")), std::string::npos) << saidItself;
+    // The definition beside the scene is found from the copy read as the scene.
+    WriteFile("here.KSP", "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
+    WriteFile("here.KZS", "START=\"here.KSP\"\r\nMIDDLE=\"here.KSP\"\r\nEND=\"here.KSP\"\r\n"
+                          "COMMENT=\"\"\r\nHABA=200\r\n");
+    std::string found = line;
+    found.replace(found.find("gone.KZS"), 8, "here.KZS");
+    WriteFile("found.json", found);
+    WriteFile("elsewhere/found.json", found);
+    ASSERT_EQ(Run({"render", PathOf("found.json"), "-o", "-", "--format", "png"}), kExitOk)
+        << err_.str();
+    const std::string drawn = out_.str();
+    ASSERT_EQ(Run({"render", PathOf("elsewhere/found.json"), "--as", PathOf("found.json"), "-o",
+                   "-", "--format", "png"}),
+              kExitOk)
+        << err_.str();
+    EXPECT_EQ(out_.str(), drawn);
+    ASSERT_EQ(Run({"trace", PathOf("line.json")}), kExitCheckFailed);
+    const std::string traced = out_.str() + err_.str();
+    ASSERT_EQ(Run({"trace", PathOf("elsewhere/copy.json"), "--as", PathOf("line.json")}),
+              kExitCheckFailed);
+    EXPECT_EQ(out_.str() + err_.str(), traced);
+    ASSERT_EQ(Run({"trace", PathOf("found.json")}), kExitOk);
+    const std::string tracedFound = out_.str();
+    ASSERT_EQ(Run({"trace", PathOf("elsewhere/found.json"), "--as", PathOf("found.json")}), kExitOk)
+        << err_.str();
+    EXPECT_EQ(out_.str(), tracedFound);
+}
+
 TEST_F(RenderCommand, HatchLinesShowInsideTheClipPolygonAndNowhereOutside) {
     WriteFile("scene.json", TriangleScene(true));
     ASSERT_EQ(Run({"render", PathOf("scene.json"), "-o", PathOf("out.png")}), kExitOk)
@@ -652,6 +713,11 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndTheReason) {
         {{PathOf("scene.json"), "-o", PathOf("out.png"), "--scale", "100"},
          "scene.json",
          "at most"},
+        {{PathOf("scene.json"), "-o", "-"}, "-", "--format png, svg or pdf"},
+        {{PathOf("scene.json"), "-o", "-", "--format", "gif"}, "-", "--format png, svg or pdf"},
+        {{PathOf("scene.json"), "-o", PathOf("out.png"), "--format", "png"},
+         PathOf("out.png"),
+         "--format is for -o -"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
