@@ -373,7 +373,7 @@ HttpResponse Preview::Request(const json& body) {
         if (!vertexList.is_array() || vertexList.size() < 2 ||
             vertexList.size() > static_cast<std::size_t>(kMaxVertices) - total) {
             Bad(std::string(what) + " must list from 2 to " + std::to_string(kMaxVertices) +
-                " points, all lines together");
+                (Has(body, "lines") ? " points, all lines together" : " points"));
         }
         std::vector<IntPoint> vertices;
         vertices.reserve(vertexList.size());
