@@ -582,6 +582,67 @@ TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
     EXPECT_EQ(ReadBytes(folder_ / "fresh.KSP"), "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
 }
 
+// The selected curve's highlight lies on the curve as it is drawn, far zoomed in: every
+// step of its red dashed course within a few pixels of the true cubic, not the library's
+// 20 chords of whole units; its control polygon is the thin red dashed line through its
+// points.
+TEST_F(StudioApiTest, TheSelectedCurvesHighlightFollowsTheCurveAsDrawn) {
+    WriteBytes(folder_ / "tight.KSP", "<BEZIER>[3][WIDTH=4][NP=4][XYLIST=40,110,40,30,60,30,60,110]\r\n");
+    // 100 pixels a unit; the curve's top (50, 50) at (240, 240).
+    const json view = {{"originX", -4760}, {"originY", -4760}, {"scaleX", 10000}, {"scaleY", 10000}};
+    const int doc = Ok("/api/pattern/open", {{"name", "tight.KSP"}, {"view", View()}})["doc"];
+    const json drawing = Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0}})["drawing"];
+    const auto cubic = [](double t, int axis) {
+        const double p[2][4] = {{40, 40, 60, 60}, {110, 30, 30, 110}};
+        const double s = 1 - t;
+        return (s * s * s * p[axis][0] + 3 * s * s * t * p[axis][1] + 3 * s * t * t * p[axis][2] +
+                t * t * t * p[axis][3]) * 100 - 4760;
+    };
+    // The distance from a point of the view to the cubic, sampled finely.
+    std::vector<std::pair<double, double>> samples;
+    for (int k = 0; k <= 20000; ++k) {
+        const double x = cubic(k / 20000.0, 0);
+        const double y = cubic(k / 20000.0, 1);
+        if (std::fabs(x - 240) < 450 && std::fabs(y - 240) < 450) {
+            samples.emplace_back(x, y);
+        }
+    }
+    const auto away = [&](double x, double y) {
+        double nearest = 1e300;
+        for (const auto& [sx, sy] : samples) {
+            nearest = std::min(nearest, std::hypot(x - sx, y - sy));
+        }
+        return nearest;
+    };
+    int course = 0;
+    int polygon = 0;
+    double farthest = 0;
+    const json& lines = drawing["lines"];
+    for (std::size_t i = 0; i + 4 < lines.size(); i += 5) {
+        const json& pen = drawing["pens"][lines[i + 4].get<std::size_t>()];
+        if (pen[0] != "#ff0000" || pen[2] != 1) {
+            continue;  // the drawing itself, the markers
+        }
+        const double x = lines[i + 2];
+        const double y = lines[i + 3];
+        if (pen[1] == 1) {
+            ++polygon;
+            continue;
+        }
+        ++course;
+        // The part in the picture (480 pixels and a margin) is what is seen: each step's end
+        // and middle (where a chord strays farthest).
+        const double mx = (x + lines[i].get<double>()) / 2;
+        const double my = (y + lines[i + 1].get<double>()) / 2;
+        if (std::fabs(mx - 240) < 400 && std::fabs(my - 240) < 400) {
+            farthest = std::max({farthest, away(x, y), away(mx, my)});
+        }
+    }
+    EXPECT_EQ(polygon, 3) << "one line for each side of the control polygon";
+    EXPECT_GT(course, 1000) << "steps of a few pixels along a curve some 12 000 pixels long";
+    EXPECT_LT(farthest, 2.0) << "the highlight's steps off the curve";
+}
+
 // ---- definitions and the preview ----
 
 json PreviewBody(int doc) {
