@@ -211,7 +211,9 @@ json Preview::Draw(const DefinitionState& state, const std::vector<std::vector<I
     // Whatever the scale of the picture: the calls are the same.
     const double most = state_.config.maxDrawingCalls;
     if (calls > most) {
-        throw Refusal(422, "not drawn: the line would make about " + RealText(std::ceil(calls)) +
+        throw Refusal(422, std::string("not drawn: ") +
+                               (lines.size() == 1 ? "the line" : "the lines") +
+                               " would make about " + RealText(std::ceil(calls)) +
                                " drawing calls, more than the " + RealText(most) +
                                " drawn at once; take a larger pattern length base or patterns "
                                "of fewer shapes");
