@@ -715,6 +715,9 @@ function setUpPreview() {
       const vertices = state.lines[hit.line].vertices;
       if (vertices.length > 2) vertices.splice(hit.index, 1);
     } else {
+      // A drawing's path is clicked to take it out or back: two quick clicks are not a
+      // vertex to add.
+      if (state.fromDrawing) return;
       const point = svgPoint(event);
       const near = nearestSegment(point);
       if (!near) return;

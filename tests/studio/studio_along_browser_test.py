@@ -133,6 +133,12 @@ def drawing_steps(driver, drawing, tag):
     before = previews(driver)
     pointer_to(ActionChains(driver), at(driver, 160, 40)).click().perform()
     wait_for(driver, lambda d: previewed(d, before, 3), f"{tag}: another click brings it back")
+    # Two quick clicks (a double-click) take it out and back, and add no vertex.
+    before = previews(driver)
+    pointer_to(ActionChains(driver), at(driver, 160, 40)).double_click().perform()
+    wait_for(driver, lambda d: previewed(d, before, 3) and all(on for _, on in listed(d)),
+             f"{tag}: a double-click leaves the path drawn along")
+    check(guides(driver)[1][2] == [[60, 40], [260, 40]], f"{tag}: and adds no vertex: {guides(driver)[1][2]}")
 
     # A drag on the curve moves it as a whole, by the pointer's way.
     stem = guides(driver)[0][2]
