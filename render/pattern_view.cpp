@@ -17,6 +17,10 @@ constexpr double kStepPixels = 3.0;
 constexpr std::int32_t kMaxPiecesPerSegment = 256;
 constexpr double kMaxPieces = 4000.0;
 constexpr std::int32_t kSegmentPoints = 4;
+// The highlight's colour and the width of a curve's control polygon, as the library's own
+// highlight has them.
+constexpr std::int32_t kHighlightRed = 255;
+constexpr std::int32_t kPolygonWidth = 1;
 
 struct Point {
     double x;
@@ -202,6 +206,48 @@ void DrawToScale(Pattern& pattern) {
             DrawSegmentInPieces(pattern, mapped, first,
                                 PiecesFor(SegmentLength(mapped, first), share));
         }
+    }
+}
+
+void HighlightToScale(Pattern& pattern, const ShapeRecord& inView) {
+    ShapeRecord red = inView;
+    red.red = kHighlightRed;
+    red.green = 0;
+    red.blue = 0;
+    const std::int32_t count = UsablePoints(inView);
+    if (inView.kind != kShapeKindBezier || pattern.ValidateRecord(inView) != 0) {
+        pattern.DrawRecordAlternate(0, red, 0, 0);
+        return;
+    }
+    // Each step a line of its own: the library's alternate look of a line is dashed.
+    ShapeRecord step = red;
+    step.kind = kShapeKindLine;
+    step.pointCount = 2;
+    const auto draw = [&](Point a, Point b) {
+        step.x[0] = a.x;
+        step.y[0] = a.y;
+        step.x[1] = b.x;
+        step.y[1] = b.y;
+        pattern.DrawRecordAlternate(0, step, 0, 0);
+    };
+    for (std::int32_t first = 0; first + kSegmentPoints <= count; first += kSegmentPoints - 1) {
+        const double wanted = std::ceil(SegmentLength(inView, first) / kStepPixels);
+        const std::int32_t steps = static_cast<std::int32_t>(
+            std::clamp(wanted, 1.0, kStepsPerPiece * kMaxPiecesPerSegment));
+        Point from{inView.x[first], inView.y[first]};
+        for (std::int32_t k = 1; k <= steps; ++k) {
+            Point c[kSegmentPoints];
+            for (std::int32_t p = 0; p < kSegmentPoints; ++p) {
+                c[p] = {inView.x[first + p], inView.y[first + p]};
+            }
+            KeepUpTo(c, static_cast<double>(k) / steps);
+            draw(from, c[3]);
+            from = c[3];
+        }
+    }
+    step.width = kPolygonWidth;
+    for (std::int32_t p = 0; p + 1 < count; ++p) {
+        draw({inView.x[p], inView.y[p]}, {inView.x[p + 1], inView.y[p + 1]});
     }
 }
 

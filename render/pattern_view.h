@@ -34,4 +34,10 @@ std::int32_t LinePenWidth(std::int32_t width, std::int32_t band);
 // pixels long at any scale. The shapes the view leaves undrawn stay undrawn.
 void DrawToScale(Pattern& pattern);
 
+// The highlight of a curve whose points are in view positions (InView), in the library's
+// red alternate look, on the curve DrawToScale draws: its course in steps a few pixels long,
+// dashed at the curve's width, then its control polygon dashed and thin. A record that is
+// not a drawable curve is highlighted as the library highlights it.
+void HighlightToScale(Pattern& pattern, const ShapeRecord& inView);
+
 }  // namespace filigra::tools

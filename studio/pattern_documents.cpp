@@ -35,7 +35,7 @@ void ApplyViewOf(const json& body, Pattern& pattern) {
 }
 
 // The pattern through its view as the line draws it, then the selected shape highlighted (a curve with its
-// control polygon, the alternate drawing) with its point markers.
+// control polygon, the alternate drawing, along the curve as drawn) with its point markers.
 json DrawPattern(PatternDoc& doc, std::int32_t selected) {
     DrawingList list(kMaxDrawnItems);
     list.Install();
@@ -43,8 +43,11 @@ json DrawPattern(PatternDoc& doc, std::int32_t selected) {
     ShapeRecord record;
     if (selected >= 0 && doc.pattern.GetRecord(selected, record)) {
         Pattern overlay;
-        if (overlay.AppendRecord(tools::InView(record, doc.pattern.View()))) {
-            if (overlay.HighlightRecordAlternate(0, 0, 0, 0) < 0) {
+        const ShapeRecord inView = tools::InView(record, doc.pattern.View());
+        if (overlay.AppendRecord(inView)) {
+            if (record.kind == kShapeKindBezier) {
+                tools::HighlightToScale(overlay, inView);
+            } else if (overlay.HighlightRecordAlternate(0, 0, 0, 0) < 0) {
                 overlay.HighlightRecord(0, 0, 0, 0);
             }
             overlay.DrawPointMarkers(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "kazarisen/definition_modes.h"
@@ -39,28 +40,48 @@ struct PictureTooLarge {
 // The most units a preview cuts its line into: the library draws every unit, so a long line
 // in tiny units (a small HABA=, a small base) would hold the studio for minutes.
 constexpr double kMaxPreviewUnits = 20000.0;
+// The drawing's curves are kept within this distance, in pixels of its canvas: a sixteenth,
+// four steps of the grid its points are given in, finer than the tool's --along takes them
+// (a quarter), for the preview zoomed in far.
+constexpr double kPathTolerance = 4.0 / kPathGrid;
 // HABA= 200 lays the patterns at the host's bases as given.
 constexpr double kFullWidth = 200.0;
 
-// The drawing calls of the line, estimated before it is drawn, as `render --along` does:
-// the definition drawn once along a straight line of a few units, its calls per unit times
-// the units of the line (the patterns' records counted by the drawing itself).
-double EstimatedCalls(const KazariSenParams& params, double unit, double length) {
+// The drawing calls of the lines, estimated before they are drawn, as `render --along`
+// does: the definition drawn once along a straight line of a few units, its calls per unit
+// times the units of each line (the patterns' records counted by the drawing itself).
+double EstimatedCalls(const KazariSenParams& params, double unit, const std::vector<double>& lengths) {
+    double perUnit = 0.0;
     const double trialLength = std::ceil(3 * unit) + 1;
-    if (!(trialLength < 1.0e6)) {
-        return 0;  // a unit longer than any line: the line is drawn as one start and end
+    // A unit longer than any line: each line is drawn as one start and end.
+    if (trialLength < 1.0e6) {
+        KazariSenParams trial = params;
+        const IntPoint line[2] = {IntPoint{0, 0}, IntPoint{static_cast<std::int32_t>(trialLength), 0}};
+        trial.vertices = line;
+        trial.vertexCount = 2;
+        tools::CountingSink counter;
+        counter.Install();
+        KazariSenDraw(&trial);
+        counter.Uninstall();
+        perUnit = counter.calls / std::max(1.0, std::floor(trialLength / unit));
     }
-    KazariSenParams trial = params;
-    const IntPoint line[2] = {IntPoint{0, 0}, IntPoint{static_cast<std::int32_t>(trialLength), 0}};
-    trial.vertices = line;
-    trial.vertexCount = 2;
-    tools::CountingSink counter;
-    counter.Install();
-    KazariSenDraw(&trial);
-    counter.Uninstall();
-    const double trialUnits = std::max(1.0, std::floor(trialLength / unit));
-    const double units = std::max(1.0, std::ceil(length / unit));
-    return counter.calls / trialUnits * (units + 1) + static_cast<double>(params.vertexCount);
+    double calls = 0.0;
+    for (const double length : lengths) {
+        calls += perUnit * (std::max(1.0, std::ceil(length / unit)) + 1);
+    }
+    return calls;
+}
+
+// What names a path for the page: its element's id, else its paint as the drawing gives it
+// ("stroke #204080", "fill red"), else its element; a name given before (another subpath
+// of the element, another element of that colour) gets its count: "leaf (2)".
+std::string PathName(const svg::DrawnPath& drawn, std::map<std::string, int>& names) {
+    std::string name = !drawn.id.empty()       ? drawn.id
+                       : drawn.stroke != "none" ? "stroke " + drawn.stroke
+                       : drawn.fill != "none"   ? "fill " + drawn.fill
+                                                : drawn.element;
+    const int given = ++names[name];
+    return given == 1 ? name : name + " (" + std::to_string(given) + ")";
 }
 
 }  // namespace
@@ -118,19 +139,28 @@ std::string Preview::PreviewPattern(int part, const std::string& utf8, const std
     return path;
 }
 
-json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& vertices,
+json Preview::Draw(const DefinitionState& state, const std::vector<std::vector<IntPoint>>& lines,
                    std::int32_t lengthBase, std::int32_t bandBase, std::int32_t alignment,
                    const std::int32_t colour[3], std::string* picture,
                    tools::PictureFormat format, double scale, double* budget,
                    const std::string& page) {
     double length = 0.0;
-    for (std::size_t i = 1; i < vertices.size(); ++i) {
-        length += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
-                             static_cast<double>(vertices[i].y) - vertices[i - 1].y);
+    std::vector<double> lengths;
+    std::size_t vertexCount = 0;
+    for (const std::vector<IntPoint>& vertices : lines) {
+        double along = 0.0;
+        for (std::size_t i = 1; i < vertices.size(); ++i) {
+            along += std::hypot(static_cast<double>(vertices[i].x) - vertices[i - 1].x,
+                                static_cast<double>(vertices[i].y) - vertices[i - 1].y);
+        }
+        lengths.push_back(along);
+        length += along;
+        vertexCount += vertices.size();
     }
     const double unit = lengthBase * state.width / kFullWidth;
     if (!(unit > 0.0) || !std::isfinite(unit) || length / unit > kMaxPreviewUnits) {
-        throw Refusal(422, "not drawn: the line of length " + RealText(length) + " in units of " +
+        throw Refusal(422, std::string("not drawn: ") +
+                               (lines.size() == 1 ? "the line of length " : "the lines of length ") + RealText(length) + " in units of " +
                                RealText(unit) + " would have more than " +
                                RealText(kMaxPreviewUnits) +
                                " units; take a larger pattern length base or HABA=");
@@ -171,18 +201,19 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
     params.lineBlue = colour[2];
     params.definitionMode = (kThousandsCentred + alignment) * kNumberedModeRange + kPreviewNumber;
     params.definitionName = "";
-    params.vertexCount = static_cast<std::int32_t>(vertices.size());
-    params.vertices = vertices.data();
     params.patternLengthBase = lengthBase;
     params.bandWidthBase = bandBase;
     params.limitRect = nullptr;
 
     // The work bounded before it starts, for the page's drawing and a download at any scale.
-    const double calls = EstimatedCalls(params, unit, length);
+    const double calls =
+        EstimatedCalls(params, unit, lengths) + static_cast<double>(vertexCount);
     // Whatever the scale of the picture: the calls are the same.
     const double most = state_.config.maxDrawingCalls;
     if (calls > most) {
-        throw Refusal(422, "not drawn: the line would make about " + RealText(std::ceil(calls)) +
+        throw Refusal(422, std::string("not drawn: ") +
+                               (lines.size() == 1 ? "the line" : "the lines") +
+                               " would make about " + RealText(std::ceil(calls)) +
                                " drawing calls, more than the " + RealText(most) +
                                " drawn at once; take a larger pattern length base or patterns "
                                "of fewer shapes");
@@ -194,12 +225,21 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
         }
         *budget -= calls;
     }
-    std::int32_t result = 0;
+    // Every line is drawn; the result is 1 when the library drew every one (0 names the
+    // definition's missing parts, the same for every line).
+    std::int32_t result = 1;
+    auto drawAll = [&] {
+        for (const std::vector<IntPoint>& vertices : lines) {
+            params.vertexCount = static_cast<std::int32_t>(vertices.size());
+            params.vertices = vertices.data();
+            result = std::min(result, KazariSenDraw(&params));
+        }
+    };
     json answer;
     if (picture != nullptr) {
         tools::BoundsSink bounds;
         bounds.Install();
-        KazariSenDraw(&params);
+        drawAll();
         bounds.Uninstall();
         const tools::PictureFrame frame =
             tools::FitFrame(bounds.Bounds(), scale, PackColour(255, 255, 255));
@@ -219,14 +259,14 @@ json Preview::Draw(const DefinitionState& state, const std::vector<IntPoint>& ve
                 largest};
         }
         if (!tools::RenderPicture(
-                format, frame, [&] { result = KazariSenDraw(&params); }, picture, &error)) {
+                format, frame, [&] { result = 1; drawAll(); }, picture, &error)) {
             throw Refusal(422, "no picture: " + error);
         }
         return {{"result", result}};
     }
     DrawingList list(kMaxDrawnItems);
     list.Install();
-    result = KazariSenDraw(&params);
+    drawAll();
     list.Uninstall();
     return {{"result", result},
             {"missing", std::move(missing)},
@@ -246,30 +286,30 @@ json Preview::PathsOfDrawing(const json& body) {
     }
     std::vector<svg::Polyline> polylines;
     std::vector<svg::DrawingNote> notes = drawing.notes;
-    if (!svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), svg::kFlattenTolerance,
+    if (!svg::FlattenDrawing(drawing, svg::CanvasTransform(drawing), kPathTolerance,
                              &polylines, &notes)) {
         throw Refusal(422, "the paths flatten to more than " +
                                std::to_string(svg::kMaxPolylinePoints) + " points");
     }
     json paths = json::array();
+    std::map<std::string, int> names;
     std::size_t points = 0;
     for (const svg::Polyline& polyline : polylines) {
-        // Whole pixels, as the library takes its vertices; a vertex that repeats the one
-        // before is left out.
-        std::vector<std::int32_t> flat;
+        // Points on the grid of 1/kPathGrid pixel; one that repeats the one before is left out.
+        std::vector<double> flat;
         for (const Geom::Point& p : polyline.points) {
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) ||
                 std::fabs(p[0]) > kMaxVertexCoordinate || std::fabs(p[1]) > kMaxVertexCoordinate) {
                 flat.clear();
                 break;
             }
-            const auto x = static_cast<std::int32_t>(std::lround(p[0]));
-            const auto y = static_cast<std::int32_t>(std::lround(p[1]));
+            const double x = std::round(p[0] * kPathGrid) / kPathGrid;
+            const double y = std::round(p[1] * kPathGrid) / kPathGrid;
             const std::size_t n = flat.size();
             if (n >= 2 && flat[n - 2] == x && flat[n - 1] == y) {
                 continue;
             }
-            flat.insert(flat.end(), {x, y});
+            flat.insert(flat.end(), {x == 0.0 ? 0.0 : x, y == 0.0 ? 0.0 : y});
         }
         if (flat.size() < 4) {
             continue;
@@ -279,7 +319,22 @@ json Preview::PathsOfDrawing(const json& body) {
             throw Refusal(422, "the paths have more than " + std::to_string(kMaxVertices) +
                                    " vertices, the most a preview draws along");
         }
-        paths.push_back(std::move(flat));
+        if (paths.size() == kMaxPreviewLines) {
+            throw Refusal(422, "the drawing has more than " + std::to_string(kMaxPreviewLines) +
+                                   " paths, the most a preview draws along at once");
+        }
+        const svg::DrawnPath& drawn = drawing.paths[polyline.path];
+        json path = {{"name", PathName(drawn, names)}, {"points", std::move(flat)}};
+        if (!drawn.id.empty()) {
+            path["id"] = drawn.id;
+        }
+        if (drawn.stroke != "none") {
+            path["stroke"] = drawn.stroke;
+        }
+        if (drawn.fill != "none") {
+            path["fill"] = drawn.fill;
+        }
+        paths.push_back(std::move(path));
     }
     json noteTexts = json::array();
     for (const svg::DrawingNote& note : notes) {
@@ -312,22 +367,41 @@ HttpResponse Preview::Request(const json& body) {
                           ? Real(body.at("width"), "\"width\"", 0.0, kMaxDefinitionWidth)
                           : 200.0;
     }
-    const json& vertexList = Field(body, "vertices");
-    if (!vertexList.is_array() || vertexList.size() < 2 ||
-        vertexList.size() > static_cast<std::size_t>(kMaxVertices)) {
-        Bad("\"vertices\" must list from 2 to " + std::to_string(kMaxVertices) + " points");
-    }
-    std::vector<IntPoint> vertices;
-    vertices.reserve(vertexList.size());
-    for (const json& v : vertexList) {
-        if (!v.is_array() || v.size() != 2) {
-            Bad("a vertex must be [x, y]");
+    // One line (`vertices`) or several drawn together (`lines`, a list of vertex lists):
+    // from 2 to kMaxVertices vertices all lines together, each line at least 2.
+    std::vector<std::vector<IntPoint>> lines;
+    std::size_t total = 0;
+    auto readLine = [&](const json& vertexList, const char* what) {
+        if (!vertexList.is_array() || vertexList.size() < 2 ||
+            vertexList.size() > static_cast<std::size_t>(kMaxVertices) - total) {
+            Bad(std::string(what) + " must list from 2 to " + std::to_string(kMaxVertices) +
+                (Has(body, "lines") ? " points, all lines together" : " points"));
         }
-        vertices.push_back(
-            {static_cast<std::int32_t>(
-                 IntValue(v[0], "a vertex's x", -kMaxVertexCoordinate, kMaxVertexCoordinate)),
-             static_cast<std::int32_t>(
-                 IntValue(v[1], "a vertex's y", -kMaxVertexCoordinate, kMaxVertexCoordinate))});
+        std::vector<IntPoint> vertices;
+        vertices.reserve(vertexList.size());
+        for (const json& v : vertexList) {
+            if (!v.is_array() || v.size() != 2) {
+                Bad("a vertex must be [x, y]");
+            }
+            vertices.push_back(
+                {static_cast<std::int32_t>(
+                     IntValue(v[0], "a vertex's x", -kMaxVertexCoordinate, kMaxVertexCoordinate)),
+                 static_cast<std::int32_t>(
+                     IntValue(v[1], "a vertex's y", -kMaxVertexCoordinate, kMaxVertexCoordinate))});
+        }
+        total += vertices.size();
+        lines.push_back(std::move(vertices));
+    };
+    if (Has(body, "lines")) {
+        const json& list = body.at("lines");
+        if (!list.is_array() || list.empty() || list.size() > kMaxPreviewLines) {
+            Bad("\"lines\" must list from 1 to " + std::to_string(kMaxPreviewLines) + " lines");
+        }
+        for (const json& line : list) {
+            readLine(line, "a line");
+        }
+    } else {
+        readLine(Field(body, "vertices"), "\"vertices\"");
     }
     const std::int32_t lengthBase = Int(body, "lengthBase", kMinBase, kMaxBase);
     const std::int32_t bandBase = Int(body, "bandBase", kMinBase, kMaxBase);
@@ -352,7 +426,7 @@ HttpResponse Preview::Request(const json& body) {
                 : 1.0;
         std::string picture;
         try {
-            Draw(state, vertices, lengthBase, bandBase, alignment, colour, &picture,
+            Draw(state, lines, lengthBase, bandBase, alignment, colour, &picture,
                  format == "png" ? tools::PictureFormat::kPng : tools::PictureFormat::kSvg, scale,
                  nullptr, page);
         } catch (const PictureTooLarge& tooLarge) {
@@ -369,7 +443,7 @@ HttpResponse Preview::Request(const json& body) {
     if (format != "json") {
         Bad("\"format\" must be \"json\", \"png\" or \"svg\"");
     }
-    response.body = Draw(state, vertices, lengthBase, bandBase, alignment, colour, nullptr,
+    response.body = Draw(state, lines, lengthBase, bandBase, alignment, colour, nullptr,
                          tools::PictureFormat::kPng, 1.0, nullptr, page)
                         .dump();
     return response;

@@ -1664,6 +1664,9 @@ bool Reader::Shape(const pugi::xml_node& node, const Geom::Affine& ctm, const Pa
         drawn.strokeWidth = 1.0;
     }
     drawn.hasStrokeColour = ParseHexColour(paint.stroke, &drawn.strokeColour);
+    drawn.id = node.attribute("id").value();
+    drawn.stroke = stroked ? paint.stroke : "none";
+    drawn.fill = filled ? paint.fill : "none";
 
     if (filled && StartsWith(paint.fill, "url(")) {
         PaintNote(node, "the fill's gradient or pattern " + paint.fill +

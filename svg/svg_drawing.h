@@ -56,6 +56,11 @@ struct DrawnPath {
     bool strokeWidthGiven = false;      // false: SVG's default
     bool hasStrokeColour = false;
     std::uint32_t strokeColour = 0;  // 0xRRGGBB when hasStrokeColour
+    // The element's id ("" without one) and its paint as the drawing gives it, resolved
+    // through styles and inheritance ("none" where it has none): what names the path.
+    std::string id;
+    std::string stroke;
+    std::string fill;
     int line = 0;
     int column = 0;
     std::string element;

@@ -37,12 +37,15 @@ bool FlattenCubic(const Geom::Point p[4], double tolerance, std::size_t* room,
 }
 
 // The polylines of one path element; false when they take more points than are left.
-bool FlattenPath(const DrawnPath& path, const Geom::Affine& toCanvas, double tolerance,
-                 std::size_t* room, std::vector<Polyline>* polylines) {
+bool FlattenPath(const DrawnPath& path, std::size_t index, const Geom::Affine& toCanvas,
+                 double tolerance, std::size_t* room, std::vector<Polyline>* polylines) {
     std::vector<CurvePiece> pieces;
     const Geom::PathVector mapped = path.geometry * toCanvas;
+    std::size_t subpaths = 0;
     for (const Geom::Path& subpath : mapped) {
         Polyline polyline;
+        polyline.path = index;
+        polyline.subpath = subpaths;
         polyline.hasColour = path.hasStrokeColour;
         polyline.colour = path.strokeColour;
         polyline.line = path.line;
@@ -69,6 +72,7 @@ bool FlattenPath(const DrawnPath& path, const Geom::Affine& toCanvas, double tol
             }
         }
         if (polyline.points.size() >= 2) {
+            ++subpaths;
             polylines->push_back(std::move(polyline));
         }
     }
@@ -98,12 +102,13 @@ bool FlattenDrawing(const Drawing& drawing, const Geom::Affine& toCanvas, double
                     std::vector<Polyline>* polylines, std::vector<DrawingNote>* notes) {
     polylines->clear();
     std::size_t room = kMaxPolylinePoints;
-    for (const DrawnPath& path : drawing.paths) {
+    for (std::size_t index = 0; index < drawing.paths.size(); ++index) {
+        const DrawnPath& path = drawing.paths[index];
         // lib2geom throws where it cannot work on a curve; the path is then left out.
         const std::size_t before = polylines->size();
         const std::size_t roomBefore = room;
         try {
-            if (!FlattenPath(path, toCanvas, tolerance, &room, polylines)) {
+            if (!FlattenPath(path, index, toCanvas, tolerance, &room, polylines)) {
                 return false;
             }
         } catch (const std::exception& e) {

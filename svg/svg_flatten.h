@@ -23,6 +23,9 @@ struct Polyline {
     int line = 0;
     int column = 0;
     std::string element;
+    // The drawing's path (its index in Drawing::paths) and which of its subpaths this is.
+    std::size_t path = 0;
+    std::size_t subpath = 0;
 };
 
 // The transform from the drawing's user units to its canvas: the viewBox fitted into the

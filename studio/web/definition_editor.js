@@ -19,14 +19,18 @@ const VERTEX_RADIUS = 6;
 const state = {
   doc: 0,
   info: null,
-  vertices: [[40, 150], [200, 70], [380, 190], [600, 110]],
+  // The lines the preview draws along, each { vertices, name, on }: one line drawn or
+  // dragged by hand (name null), or every path of an SVG drawing opened or dropped, named
+  // as the server names them, each drawn along while `on` (a click on it toggles it).
+  lines: [{ vertices: [[40, 150], [200, 70], [380, 190], [600, 110]], name: null, on: true }],
+  fromDrawing: false,
   // The part of the line's plane shown: the SVG's viewBox [x, y, width, height].
   view: [0, 0, 640, 260],
   // A path being drawn by hand: its points so far, or null.
   drawing: null,
-  // The paths of an SVG drawing opened or dropped, and the one previewed along.
-  paths: [],
-  drag: -1,
+  // A vertex dragged ({ line, index }), or a line pressed ({ line, from, start, x, y }):
+  // moved as a whole once the pointer goes, else a click that toggles a drawing's path.
+  drag: null,
   busy: false,
   again: false,
   previews: 0,
@@ -211,13 +215,38 @@ const MAX_DRAW_SCALE = 64;
 const MAX_BASE = 100000;
 const MAX_COORDINATE = 10000000;
 
+const chosenLines = () => state.lines.filter((line) => line.on);
+
 function drawScale() {
   const perUnit = Math.min(MAX_DRAW_SCALE, VIEW_WIDTH / state.view[2]);
   const base = Math.max(Number($('length-base').value) || 60, Number($('band-base').value) || 30);
-  const far = Math.max(...state.vertices.map(([x, y]) => Math.max(Math.abs(x), Math.abs(y))));
+  let far = 0;
+  for (const line of chosenLines()) {
+    for (const [x, y] of line.vertices) far = Math.max(far, Math.abs(x), Math.abs(y));
+  }
   let scale = 1;
   while (scale * 2 <= perUnit && base * scale * 2 <= MAX_BASE && far * scale * 2 <= MAX_COORDINATE) scale *= 2;
   return scale;
+}
+
+// A line's vertices as the library takes them at `scale`: whole units of that scale, a
+// vertex that repeats the one before left out (a drawing's points are finer than a unit).
+function libraryVertices(vertices, scale) {
+  const sent = [];
+  for (const [x, y] of vertices) {
+    const point = [Math.round(x * scale), Math.round(y * scale)];
+    const last = sent[sent.length - 1];
+    if (!last || last[0] !== point[0] || last[1] !== point[1]) sent.push(point);
+  }
+  return sent;
+}
+
+// The lines drawn along: one goes as `vertices`, several as `lines`; null for none.
+function linesBody(scale) {
+  const lines = chosenLines().map((line) => libraryVertices(line.vertices, scale))
+    .filter((vertices) => vertices.length >= 2);
+  if (lines.length === 0) return null;
+  return lines.length === 1 ? { vertices: lines[0] } : { lines };
 }
 
 function previewBody(extra = {}, scale = 1) {
@@ -230,7 +259,7 @@ function previewBody(extra = {}, scale = 1) {
     : { doc: state.doc };
   return {
     ...source,
-    vertices: scale === 1 ? state.vertices : state.vertices.map(([x, y]) => [x * scale, y * scale]),
+    ...linesBody(scale),
     lengthBase: (Number($('length-base').value) || 60) * scale,
     bandBase: (Number($('band-base').value) || 30) * scale,
     alignment: Number($('alignment').value),
@@ -244,6 +273,21 @@ function previewBody(extra = {}, scale = 1) {
 // handles to drag.
 const CANVAS_LINES = 2000;
 const HANDLE_VERTICES = 300;
+// A line has handles only where they stand apart on the screen, on average this many
+// handle radii from vertex to vertex: a curve of close points is moved as a whole.
+const HANDLE_SPACING = 3;
+// The pointer goes this many pixels before a press on a line moves it.
+const MOVE_PIXELS = 3;
+
+function hasHandles(line, pixel) {
+  const vertices = line.vertices;
+  if (vertices.length > HANDLE_VERTICES) return false;
+  let length = 0;
+  for (let i = 1; i < vertices.length; ++i) {
+    length += Math.hypot(vertices[i][0] - vertices[i - 1][0], vertices[i][1] - vertices[i - 1][1]);
+  }
+  return length / pixel / (vertices.length - 1) >= HANDLE_SPACING * VERTEX_RADIUS;
+}
 
 // `answer` is drawn again as it was (a change of view) or, with `request` (its vertex count
 // and part), as the new answer of a preview: only then does data-previews count up, once
@@ -265,24 +309,46 @@ function renderPreview(answer, request = null) {
     $('preview-canvas').hidden = !onCanvas;
   }
   svg.setAttribute('viewBox', state.view.join(' '));
-  const pixel = state.view[2] / 640;
-  const line = state.drawing || state.vertices;
-  children.push(svgElement('polyline', { class: state.drawing ? 'path-line drawing-path' : 'path-line', points: line.map((v) => v.join(',')).join(' ') }));
-  const handles = !state.drawing && state.vertices.length <= HANDLE_VERTICES;
-  if (handles) {
-    state.vertices.forEach(([x, y], i) => {
+  const pixel = state.view[2] / VIEW_WIDTH;
+  // Under the drawing, every line as a thin guide (a drawing's path not drawn along
+  // lighter); over it, a wide transparent stroke to press (a click toggles a drawing's
+  // path, a drag moves the line as a whole) and the vertex handles of the lines that have
+  // them, rings that leave the line seen.
+  const guides = [];
+  const hits = [];
+  const handles = [];
+  state.lines.forEach((line, i) => {
+    const points = line.vertices.map((v) => v.join(',')).join(' ');
+    const guide = svgElement('polyline', { class: line.on ? 'path-line' : 'path-line off', points });
+    guide.dataset.line = String(i);
+    if (line.name !== null) guide.dataset.name = line.name;
+    guides.push(guide);
+    if (state.drawing) return;
+    const hit = svgElement('polyline', { class: 'path-hit', points });
+    hit.dataset.line = String(i);
+    hits.push(hit);
+    if (!line.on || !hasHandles(line, pixel)) return;
+    line.vertices.forEach(([x, y], index) => {
       const handle = svgElement('circle', { class: 'vertex', cx: x, cy: y, r: VERTEX_RADIUS * pixel });
-      handle.dataset.index = String(i);
-      children.push(handle);
+      handle.dataset.line = String(i);
+      handle.dataset.index = String(index);
+      handles.push(handle);
     });
+  });
+  children.unshift(...guides);
+  children.push(...hits, ...handles);
+  if (state.drawing) {
+    children.push(svgElement('polyline', { class: 'path-line drawing-path', points: state.drawing.map((v) => v.join(',')).join(' ') }));
   }
   svg.replaceChildren(...children);
-  svg.dataset.handles = handles ? '1' : '0';
+  svg.dataset.handles = handles.length > 0 ? '1' : '0';
   if (answer) {
     svg.dataset.lines = String(answer.drawing.lines.length / 5);
     svg.dataset.canvas = onCanvas ? '1' : '0';
     const result = $('preview-result');
-    result.textContent = answer.result === 1
+    result.textContent = answer.none
+      ? 'No line drawn along: click a path of the drawing (or tick it in the list) to draw along it'
+      : answer.result === 1
       ? 'KazariSenDraw returned 1'
       : `KazariSenDraw returned 0: the definition does not name all three patterns (missing: ${answer.missing.join(', ')}), so the line is red with the cross`;
     // Parts are drawn as their files are on disk, except this page's own unsaved patterns.
@@ -294,6 +360,7 @@ function renderPreview(answer, request = null) {
   if (answer && request) {
     state.previews += 1;
     svg.dataset.previewedVertices = String(request.vertices);
+    svg.dataset.previewedLines = String(request.lines);
     svg.dataset.previewedPart = request.part;
     svg.dataset.previews = String(state.previews);
   }
@@ -311,9 +378,19 @@ export async function preview() {
   state.busy = true;
   try {
     const scale = drawScale();
+    const chosen = chosenLines();
+    const request = {
+      vertices: chosen.reduce((n, line) => n + line.vertices.length, 0),
+      lines: chosen.length,
+      part: $('preview-part').value,
+    };
     const body = previewBody({}, scale);
-    const request = { vertices: body.vertices.length, part: $('preview-part').value };
-    const answer = await post('/api/preview', body);
+    let answer;
+    if (body.vertices || body.lines) {
+      answer = await post('/api/preview', body);
+    } else {
+      answer = { none: true, result: 1, missing: [], unsaved: [], drawing: { pens: [], lines: [], fills: [] } };
+    }
     answer.drawScale = scale;
     renderPreview(answer, request);
     clearError();
@@ -329,6 +406,10 @@ export async function preview() {
 
 async function download(format) {
   if (!state.doc) return;
+  if (!linesBody(1)) {
+    status('No line drawn along: nothing to download', true);
+    return;
+  }
   const advice = $('download-advice');
   advice.hidden = true;
   const scale = Number($('download-scale').value) || 1;
@@ -362,7 +443,9 @@ async function download(format) {
 
 // The preview along the given vertices, as if drawn by hand.
 export function previewAlong(vertices) {
-  state.vertices = vertices;
+  state.lines = [{ vertices, name: null, on: true }];
+  state.fromDrawing = false;
+  showPathList();
   preview();
 }
 
@@ -375,20 +458,27 @@ function svgPoint(event) {
   return pointerIn($('preview-svg'), event).map(Math.round);
 }
 
+// The segment nearest to the point of the lines that have handles: { line, segment }, or
+// null when none has.
 function nearestSegment([x, y]) {
-  let best = -1;
+  let best = null;
   let bestDistance = Infinity;
-  for (let i = 0; i + 1 < state.vertices.length; ++i) {
-    const [ax, ay] = state.vertices[i];
-    const [bx, by] = state.vertices[i + 1];
-    const length = (bx - ax) ** 2 + (by - ay) ** 2;
-    const t = length === 0 ? 0 : Math.max(0, Math.min(1, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length));
-    const d = Math.hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
+  const pixel = state.view[2] / VIEW_WIDTH;
+  state.lines.forEach((line, index) => {
+    if (!line.on || !hasHandles(line, pixel)) return;
+    const vertices = line.vertices;
+    for (let i = 0; i + 1 < vertices.length; ++i) {
+      const [ax, ay] = vertices[i];
+      const [bx, by] = vertices[i + 1];
+      const length = (bx - ax) ** 2 + (by - ay) ** 2;
+      const t = length === 0 ? 0 : Math.max(0, Math.min(1, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length));
+      const d = Math.hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = { line: index, segment: i };
+      }
     }
-  }
+  });
   return best;
 }
 
@@ -416,22 +506,79 @@ function zoomAbout(factor, [cx, cy]) {
 
 // The whole line in view, with a margin, at the drawing's proportions.
 function fitView() {
-  const xs = state.vertices.map((v) => v[0]);
-  const ys = state.vertices.map((v) => v[1]);
+  let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const line of state.lines) {
+    for (const [x, y] of line.vertices) {
+      [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+    }
+  }
   const margin = 40;
-  const [left, top] = [Math.min(...xs) - margin, Math.min(...ys) - margin];
-  const [w, h] = [Math.max(...xs) + margin - left, Math.max(...ys) + margin - top];
+  [left, top] = [left - margin, top - margin];
+  const [w, h] = [right + margin - left, bottom + margin - top];
   const scale = Math.max(w / VIEW_WIDTH, h / VIEW_HEIGHT);
   const [vw, vh] = [VIEW_WIDTH * scale, VIEW_HEIGHT * scale];
   setView([left - (vw - w) / 2, top - (vh - h) / 2, vw, vh]);
 }
 
-function useLine(vertices, what) {
-  state.vertices = vertices;
+// The lines to draw along from now on (a drawing's paths, or one line by hand).
+function useLines(lines, fromDrawing, what) {
+  state.lines = lines;
+  state.fromDrawing = fromDrawing;
   state.drawing = null;
+  showPathList();
   fitView();
   preview();
   status(what);
+}
+
+function useLine(vertices, what) {
+  useLines([{ vertices, name: null, on: true }], false, what);
+}
+
+// The paths listed with their names this far; the rest are chosen on the canvas.
+const LISTED_PATHS = 200;
+
+// The list of a drawing's paths, a box to tick for each (the same as a click on it).
+function showPathList() {
+  const list = $('svg-path');
+  list.hidden = !state.fromDrawing;
+  if (!state.fromDrawing) {
+    list.replaceChildren();
+    return;
+  }
+  const rows = state.lines.slice(0, LISTED_PATHS).map((line, i) => {
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = line.on;
+    box.dataset.line = String(i);
+    const label = document.createElement('label');
+    label.append(box, ` ${line.name} (${line.vertices.length} vertices)`);
+    return label;
+  });
+  const chosen = chosenLines().length;
+  const count = document.createElement('span');
+  count.className = 'path-count';
+  const more = state.lines.length > LISTED_PATHS ? `; the first ${LISTED_PATHS} listed, the others chosen on the preview` : '';
+  count.textContent = `${chosen} of ${state.lines.length} paths drawn along${more}`;
+  const every = document.createElement('button');
+  every.type = 'button';
+  every.textContent = 'All';
+  every.dataset.all = '1';
+  const none = document.createElement('button');
+  none.type = 'button';
+  none.textContent = 'None';
+  none.dataset.all = '0';
+  list.replaceChildren(count, every, none, ...rows);
+}
+
+// A drawing's path drawn along or not, from a click on it or its box in the list.
+function chooseLines(indices, on) {
+  for (const i of indices) state.lines[i].on = on;
+  showPathList();
+  const chosen = chosenLines();
+  const names = indices.length === 1 ? `${state.lines[indices[0]].name}: ${on ? 'drawn along' : 'not drawn along'}; ` : '';
+  status(`${names}${chosen.length} of ${state.lines.length} paths drawn along`);
+  preview();
 }
 
 // A path drawn by hand: every click a vertex; Done (or a double-click) ends it.
@@ -453,34 +600,23 @@ function toggleDrawing() {
   }
 }
 
-// The paths of an SVG drawing, from the file chooser or dropped on the preview.
+// The paths of an SVG drawing, from the file chooser or dropped on the preview: every one
+// drawn along at once, each named by its id or its colour.
 async function openDrawing(file) {
   if (!file) return;
   try {
     const answer = await post('/api/preview/paths', { svg: await file.text() });
-    state.paths = answer.paths.map((flat) => {
-      const vertices = [];
-      for (let i = 0; i + 1 < flat.length; i += 2) vertices.push([flat[i], flat[i + 1]]);
-      return vertices;
-    });
-    const select = $('svg-path');
-    select.replaceChildren(...state.paths.map((p, i) => {
-      const option = document.createElement('option');
-      option.value = String(i);
-      option.textContent = `path ${i + 1} (${p.length} vertices)`;
-      return option;
-    }));
-    select.hidden = state.paths.length < 2;
-    if (state.paths.length === 0) {
+    if (answer.paths.length === 0) {
       status(`${file.name}: no path to draw along`, true);
       return;
     }
-    // The longest path to begin with.
-    let longest = 0;
-    state.paths.forEach((p, i) => { if (p.length > state.paths[longest].length) longest = i; });
-    select.value = String(longest);
+    const lines = answer.paths.map(({ name, points }) => {
+      const vertices = [];
+      for (let i = 0; i + 1 < points.length; i += 2) vertices.push([points[i], points[i + 1]]);
+      return { vertices, name, on: true };
+    });
     const notes = answer.notes.length > 0 ? `; left out: ${answer.notes.join('; ')}` : '';
-    useLine(state.paths[longest], `${file.name}: ${state.paths.length} paths, along path ${longest + 1}${notes}`);
+    useLines(lines, true, `${file.name}: along all ${lines.length} paths (a click on one takes it out or back)${notes}`);
   } catch (error) {
     status(`${file.name}: ${error.message}`, true);
   }
@@ -491,14 +627,14 @@ async function openDrawing(file) {
 function vertexAt(svg, event) {
   const hit = document.elementsFromPoint(event.clientX, event.clientY)
     .find((e) => svg.contains(e) && e.classList.contains('vertex') && e.dataset.index !== undefined);
-  return hit ? hit.dataset.index : undefined;
+  return hit ? { line: Number(hit.dataset.line), index: Number(hit.dataset.index) } : null;
 }
 
 function setUpPreview() {
   const svg = $('preview-svg');
   let pan = null;
   svg.addEventListener('pointerdown', (event) => {
-    const index = event.target.dataset ? event.target.dataset.index : undefined;
+    const data = event.target.dataset || {};
     const capture = () => {
       try {
         svg.setPointerCapture(event.pointerId);
@@ -521,10 +657,15 @@ function setUpPreview() {
       renderPreview(state.lastAnswer || null);
       return;
     }
-    if (index !== undefined) {
-      state.drag = Number(index);
-      capture();
+    if (data.line === undefined || !state.lines[Number(data.line)]) return;
+    const line = Number(data.line);
+    if (data.index !== undefined) {
+      state.drag = { line, index: Number(data.index) };
+    } else {
+      state.drag = { line, from: state.lines[line].vertices, start: pointerIn(svg, event),
+        x: event.clientX, y: event.clientY, moved: false };
     }
+    capture();
   });
   svg.addEventListener('pointermove', (event) => {
     if (pan) {
@@ -533,14 +674,31 @@ function setUpPreview() {
         pan.view[1] - (event.clientY - pan.y) * pan.perPixel, w, h]);
       return;
     }
-    if (state.drag < 0) return;
-    state.vertices[state.drag] = svgPoint(event);
+    const drag = state.drag;
+    if (!drag) return;
+    const line = state.lines[drag.line];
+    if (drag.index !== undefined) {
+      line.vertices[drag.index] = svgPoint(event);
+    } else {
+      if (!drag.moved && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < MOVE_PIXELS) return;
+      drag.moved = true;
+      const [x, y] = pointerIn(svg, event);
+      const [dx, dy] = [x - drag.start[0], y - drag.start[1]];
+      line.vertices = drag.from.map(([vx, vy]) => [vx + dx, vy + dy]);
+    }
     renderPreview(null);
     preview();
   });
-  const end = () => { state.drag = -1; pan = null; };
-  svg.addEventListener('pointerup', end);
-  svg.addEventListener('pointercancel', end);
+  svg.addEventListener('pointerup', () => {
+    const drag = state.drag;
+    state.drag = null;
+    pan = null;
+    // A click on a drawing's path (not a drag) takes it out of the line or back.
+    if (drag && drag.index === undefined && !drag.moved && state.fromDrawing) {
+      chooseLines([drag.line], !state.lines[drag.line].on);
+    }
+  });
+  svg.addEventListener('pointercancel', () => { state.drag = null; pan = null; });
   svg.addEventListener('wheel', (event) => {
     event.preventDefault();
     zoomAbout(event.deltaY < 0 ? WHEEL_ZOOM : 1 / WHEEL_ZOOM, pointerIn(svg, event));
@@ -552,12 +710,18 @@ function setUpPreview() {
       toggleDrawing();
       return;
     }
-    const index = vertexAt(svg, event);
-    if (index !== undefined) {
-      if (state.vertices.length > 2) state.vertices.splice(Number(index), 1);
+    const hit = vertexAt(svg, event);
+    if (hit) {
+      const vertices = state.lines[hit.line].vertices;
+      if (vertices.length > 2) vertices.splice(hit.index, 1);
     } else {
+      // A drawing's path is clicked to take it out or back: two quick clicks are not a
+      // vertex to add.
+      if (state.fromDrawing) return;
       const point = svgPoint(event);
-      state.vertices.splice(nearestSegment(point) + 1, 0, point);
+      const near = nearestSegment(point);
+      if (!near) return;
+      state.lines[near.line].vertices.splice(near.segment + 1, 0, point);
     }
     preview();
   });
@@ -567,8 +731,13 @@ function setUpPreview() {
   $('preview-zoom-out').addEventListener('click', () => zoomAbout(1 / WHEEL_ZOOM, viewCentre()));
   $('svg-file').addEventListener('change', (event) => openDrawing(event.target.files[0]));
   $('svg-path').addEventListener('change', (event) => {
-    const i = Number(event.target.value);
-    if (state.paths[i]) useLine(state.paths[i], `Along path ${i + 1}`);
+    const i = Number(event.target.dataset.line);
+    if (state.lines[i]) chooseLines([i], event.target.checked);
+  });
+  $('svg-path').addEventListener('click', (event) => {
+    const all = event.target.dataset.all;
+    if (all === undefined) return;
+    chooseLines(state.lines.map((line, i) => i), all === '1');
   });
   const box = svg.parentElement;
   box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('dropping'); });

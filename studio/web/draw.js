@@ -34,12 +34,18 @@ export function drawingGroup(drawing) {
     d = [];
   };
   const lines = drawing.lines;
+  // A line that starts where the one before ended goes on in the same subpath, so that a
+  // dashed pen's dashes run on along it as the library's pen does.
+  let [atX, atY] = [NaN, NaN];
   for (let i = 0; i + 4 < lines.length; i += 5) {
     if (lines[i + 4] !== pen) {
       flush();
       pen = lines[i + 4];
+      [atX, atY] = [NaN, NaN];
     }
-    d.push(`M${lines[i]} ${lines[i + 1]}L${lines[i + 2]} ${lines[i + 3]}`);
+    if (lines[i] !== atX || lines[i + 1] !== atY) d.push(`M${lines[i]} ${lines[i + 1]}`);
+    d.push(`L${lines[i + 2]} ${lines[i + 3]}`);
+    [atX, atY] = [lines[i + 2], lines[i + 3]];
   }
   flush();
   return group;

@@ -642,6 +642,67 @@ TEST_F(StudioApiTest, NewPatternsAndDefinitionsHaveCheckedNames) {
     EXPECT_EQ(ReadBytes(folder_ / "fresh.KSP"), "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n");
 }
 
+// The selected curve's highlight lies on the curve as it is drawn, far zoomed in: every
+// step of its red dashed course within a few pixels of the true cubic, not the library's
+// 20 chords of whole units; its control polygon is the thin red dashed line through its
+// points.
+TEST_F(StudioApiTest, TheSelectedCurvesHighlightFollowsTheCurveAsDrawn) {
+    WriteBytes(folder_ / "tight.KSP", "<BEZIER>[3][WIDTH=4][NP=4][XYLIST=40,110,40,30,60,30,60,110]\r\n");
+    // 100 pixels a unit; the curve's top (50, 50) at (240, 240).
+    const json view = {{"originX", -4760}, {"originY", -4760}, {"scaleX", 10000}, {"scaleY", 10000}};
+    const int doc = Ok("/api/pattern/open", {{"name", "tight.KSP"}, {"view", View()}})["doc"];
+    const json drawing = Ok("/api/pattern/draw", {{"doc", doc}, {"view", view}, {"selected", 0}})["drawing"];
+    const auto cubic = [](double t, int axis) {
+        const double p[2][4] = {{40, 40, 60, 60}, {110, 30, 30, 110}};
+        const double s = 1 - t;
+        return (s * s * s * p[axis][0] + 3 * s * s * t * p[axis][1] + 3 * s * t * t * p[axis][2] +
+                t * t * t * p[axis][3]) * 100 - 4760;
+    };
+    // The distance from a point of the view to the cubic, sampled finely.
+    std::vector<std::pair<double, double>> samples;
+    for (int k = 0; k <= 20000; ++k) {
+        const double x = cubic(k / 20000.0, 0);
+        const double y = cubic(k / 20000.0, 1);
+        if (std::fabs(x - 240) < 450 && std::fabs(y - 240) < 450) {
+            samples.emplace_back(x, y);
+        }
+    }
+    const auto away = [&](double x, double y) {
+        double nearest = 1e300;
+        for (const auto& [sx, sy] : samples) {
+            nearest = std::min(nearest, std::hypot(x - sx, y - sy));
+        }
+        return nearest;
+    };
+    int course = 0;
+    int polygon = 0;
+    double farthest = 0;
+    const json& lines = drawing["lines"];
+    for (std::size_t i = 0; i + 4 < lines.size(); i += 5) {
+        const json& pen = drawing["pens"][lines[i + 4].get<std::size_t>()];
+        if (pen[0] != "#ff0000" || pen[2] != 1) {
+            continue;  // the drawing itself, the markers
+        }
+        const double x = lines[i + 2];
+        const double y = lines[i + 3];
+        if (pen[1] == 1) {
+            ++polygon;
+            continue;
+        }
+        ++course;
+        // The part in the picture (480 pixels and a margin) is what is seen: each step's end
+        // and middle (where a chord strays farthest).
+        const double mx = (x + lines[i].get<double>()) / 2;
+        const double my = (y + lines[i + 1].get<double>()) / 2;
+        if (std::fabs(mx - 240) < 400 && std::fabs(my - 240) < 400) {
+            farthest = std::max({farthest, away(x, y), away(mx, my)});
+        }
+    }
+    EXPECT_EQ(polygon, 3) << "one line for each side of the control polygon";
+    EXPECT_GT(course, 1000) << "steps of a few pixels along a curve some 12 000 pixels long";
+    EXPECT_LT(farthest, 2.0) << "the highlight's steps off the curve";
+}
+
 // ---- definitions and the preview ----
 
 json PreviewBody(int doc) {
@@ -867,52 +928,158 @@ TEST_F(StudioApiTest, ThePreviewDownloadsAsPngAndSvg) {
     EXPECT_NE(HeaderOf(response, "Content-Disposition").find("attachment"), std::string::npos);
 }
 
-// An SVG drawing's paths come back as whole pixels of its canvas, one list a subpath;
-// what cannot be read, or holds more vertices than a preview takes, is refused.
+// An SVG drawing's paths come back on its canvas, every subpath of every element, each
+// named by its id, else its stroke or fill as the drawing gives it, else its element, with
+// a count where a name comes again; the points kept to 1/64 of a pixel, not whole pixels.
 TEST_F(StudioApiTest, TheSvgPathsOfADrawingAreTheLinesToPreviewAlong) {
     const json paths = Ok("/api/preview/paths",
                           {{"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' "
                                    "viewBox='0 0 100 50' fill='none' stroke='black'>"
-                                   "<path d='M10 10 L90 10 L90.2 10.1 M10 40 H60'/>"
+                                   "<style>.leaf { stroke: #204080 }</style>"
+                                   "<path id='stem' d='M10 10 L90 10 L90.2 10.1 M10 40 H60'/>"
+                                   "<path class='leaf' d='M10.1 20.01 L50.3 20.2'/>"
+                                   "<path stroke='red' d='M0 30 L5 30'/>"
+                                   "<g stroke='none' fill='#0f0'><rect x='60' y='30' width='5' height='5'/></g>"
+                                   "<path class='leaf' d='M10 45 C 20 35 30 55 40 45'/>"
                                    "<text>x</text></svg>"}});
-    EXPECT_EQ(paths["paths"], json({{20, 20, 180, 20}, {20, 80, 120, 80}}));
+    ASSERT_EQ(paths["paths"].size(), 6u);
+    const json& p = paths["paths"];
+    struct Named {
+        const char* name;
+        const char* id;
+        const char* stroke;
+        const char* fill;
+    };
+    const Named named[] = {
+        {"stem", "stem", "black", nullptr},      {"stem (2)", "stem", "black", nullptr},
+        {"stroke #204080", nullptr, "#204080", nullptr}, {"stroke red", nullptr, "red", nullptr},
+        {"fill #0f0", nullptr, nullptr, "#0f0"}, {"stroke #204080 (2)", nullptr, "#204080", nullptr},
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p[i]["name"], named[i].name);
+        EXPECT_EQ(p[i].contains("id") ? p[i]["id"].get<std::string>() : "", named[i].id ? named[i].id : "");
+        EXPECT_EQ(p[i].contains("stroke") ? p[i]["stroke"].get<std::string>() : "",
+                  named[i].stroke ? named[i].stroke : "");
+        EXPECT_EQ(p[i].contains("fill") ? p[i]["fill"].get<std::string>() : "",
+                  named[i].fill ? named[i].fill : "");
+    }
+    // Twice the user units (the canvas is 200 wide), the tiny last step kept: 90.2 → 180.4,
+    // on the grid of 1/64 (180.40625).
+    EXPECT_EQ(p[0]["points"], json({20.0, 20.0, 180.0, 20.0, 180.40625, 20.203125}));
+    EXPECT_EQ(p[1]["points"], json({20.0, 80.0, 120.0, 80.0}));
+    EXPECT_EQ(p[2]["points"], json({20.203125, 40.015625, 100.59375, 40.40625}));
+    // The curve: within a sixteenth of a pixel of the cubic, so more than a few chords, and
+    // its points are not whole pixels.
+    const json& curve = p[5]["points"];
+    ASSERT_GT(curve.size(), 2u * 8);
+    bool fractional = false;
+    for (std::size_t i = 0; i + 1 < curve.size(); i += 2) {
+        const double x = curve[i];
+        fractional = fractional || x != std::floor(x);
+        EXPECT_EQ(x * 64, std::floor(x * 64)) << "on the grid";
+    }
+    EXPECT_TRUE(fractional);
+    // Its middle point (t = 1/2 at x = 50) on the curve: y = 2 * 45 at the cubic's middle.
+    bool near = false;
+    for (std::size_t i = 0; i + 1 < curve.size(); i += 2) {
+        near = near || (std::fabs(curve[i].get<double>() - 50) < 1e-9 &&
+                        std::fabs(curve[i + 1].get<double>() - 90) < 1.0 / 64);
+    }
+    EXPECT_TRUE(near) << curve.dump();
     EXPECT_EQ(paths["width"], 200.0);
     EXPECT_EQ(paths["notes"].size(), 1u) << "the text is not a path";
     struct Refused422 {
         std::string svg;
         std::string reason;
     };
-    // 100 000 vertices: a path of 10 used ten times over four levels of groups, and one
-    // line more past it.
-    std::string limit = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                        "width='100' height='10'><defs><path id='g0' d='M0 0";
-    for (int i = 1; i < 10; ++i) {
-        limit += " L" + std::to_string(i) + " 0";
-    }
-    limit += "'/>";
-    for (int level = 1; level <= 4; ++level) {
-        limit += "<g id='g" + std::to_string(level) + "'>";
-        for (int i = 0; i < 10; ++i) {
-            limit += "<use xlink:href='#g" + std::to_string(level - 1) + "'/>";
+    // 10 000 paths: a path of `points` points used ten times over four levels of groups.
+    const auto tenThousand = [](int points, const std::string& more) {
+        std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='100' height='10'><defs><path id='g0' d='M0 0";
+        for (int i = 1; i < points; ++i) {
+            svg += " L" + std::to_string(i) + " 0";
         }
-        limit += "</g>";
-    }
-    limit += "</defs><use xlink:href='#g4'/>";
-    const std::string many = limit + "<path d='M0 5 L9 5'/></svg>";
-    limit += "</svg>";
+        svg += "'/>";
+        for (int level = 1; level <= 4; ++level) {
+            svg += "<g id='g" + std::to_string(level) + "'>";
+            for (int i = 0; i < 10; ++i) {
+                svg += "<use xlink:href='#g" + std::to_string(level - 1) + "'/>";
+            }
+            svg += "</g>";
+        }
+        return svg + "</defs><use xlink:href='#g4'/>" + more + "</svg>";
+    };
+    // 100 000 vertices and 10 000 paths; one line more past either.
+    const std::string limit = tenThousand(10, "");
+    const std::string many = tenThousand(10, "<path d='M0 5 L9 5'/>");
+    const std::string morePaths = tenThousand(2, "<path d='M0 5 L9 5'/>");
     const json atLimit = Ok("/api/preview/paths", {{"svg", limit}});
     EXPECT_EQ(atLimit["paths"].size(), 10000u);
-    EXPECT_EQ(atLimit["paths"][0].size(), 20u);
+    EXPECT_EQ(atLimit["paths"][0]["points"].size(), 20u);
+    EXPECT_EQ(atLimit["paths"][9999]["name"], "g0 (10000)");
     const Refused422 cases[] = {
         {"<svg", "the drawing"},
         {"<svg xmlns='http://www.w3.org/2000/svg'><path d='M0 0 L1 1'/></svg>", "neither a width"},
         {many, "more than 100000 vertices"},
+        {morePaths, "more than 10000 paths"},
     };
     for (const Refused422& c : cases) {
         EXPECT_NE(Refused("/api/preview/paths", {{"svg", c.svg}}, 422).find(c.reason), std::string::npos)
             << c.reason;
     }
     EXPECT_NE(Refused("/api/preview/paths", {{"svg", 5}}, 400).find("svg"), std::string::npos);
+}
+
+// Several lines in one preview (a drawing's paths at once): drawn one after the other, the
+// drawing is the lines' own drawings in turn, and a download holds them all. Up to 10 000
+// lines and 100 000 vertices all lines together; one more of either is refused.
+TEST_F(StudioApiTest, ThePreviewDrawsAlongSeveralLinesAtOnce) {
+    StudioFixture::Restart([](StudioConfig& config, StudioServices&) { config.maxBody = 4u << 20; });
+    const int doc = Ok("/api/definition/open", {{"name", "zigzag.KZS"}})["doc"];
+    json body = PreviewBody(doc);
+    const json first = {{10, 50}, {300, 50}};
+    const json second = {{20, 150}, {200, 220}, {320, 160}};
+    const json one = Ok("/api/preview", body)["drawing"];
+    body["vertices"] = second;
+    const json other = Ok("/api/preview", body)["drawing"];
+    body.erase("vertices");
+    body["lines"] = {first, second};
+    const json both = Ok("/api/preview", body)["drawing"];
+    ASSERT_EQ(both["pens"], one["pens"]);
+    json joined = one["lines"];
+    joined.insert(joined.end(), other["lines"].begin(), other["lines"].end());
+    EXPECT_EQ(both["lines"], joined);
+    body["format"] = "svg";
+    const HttpResponse picture = Post("/api/preview", body);
+    ASSERT_EQ(picture.status, 200);
+    body["lines"] = {first};
+    const HttpResponse alone = Post("/api/preview", body);
+    ASSERT_EQ(alone.status, 200);
+    EXPECT_GT(picture.body.size(), alone.body.size() + 200) << "the second line is in it";
+    body.erase("format");
+
+    // At the limits a request goes on to be drawn (here refused for its units); past them
+    // it is refused as asked wrongly.
+    body["lengthBase"] = 2;
+    const json longLine = {{0, 0}, {100, 0}};
+    body["lines"] = json(std::vector<json>(10000, longLine));
+    EXPECT_NE(Refused("/api/preview", body, 422).find("the lines of length"), std::string::npos);
+    body["lines"].push_back(longLine);
+    EXPECT_NE(Refused("/api/preview", body, 400).find("from 1 to 10000 lines"), std::string::npos);
+    json half = json::array();
+    for (int i = 0; i < 50000; ++i) {
+        half.push_back({i, 0});
+    }
+    body["lines"] = {half, half};
+    EXPECT_NE(Refused("/api/preview", body, 422).find("the lines of length"), std::string::npos);
+    body["lines"][1].push_back({0, 1});
+    EXPECT_NE(Refused("/api/preview", body, 400).find("100000 points, all lines together"),
+              std::string::npos);
+    body["lines"] = json::array();
+    EXPECT_NE(Refused("/api/preview", body, 400).find("lines"), std::string::npos);
+    body["lines"] = {{{0, 0}}};
+    EXPECT_NE(Refused("/api/preview", body, 400).find("from 2 to"), std::string::npos);
 }
 
 // The width of a PNG picture, from its header.

@@ -2,8 +2,8 @@
 """The preview's line and view in headless Chromium, with real pointer events.
 
 At two window sizes: a path drawn by hand lands where it was clicked; the wheel zooms about
-the pointer and Alt + drag pans; an SVG file chosen in the page gives its paths (the longest
-first, the others to choose), and one of 10 000 vertices is painted on the canvas without
+the pointer and Alt + drag pans; an SVG file chosen in the page gives its paths (all drawn
+along, each to take out), and one of 10 000 vertices is painted on the canvas without
 handles; a part drawn alone; a download too large offers the largest scale, which works.
 
 Usage: studio_preview_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
@@ -129,19 +129,20 @@ def run(driver, work, size):
     check(abs((vx - px) - 40 * vw / width) < 1 and abs((vy - py) - 20 * vw / width) < 1
           and pw == vw, f"{tag}: Alt + drag pans: {(vx, vy)} -> {(px, py)}")
 
-    # An SVG file chosen: the longest path first, the other one to choose.
+    # An SVG file chosen: both paths drawn along at once, either taken out in the list.
     chosen = write_svg(work, f"two-{tag}.svg", ["M20 20 L200 20", "M20 100 L300 100 L600 200"])
     before = previews(driver)
     driver.find_element("id", "svg-file").send_keys(chosen)
-    wait_for(driver, lambda d: previewed(d, before, 3) and len(handles(d)) == 3,
-             f"{tag}: the drawing's path is previewed")
-    check(handles(driver) == [[20, 100], [300, 100], [600, 200]], f"{tag}: the longest path first")
-    paths = Select(driver.find_element("id", "svg-path"))
-    check(len(paths.options) == 2, f"{tag}: both paths to choose")
+    wait_for(driver, lambda d: previewed(d, before, 5) and len(handles(d)) == 5,
+             f"{tag}: the drawing's paths are previewed")
+    check(handles(driver) == [[20, 20], [200, 20], [20, 100], [300, 100], [600, 200]],
+          f"{tag}: both paths at once: {handles(driver)}")
+    boxes = driver.find_elements("css selector", "#svg-path input[type=checkbox]")
+    check(len(boxes) == 2 and all(b.is_selected() for b in boxes), f"{tag}: both paths listed, ticked")
     before = previews(driver)
-    paths.select_by_value("0")
+    boxes[1].click()
     wait_for(driver, lambda d: previewed(d, before, 2) and handles(d) == [[20, 20], [200, 20]],
-             f"{tag}: the other path chosen")
+             f"{tag}: the other path taken out")
     check(driver.find_element("id", "preview-svg").get_attribute("data-canvas") == "0",
           f"{tag}: a short line is drawn as SVG")
 

@@ -2,7 +2,8 @@
 """The pattern editor draws a pattern as the line draws it, in headless Chromium at 1400x900
 and 1024x700, judged by the pixels of screenshots: a stroke is as thick as its width's share
 of the band at two zooms (and in the catalogue's thumbnail), and a curve far zoomed in lies
-on the curve its points describe, not on a polygon of whole pattern units; zoomed far into
+on the curve its points describe, not on a polygon of whole pattern units, and so does its
+highlight once it is selected; zoomed far into
 the preview, a hairline is drawn again at that scale, not a whole drawing unit magnified.
 
 Usage: studio_scale_browser_test.py --tool FILIGRA
@@ -140,6 +141,31 @@ def curve_steps(driver, tag):
     # library's fixed steps along the whole curve are polygons of 15 pixels off here.
     check(off <= 6 * max(k, 1),
           f"{tag}: at {sx} % the curve on the screen lies within {off:.1f} pixels of its true course")
+
+    # Selected by a click on it, its red highlight lies on the curve too (not on the
+    # library's 20 chords of the whole curve).
+    steady = [x for x in range(width // 4, 3 * width // 4) if x in ideal and x - 1 in ideal and x + 1 in ideal
+              and abs(ideal[x + 1] - ideal[x - 1]) < 2 and thick < ideal[x] < height - thick]
+    svg = driver.find_element("id", "pattern-svg")
+    left, top = svg.rect["x"], svg.rect["y"]
+    x = steady[len(steady) // 2]
+    redraws = int(svg.get_attribute("data-redraws") or 0)
+    pointer = ActionChains(driver)
+    pointer.w3c_actions.pointer_action.move_to_location(round(left + x), round(top + ideal[x]))
+    pointer.click().perform()
+    wait_for(driver, lambda d: d.find_element("id", "pattern-svg").get_attribute("data-selection") == "0"
+             and int(d.find_element("id", "pattern-svg").get_attribute("data-redraws") or 0) > redraws,
+             f"{tag}: the curve is selected")
+    width, height, pixel, k = drawing_shot(driver)
+    red, off = 0, 0.0
+    for x in steady:
+        rows = [y for y in range(max(0, round(ideal[x] - 40)), min(height, round(ideal[x] + 40)))
+                if pixel(x, y)[0] - max(pixel(x, y)[1], pixel(x, y)[2]) > 60]
+        if rows:
+            red += 1
+            off = max(off, abs((rows[0] + rows[-1]) / 2 - ideal[x]))
+    check(red > len(steady) // 3 and off <= 6 * max(k, 1),
+          f"{tag}: the highlight is seen in {red} of {len(steady)} columns, within {off:.1f} pixels of the curve")
 
 
 def preview_steps(driver, tag):
