@@ -464,6 +464,66 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment
 
 #endif  // FILIGRA_MAP_WIDE
 
+#if defined(FILIGRA_MAP_SSE2)
+
+// The two points of MapOnTwoSegments, lane 0 and lane 1, each with its segment's
+// constants: MapPair's operations in the order of Shape::MapOnSegment.
+void MapTwoPacked(const Placement& placement, const std::int32_t index[2], const double along[2],
+                  const double y[2], std::int32_t outX[2], std::int32_t outY[2]) {
+    const PathSegment& here0 = placement.segments[index[0]];
+    const PathSegment& here1 = placement.segments[index[1]];
+    const PathSegment& next0 =
+        index[0] + 1 < placement.segmentCount ? placement.segments[index[0] + 1] : here0;
+    const PathSegment& next1 =
+        index[1] + 1 < placement.segmentCount ? placement.segments[index[1] + 1] : here1;
+    const auto lanes = [](double lane0, double lane1) { return _mm_set_pd(lane1, lane0); };
+    const __m128d ys = lanes(y[0], y[1]);
+    __m128d k;
+    switch (placement.alignment) {
+        case 1:
+            k = _mm_xor_pd(ys, _mm_set1_pd(-0.0));
+            break;
+        case 2:
+            k = _mm_sub_pd(_mm_set1_pd(placement.bandWidth), ys);
+            break;
+        default:
+            k = _mm_sub_pd(_mm_set1_pd(placement.bandWidth / 2.0), ys);
+            break;
+    }
+    const __m128d length = lanes(here0.length, here1.length);
+    const __m128d ax = _mm_mul_pd(k, lanes(here0.offsetX, here1.offsetX));
+    const __m128d ay = _mm_mul_pd(k, lanes(here0.offsetY, here1.offsetY));
+    const __m128d bx = _mm_add_pd(lanes(next0.x - here0.x, next1.x - here1.x),
+                                  _mm_mul_pd(k, lanes(next0.offsetX, next1.offsetX)));
+    const __m128d by = _mm_add_pd(lanes(next0.y - here0.y, next1.y - here1.y),
+                                  _mm_mul_pd(k, lanes(next0.offsetY, next1.offsetY)));
+    const __m128d dx = _mm_sub_pd(bx, ax);
+    const __m128d dy = _mm_sub_pd(by, ay);
+    const __m128d copy = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    const __m128d ux = _mm_div_pd(dx, copy);
+    const __m128d uy = _mm_div_pd(dy, copy);
+    const __m128d t = _mm_div_pd(
+        _mm_mul_pd(_mm_sub_pd(_mm_add_pd(lanes(along[0], along[1]), length),
+                              lanes(here0.remaining, here1.remaining)),
+                   copy),
+        length);
+    const __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
+    const __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
+    // A copy of no length, or a segment of none: the point is A.
+    const __m128d keepA =
+        _mm_or_pd(_mm_cmple_pd(copy, _mm_setzero_pd()), _mm_cmple_pd(length, _mm_setzero_pd()));
+    const __m128d mx = _mm_or_pd(_mm_and_pd(keepA, ax), _mm_andnot_pd(keepA, px));
+    const __m128d my = _mm_or_pd(_mm_and_pd(keepA, ay), _mm_andnot_pd(keepA, py));
+    const __m128i pointX = _mm_cvttpd_epi32(_mm_add_pd(mx, lanes(here0.x, here1.x)));
+    const __m128i pointY = _mm_cvttpd_epi32(_mm_add_pd(my, lanes(here0.y, here1.y)));
+    outX[0] = _mm_cvtsi128_si32(pointX);
+    outY[0] = _mm_cvtsi128_si32(pointY);
+    outX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1));
+    outY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1));
+}
+
+#endif  // FILIGRA_MAP_SSE2
+
 RunKernel KernelFunction(MapKernel kernel) {
     switch (kernel) {
 #if defined(FILIGRA_MAP_WIDE)
@@ -564,6 +624,25 @@ MapKernel ActiveMapKernel() {
         chosenKernel.store(kernel, std::memory_order_relaxed);
     }
     return static_cast<MapKernel>(kernel);
+}
+
+void MapOnTwoSegments(const Placement& placement, const std::int32_t index[2],
+                      const double along[2], const double y[2], std::int32_t outX[2],
+                      std::int32_t outY[2]) {
+#if defined(FILIGRA_MAP_SSE2)
+    if (ActiveMapKernel() != MapKernel::kScalar) {
+        MapTwoPacked(placement, index, along, y, outX, outY);
+        return;
+    }
+#endif
+    for (int end = 0; end < 2; ++end) {
+        double px = along[end];
+        double py = y[end];
+        Shape::MapOnSegment(placement, index[end], px, py);
+        const PathSegment& here = placement.segments[index[end]];
+        outX[end] = detail::TruncToInt32(px + here.x);
+        outY[end] = detail::TruncToInt32(py + here.y);
+    }
 }
 
 std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const double* x,
