@@ -502,11 +502,11 @@ void MapTwoPacked(const Placement& placement, const std::int32_t index[2], const
     const __m128d copy = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
     const __m128d ux = _mm_div_pd(dx, copy);
     const __m128d uy = _mm_div_pd(dy, copy);
-    const __m128d t = _mm_div_pd(
-        _mm_mul_pd(_mm_sub_pd(_mm_add_pd(lanes(along[0], along[1]), length),
-                              lanes(here0.remaining, here1.remaining)),
-                   copy),
-        length);
+    const __m128d t =
+        _mm_div_pd(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(lanes(along[0], along[1]), length),
+                                         lanes(here0.remaining, here1.remaining)),
+                              copy),
+                   length);
     const __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
     const __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
     // A copy of no length, or a segment of none: the point is A.

@@ -490,10 +490,10 @@ TEST(MapPolyline, TheTwoEndsOfALineMapAsMapOnSegmentMapsEach) {
         for (int end = 0; end < 2; ++end) {
             index[end] = static_cast<std::int32_t>(
                 rng() % static_cast<std::uint32_t>(path.placement.segmentCount));
-            along[end] = rng() % 4 == 0 ? alongs[rng() % 8]
-                                        : static_cast<double>(rng() % 400) / 10.0 - 5.0;
-            y[end] = rng() % 3 == 0 ? ys[rng() % 9]
-                                    : static_cast<double>(rng() % 1400) / 10.0 - 20.0;
+            along[end] =
+                rng() % 4 == 0 ? alongs[rng() % 8] : static_cast<double>(rng() % 400) / 10.0 - 5.0;
+            y[end] =
+                rng() % 3 == 0 ? ys[rng() % 9] : static_cast<double>(rng() % 1400) / 10.0 - 20.0;
         }
         SCOPED_TRACE(::testing::Message() << "round " << round);
         check(path.placement, index, along, y);
