@@ -65,6 +65,43 @@ struct Output {
     std::int32_t lastY;
 };
 
+// The constants of segment `index` of the remaining path, all but its sum before and
+// its bounds.
+void TakeSegment(const Placement& placement, std::int32_t index, Segment& s) {
+    const PathSegment& here = placement.segments[index];
+    // The last vertex of the remaining path has no segment after it; its offset copy is
+    // then the single point A.
+    const PathSegment& next =
+        index + 1 < placement.segmentCount ? placement.segments[index + 1] : here;
+    s.vertexX = here.x;
+    s.vertexY = here.y;
+    s.spanX = next.x - here.x;
+    s.spanY = next.y - here.y;
+    s.hereOffsetX = here.offsetX;
+    s.hereOffsetY = here.offsetY;
+    s.nextOffsetX = next.offsetX;
+    s.nextOffsetY = next.offsetY;
+    s.length = here.length;
+    s.remaining = here.remaining;
+    s.flat = here.length <= 0.0;
+}
+
+// The band offset of the placement's alignment.
+void TakeBand(const Placement& placement, Segment& s) {
+    s.negate = placement.alignment == 1;
+    switch (placement.alignment) {
+        case 1:
+            s.base = 0.0;
+            break;
+        case 2:
+            s.base = placement.bandWidth;
+            break;
+        default:
+            s.base = placement.bandWidth / 2.0;
+            break;
+    }
+}
+
 bool OnSegment(const Segment& s, double distance) {
     return s.reaches >= distance && !(s.before >= distance);
 }
@@ -140,6 +177,25 @@ struct Pair {
           base(_mm_set1_pd(s.base)),
           reaches(_mm_set1_pd(s.reaches)),
           before(_mm_set1_pd(s.before)) {}
+
+    // Lane 0 of the first segment's, lane 1 of the second's (no bounds: the points are
+    // known to lie on their segments).
+    Pair(const Segment& a, const Segment& b)
+        : cum(_mm_set_pd(b.cum, a.cum)),
+          vertexX(_mm_set_pd(b.vertexX, a.vertexX)),
+          vertexY(_mm_set_pd(b.vertexY, a.vertexY)),
+          spanX(_mm_set_pd(b.spanX, a.spanX)),
+          spanY(_mm_set_pd(b.spanY, a.spanY)),
+          hereOffsetX(_mm_set_pd(b.hereOffsetX, a.hereOffsetX)),
+          hereOffsetY(_mm_set_pd(b.hereOffsetY, a.hereOffsetY)),
+          nextOffsetX(_mm_set_pd(b.nextOffsetX, a.nextOffsetX)),
+          nextOffsetY(_mm_set_pd(b.nextOffsetY, a.nextOffsetY)),
+          length(_mm_set_pd(b.length, a.length)),
+          remaining(_mm_set_pd(b.remaining, a.remaining)),
+          sign(_mm_set1_pd(-0.0)),
+          base(_mm_set_pd(b.base, a.base)),
+          reaches(_mm_setzero_pd()),
+          before(_mm_setzero_pd()) {}
 };
 
 // Which of the two distances lie on the segment: bit 0 for lane 0, bit 1 for lane 1.
@@ -467,59 +523,33 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment
 #if defined(FILIGRA_MAP_SSE2)
 
 // The two points of MapOnTwoSegments, lane 0 and lane 1, each with its segment's
-// constants: MapPair's operations in the order of Shape::MapOnSegment.
-void MapTwoPacked(const Placement& placement, const std::int32_t index[2], const double along[2],
+// constants, by MapPair: false, nothing mapped, when either segment has no length.
+bool MapTwoPacked(const Placement& placement, const std::int32_t index[2], const double along[2],
                   const double y[2], std::int32_t outX[2], std::int32_t outY[2]) {
-    const PathSegment& here0 = placement.segments[index[0]];
-    const PathSegment& here1 = placement.segments[index[1]];
-    const PathSegment& next0 =
-        index[0] + 1 < placement.segmentCount ? placement.segments[index[0] + 1] : here0;
-    const PathSegment& next1 =
-        index[1] + 1 < placement.segmentCount ? placement.segments[index[1] + 1] : here1;
-    const auto lanes = [](double lane0, double lane1) { return _mm_set_pd(lane1, lane0); };
-    const __m128d ys = lanes(y[0], y[1]);
-    __m128d k;
-    switch (placement.alignment) {
-        case 1:
-            k = _mm_xor_pd(ys, _mm_set1_pd(-0.0));
-            break;
-        case 2:
-            k = _mm_sub_pd(_mm_set1_pd(placement.bandWidth), ys);
-            break;
-        default:
-            k = _mm_sub_pd(_mm_set1_pd(placement.bandWidth / 2.0), ys);
-            break;
+    Segment ends[2];
+    for (int end = 0; end < 2; ++end) {
+        TakeBand(placement, ends[end]);
+        TakeSegment(placement, index[end], ends[end]);
+        ends[end].cum = 0.0;  // along is already along the remaining part: x - 0 is x
     }
-    const __m128d length = lanes(here0.length, here1.length);
-    const __m128d ax = _mm_mul_pd(k, lanes(here0.offsetX, here1.offsetX));
-    const __m128d ay = _mm_mul_pd(k, lanes(here0.offsetY, here1.offsetY));
-    const __m128d bx = _mm_add_pd(lanes(next0.x - here0.x, next1.x - here1.x),
-                                  _mm_mul_pd(k, lanes(next0.offsetX, next1.offsetX)));
-    const __m128d by = _mm_add_pd(lanes(next0.y - here0.y, next1.y - here1.y),
-                                  _mm_mul_pd(k, lanes(next0.offsetY, next1.offsetY)));
-    const __m128d dx = _mm_sub_pd(bx, ax);
-    const __m128d dy = _mm_sub_pd(by, ay);
-    const __m128d copy = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
-    const __m128d ux = _mm_div_pd(dx, copy);
-    const __m128d uy = _mm_div_pd(dy, copy);
-    const __m128d t =
-        _mm_div_pd(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(lanes(along[0], along[1]), length),
-                                         lanes(here0.remaining, here1.remaining)),
-                              copy),
-                   length);
-    const __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
-    const __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
-    // A copy of no length, or a segment of none: the point is A.
-    const __m128d keepA =
-        _mm_or_pd(_mm_cmple_pd(copy, _mm_setzero_pd()), _mm_cmple_pd(length, _mm_setzero_pd()));
-    const __m128d mx = _mm_or_pd(_mm_and_pd(keepA, ax), _mm_andnot_pd(keepA, px));
-    const __m128d my = _mm_or_pd(_mm_and_pd(keepA, ay), _mm_andnot_pd(keepA, py));
-    const __m128i pointX = _mm_cvttpd_epi32(_mm_add_pd(mx, lanes(here0.x, here1.x)));
-    const __m128i pointY = _mm_cvttpd_epi32(_mm_add_pd(my, lanes(here0.y, here1.y)));
+    if (ends[0].flat || ends[1].flat) {
+        return false;
+    }
+    const Pair c(ends[0], ends[1]);
+    const __m128d xs = _mm_set_pd(along[1], along[0]);
+    const __m128d ys = _mm_set_pd(y[1], y[0]);
+    __m128i pointX;
+    __m128i pointY;
+    if (ends[0].negate) {
+        MapPair<true>(c, xs, ys, pointX, pointY);
+    } else {
+        MapPair<false>(c, xs, ys, pointX, pointY);
+    }
     outX[0] = _mm_cvtsi128_si32(pointX);
     outY[0] = _mm_cvtsi128_si32(pointY);
     outX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1));
     outY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1));
+    return true;
 }
 
 #endif  // FILIGRA_MAP_SSE2
@@ -630,8 +660,8 @@ void MapOnTwoSegments(const Placement& placement, const std::int32_t index[2],
                       const double along[2], const double y[2], std::int32_t outX[2],
                       std::int32_t outY[2]) {
 #if defined(FILIGRA_MAP_SSE2)
-    if (ActiveMapKernel() != MapKernel::kScalar) {
-        MapTwoPacked(placement, index, along, y, outX, outY);
+    if (ActiveMapKernel() != MapKernel::kScalar &&
+        MapTwoPacked(placement, index, along, y, outX, outY)) {
         return;
     }
 #endif
@@ -661,18 +691,7 @@ std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const doubl
     // cached yet), the bounds by takeBounds. (Clearing the whole record took longer than
     // a short shape's mapping.)
     Segment s;
-    s.negate = placement.alignment == 1;
-    switch (placement.alignment) {
-        case 1:
-            s.base = 0.0;
-            break;
-        case 2:
-            s.base = placement.bandWidth;
-            break;
-        default:
-            s.base = placement.bandWidth / 2.0;
-            break;
-    }
+    TakeBand(placement, s);
     const FrontSums* front = placement.frontSums;
     const double* sums = front != nullptr ? front->sums : nullptr;
     // Most points lie on the segment of the point before: the kept sum of that segment
@@ -700,23 +719,8 @@ std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const doubl
     while (i < count) {
         // Point i lies on `segment`.
         if (segment != cached) {
-            const PathSegment& here = placement.segments[segment];
-            // The last vertex of the remaining path has no segment after it; its offset
-            // copy is then the single point A.
-            const PathSegment& next =
-                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
             s.cum = Shape::SumBefore(placement, segment);
-            s.vertexX = here.x;
-            s.vertexY = here.y;
-            s.spanX = next.x - here.x;
-            s.spanY = next.y - here.y;
-            s.hereOffsetX = here.offsetX;
-            s.hereOffsetY = here.offsetY;
-            s.nextOffsetX = next.offsetX;
-            s.nextOffsetY = next.offsetY;
-            s.length = here.length;
-            s.remaining = here.remaining;
-            s.flat = here.length <= 0.0;
+            TakeSegment(placement, segment, s);
             cached = segment;
         }
         // A segment of no length maps every point to its offset A: the scalar kernel's
