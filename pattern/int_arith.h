@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/toolbox.h"
 
 namespace filigra::detail {
@@ -28,10 +32,16 @@ inline std::int32_t DivWrap(std::int32_t a, std::int32_t b) {
 }
 
 inline std::int32_t TruncToInt32(double value) {
+#if defined(__SSE2__)
+    // The x86 conversion itself: INT32_MIN for NaN and for what no int32 holds, without
+    // the compares and branches of the portable form.
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
     if (TruncatesToInt32(value)) {
         return static_cast<std::int32_t>(value);
     }
     return std::numeric_limits<std::int32_t>::min();
+#endif
 }
 
 }  // namespace filigra::detail

@@ -65,6 +65,43 @@ struct Output {
     std::int32_t lastY;
 };
 
+// The constants of segment `index` of the remaining path, all but its sum before and
+// its bounds.
+void TakeSegment(const Placement& placement, std::int32_t index, Segment& s) {
+    const PathSegment& here = placement.segments[index];
+    // The last vertex of the remaining path has no segment after it; its offset copy is
+    // then the single point A.
+    const PathSegment& next =
+        index + 1 < placement.segmentCount ? placement.segments[index + 1] : here;
+    s.vertexX = here.x;
+    s.vertexY = here.y;
+    s.spanX = next.x - here.x;
+    s.spanY = next.y - here.y;
+    s.hereOffsetX = here.offsetX;
+    s.hereOffsetY = here.offsetY;
+    s.nextOffsetX = next.offsetX;
+    s.nextOffsetY = next.offsetY;
+    s.length = here.length;
+    s.remaining = here.remaining;
+    s.flat = here.length <= 0.0;
+}
+
+// The band offset of the placement's alignment.
+void TakeBand(const Placement& placement, Segment& s) {
+    s.negate = placement.alignment == 1;
+    switch (placement.alignment) {
+        case 1:
+            s.base = 0.0;
+            break;
+        case 2:
+            s.base = placement.bandWidth;
+            break;
+        default:
+            s.base = placement.bandWidth / 2.0;
+            break;
+    }
+}
+
 bool OnSegment(const Segment& s, double distance) {
     return s.reaches >= distance && !(s.before >= distance);
 }
@@ -118,11 +155,11 @@ std::int32_t RunScalar(const Segment& s, const double* x, const double* y, std::
 
 #if defined(FILIGRA_MAP_SSE2)
 
-// The segment's constants in both lanes.
+// The segment's constants in both lanes. A segment of no length never reaches a packed
+// kernel: its points are all its offset A, which the scalar kernel gives.
 struct Pair {
     __m128d cum, vertexX, vertexY, spanX, spanY, hereOffsetX, hereOffsetY, nextOffsetX, nextOffsetY,
-        length, remaining, flat, sign, base, reaches, before;
-    bool negate;
+        length, remaining, sign, base, reaches, before;
 
     explicit Pair(const Segment& s)
         : cum(_mm_set1_pd(s.cum)),
@@ -136,12 +173,29 @@ struct Pair {
           nextOffsetY(_mm_set1_pd(s.nextOffsetY)),
           length(_mm_set1_pd(s.length)),
           remaining(_mm_set1_pd(s.remaining)),
-          flat(_mm_castsi128_pd(_mm_set1_epi32(s.flat ? -1 : 0))),
           sign(_mm_set1_pd(-0.0)),
           base(_mm_set1_pd(s.base)),
           reaches(_mm_set1_pd(s.reaches)),
-          before(_mm_set1_pd(s.before)),
-          negate(s.negate) {}
+          before(_mm_set1_pd(s.before)) {}
+
+    // Lane 0 of the first segment's, lane 1 of the second's (no bounds: the points are
+    // known to lie on their segments).
+    Pair(const Segment& a, const Segment& b)
+        : cum(_mm_set_pd(b.cum, a.cum)),
+          vertexX(_mm_set_pd(b.vertexX, a.vertexX)),
+          vertexY(_mm_set_pd(b.vertexY, a.vertexY)),
+          spanX(_mm_set_pd(b.spanX, a.spanX)),
+          spanY(_mm_set_pd(b.spanY, a.spanY)),
+          hereOffsetX(_mm_set_pd(b.hereOffsetX, a.hereOffsetX)),
+          hereOffsetY(_mm_set_pd(b.hereOffsetY, a.hereOffsetY)),
+          nextOffsetX(_mm_set_pd(b.nextOffsetX, a.nextOffsetX)),
+          nextOffsetY(_mm_set_pd(b.nextOffsetY, a.nextOffsetY)),
+          length(_mm_set_pd(b.length, a.length)),
+          remaining(_mm_set_pd(b.remaining, a.remaining)),
+          sign(_mm_set1_pd(-0.0)),
+          base(_mm_set_pd(b.base, a.base)),
+          reaches(_mm_setzero_pd()),
+          before(_mm_setzero_pd()) {}
 };
 
 // Which of the two distances lie on the segment: bit 0 for lane 0, bit 1 for lane 1.
@@ -153,9 +207,11 @@ inline int OnSegmentMask(const Pair& c, __m128d distance) {
 }
 
 // Maps two points, the integers of lane 0 and 1 in the low two places of pointX, pointY.
+// `Negate`: the band offset of the one-sided alignment, -y; else base - y.
+template <bool Negate>
 inline void MapPair(const Pair& c, __m128d xs, __m128d ys, __m128i& pointX, __m128i& pointY) {
     const __m128d along = _mm_sub_pd(xs, c.cum);
-    const __m128d k = c.negate ? _mm_xor_pd(ys, c.sign) : _mm_sub_pd(c.base, ys);
+    const __m128d k = Negate ? _mm_xor_pd(ys, c.sign) : _mm_sub_pd(c.base, ys);
     const __m128d ax = _mm_mul_pd(k, c.hereOffsetX);
     const __m128d ay = _mm_mul_pd(k, c.hereOffsetY);
     const __m128d bx = _mm_add_pd(c.spanX, _mm_mul_pd(k, c.nextOffsetX));
@@ -167,61 +223,108 @@ inline void MapPair(const Pair& c, __m128d xs, __m128d ys, __m128i& pointX, __m1
     const __m128d uy = _mm_div_pd(dy, copy);
     const __m128d t = _mm_div_pd(
         _mm_mul_pd(_mm_sub_pd(_mm_add_pd(along, c.length), c.remaining), copy), c.length);
-    const __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
-    const __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
-    // A copy of no length, or a segment of none: the point is A.
-    const __m128d keepA = _mm_or_pd(_mm_cmple_pd(copy, _mm_setzero_pd()), c.flat);
-    const __m128d mx = _mm_or_pd(_mm_and_pd(keepA, ax), _mm_andnot_pd(keepA, px));
-    const __m128d my = _mm_or_pd(_mm_and_pd(keepA, ay), _mm_andnot_pd(keepA, py));
+    __m128d px = _mm_add_pd(_mm_mul_pd(t, ux), ax);
+    __m128d py = _mm_add_pd(_mm_mul_pd(t, uy), ay);
+    // A copy of no length: the point is A. Rare, and then taken by a branch that is
+    // always guessed right, instead of a blend on every pair.
+    const __m128d keepA = _mm_cmple_pd(copy, _mm_setzero_pd());
+    if (__builtin_expect(_mm_movemask_pd(keepA) != 0, 0)) {
+        px = _mm_or_pd(_mm_and_pd(keepA, ax), _mm_andnot_pd(keepA, px));
+        py = _mm_or_pd(_mm_and_pd(keepA, ay), _mm_andnot_pd(keepA, py));
+    }
     // The conversion gives INT32_MIN for no number and out of range, as TruncToInt32.
-    pointX = _mm_cvttpd_epi32(_mm_add_pd(mx, c.vertexX));
-    pointY = _mm_cvttpd_epi32(_mm_add_pd(my, c.vertexY));
+    pointX = _mm_cvttpd_epi32(_mm_add_pd(px, c.vertexX));
+    pointY = _mm_cvttpd_epi32(_mm_add_pd(py, c.vertexY));
+}
+
+// The count each point of a pair adds, by the movemask of its x y x y compared with the
+// point before each (bits 0, 1: lane 0's x and y the same; bits 2, 3: lane 1's): a point
+// is stored when it differs from the one before it.
+constexpr std::int8_t kKeepFirst[16] = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0};
+constexpr std::int8_t kKeepSecond[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+
+// The output as the pair loop keeps it: the last point stored as x y in the high half.
+struct PairOutput {
+    std::int32_t* outX;
+    std::int32_t* outY;
+    std::int32_t stored;
+    __m128i last;
+};
+
+// Stores lane 0 (and lane 1 when `both`) of a mapped pair, each counted when it differs
+// from the point before it; the repeats are found by one packed compare of both points.
+// `force` 3 counts lane 0 whatever came before: the first point of the output.
+inline void StorePair(PairOutput& o, __m128i pointX, __m128i pointY, bool both, int force) {
+    const __m128i xy = _mm_unpacklo_epi32(pointX, pointY);  // x0 y0 x1 y1
+    // The point before each: the last one stored, then lane 0.
+    const __m128i before =
+        _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(o.last), _mm_castsi128_pd(xy), 1));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(xy, before))) & ~force;
+    o.outX[o.stored] = _mm_cvtsi128_si32(pointX);
+    o.outY[o.stored] = _mm_cvtsi128_si32(pointY);
+    o.stored += kKeepFirst[same];
+    if (both) {
+        o.outX[o.stored] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1));
+        o.outY[o.stored] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1));
+        o.stored += kKeepSecond[same];
+        o.last = xy;
+    } else {
+        o.last = _mm_unpacklo_epi64(xy, xy);
+    }
 }
 
 // The pairs of a run from point i on, then its last single point; `known` when point i
 // is known to lie on the segment. Returns the index after the last point mapped.
-inline std::int32_t PairLoop(const Pair& c, const double* x, const double* y, std::int32_t i,
-                             std::int32_t count, bool known, Output& o) {
+template <bool Negate>
+std::int32_t PairLoop(const Pair& c, const double* x, const double* y, std::int32_t i,
+                      std::int32_t count, bool known, Output& out) {
+    PairOutput o{out.outX, out.outY, out.stored, _mm_set_epi32(out.lastY, out.lastX, 0, 0)};
+    // Nothing stored yet: the first point mapped is stored whatever it is.
+    int force = out.stored == 0 ? 3 : 0;
+    int knownLane = known ? 1 : 0;
+    int on = 0;
     while (count - i >= 2) {
         const __m128d xs = _mm_loadu_pd(x + i);
-        const int on = OnSegmentMask(c, xs) | (known ? 1 : 0);
-        if ((on & 1) == 0) {
-            return i;
+        on = OnSegmentMask(c, xs) | knownLane;
+        if (on != 3) {
+            break;
         }
         __m128i pointX;
         __m128i pointY;
-        MapPair(c, xs, _mm_loadu_pd(y + i), pointX, pointY);
-        Store(o, _mm_cvtsi128_si32(pointX), _mm_cvtsi128_si32(pointY));
-        if (on != 3) {
-            return i + 1;
-        }
-        Store(o, _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1)),
-              _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1)));
+        MapPair<Negate>(c, xs, _mm_loadu_pd(y + i), pointX, pointY);
+        StorePair(o, pointX, pointY, true, force);
         i += 2;
-        known = false;
+        knownLane = 0;
+        force = 0;
     }
     if (i < count) {
-        // The last point in both lanes.
+        // The first point of a pair whose second lies elsewhere, or the last point alone.
+        const bool pairEnded = count - i >= 2;
         const __m128d xs = _mm_load1_pd(x + i);
-        if (!known && (OnSegmentMask(c, xs) & 1) == 0) {
-            return i;
+        if (pairEnded ? (on & 1) != 0 : (knownLane != 0 || (OnSegmentMask(c, xs) & 1) != 0)) {
+            __m128i pointX;
+            __m128i pointY;
+            MapPair<Negate>(c, xs, _mm_load1_pd(y + i), pointX, pointY);
+            StorePair(o, pointX, pointY, false, force);
+            ++i;
         }
-        __m128i pointX;
-        __m128i pointY;
-        MapPair(c, xs, _mm_load1_pd(y + i), pointX, pointY);
-        Store(o, _mm_cvtsi128_si32(pointX), _mm_cvtsi128_si32(pointY));
-        ++i;
     }
+    out.stored = o.stored;
+    out.lastX = _mm_cvtsi128_si32(_mm_shuffle_epi32(o.last, 2));
+    out.lastY = _mm_cvtsi128_si32(_mm_shuffle_epi32(o.last, 3));
     return i;
+}
+
+inline std::int32_t PairLoopFor(const Segment& s, const Pair& c, const double* x, const double* y,
+                                std::int32_t i, std::int32_t count, bool known, Output& o) {
+    return s.negate ? PairLoop<true>(c, x, y, i, count, known, o)
+                    : PairLoop<false>(c, x, y, i, count, known, o);
 }
 
 std::int32_t RunSse2(const Segment& s, const double* x, const double* y, std::int32_t first,
                      std::int32_t count, Output& out) {
     const Pair c(s);
-    Output o = out;
-    const std::int32_t end = PairLoop(c, x, y, first, count, true, o);
-    out = o;
-    return end;
+    return PairLoopFor(s, c, x, y, first, count, true, out);
 }
 
 #endif  // FILIGRA_MAP_SSE2
@@ -246,7 +349,6 @@ __attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const dou
     const __m256d nextOffsetY = _mm256_set1_pd(s.nextOffsetY);
     const __m256d length = _mm256_set1_pd(s.length);
     const __m256d remaining = _mm256_set1_pd(s.remaining);
-    const __m256d flat = _mm256_castsi256_pd(_mm256_set1_epi32(s.flat ? -1 : 0));
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d base = _mm256_set1_pd(s.base);
     const __m256d reaches = _mm256_set1_pd(s.reaches);
@@ -277,8 +379,7 @@ __attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const dou
             _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(along, length), remaining), copy), length);
         const __m256d px = _mm256_add_pd(_mm256_mul_pd(t, ux), ax);
         const __m256d py = _mm256_add_pd(_mm256_mul_pd(t, uy), ay);
-        const __m256d keepA =
-            _mm256_or_pd(_mm256_cmp_pd(copy, _mm256_setzero_pd(), _CMP_LE_OQ), flat);
+        const __m256d keepA = _mm256_cmp_pd(copy, _mm256_setzero_pd(), _CMP_LE_OQ);
         const __m256d mx = _mm256_or_pd(_mm256_and_pd(keepA, ax), _mm256_andnot_pd(keepA, px));
         const __m256d my = _mm256_or_pd(_mm256_and_pd(keepA, ay), _mm256_andnot_pd(keepA, py));
         alignas(16) std::int32_t pointX[4];
@@ -293,7 +394,7 @@ __attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const dou
         i += 4;
         known = false;
     }
-    const std::int32_t end = PairLoop(pair, x, y, i, count, known, o);
+    const std::int32_t end = PairLoopFor(s, pair, x, y, i, count, known, o);
     out = o;
     return end;
 }
@@ -301,12 +402,13 @@ __attribute__((target("avx2"))) std::int32_t RunAvx2(const Segment& s, const dou
 // Eight points at a time, the last of a run under a mask: the loads of a mask read no
 // lane outside it, and the repeats are dropped by a compress and a masked store. (The
 // zero-masked square root and conversion keep GCC 12's headers quiet in 32-bit builds.)
-__attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment& s,
+// `Negate`: the band offset of the one-sided alignment, -y; else base - y.
+template <bool Negate>
+__attribute__((target("avx512f,avx512vl"))) std::int32_t Avx512Run(const Segment& s,
                                                                    const double* x, const double* y,
                                                                    std::int32_t first,
                                                                    std::int32_t count,
                                                                    Output& out) {
-    Output o = out;
     const __m512d cum = _mm512_set1_pd(s.cum);
     const __m512d vertexX = _mm512_set1_pd(s.vertexX);
     const __m512d vertexY = _mm512_set1_pd(s.vertexY);
@@ -322,9 +424,18 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment
     const __m512d reaches = _mm512_set1_pd(s.reaches);
     const __m512d before = _mm512_set1_pd(s.before);
     const __m512i sign = _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min());
-    const __mmask8 flat = s.flat ? 0xFF : 0;
-    std::int32_t i = first;
+    std::int32_t* const outX = out.outX;
+    std::int32_t* const outY = out.outY;
+    std::int32_t stored = out.stored;
+    // The points before the eight: lane 7 holds the last one stored. Kept in registers
+    // from one eight to the next.
+    __m256i lastX = _mm256_set1_epi32(out.lastX);
+    __m256i lastY = _mm256_set1_epi32(out.lastY);
+    int lastLane = 7;
+    // Nothing stored yet: the first point mapped is stored whatever it is.
+    unsigned force = stored == 0 ? 1u : 0u;
     unsigned known = 1;
+    std::int32_t i = first;
     while (i < count) {
         const std::int32_t left = count - i;
         const __mmask8 present = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
@@ -342,7 +453,7 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment
         const __mmask8 run = static_cast<__mmask8>((1u << lanes) - 1);
         const __m512d ys = _mm512_maskz_loadu_pd(run, y + i);
         const __m512d along = _mm512_sub_pd(xs, cum);
-        const __m512d k = s.negate
+        const __m512d k = Negate
                               ? _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(ys), sign))
                               : _mm512_sub_pd(base, ys);
         const __m512d ax = _mm512_mul_pd(k, hereOffsetX);
@@ -359,43 +470,89 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment
             _mm512_mul_pd(_mm512_sub_pd(_mm512_add_pd(along, length), remaining), copy), length);
         const __m512d px = _mm512_add_pd(_mm512_mul_pd(t, ux), ax);
         const __m512d py = _mm512_add_pd(_mm512_mul_pd(t, uy), ay);
-        const __mmask8 keepA = _mm512_cmp_pd_mask(copy, _mm512_setzero_pd(), _CMP_LE_OQ) | flat;
+        // A copy of no length: the point is A.
+        const __mmask8 keepA = _mm512_cmp_pd_mask(copy, _mm512_setzero_pd(), _CMP_LE_OQ);
         const __m256i pointX = _mm512_maskz_cvttpd_epi32(
             run, _mm512_add_pd(_mm512_mask_mov_pd(px, keepA, ax), vertexX));
         const __m256i pointY = _mm512_maskz_cvttpd_epi32(
             run, _mm512_add_pd(_mm512_mask_mov_pd(py, keepA, ay), vertexY));
         // Each point against the one before it, the first against the last one stored.
-        const __m256i beforeX = _mm256_alignr_epi32(pointX, _mm256_set1_epi32(o.lastX), 7);
-        const __m256i beforeY = _mm256_alignr_epi32(pointY, _mm256_set1_epi32(o.lastY), 7);
+        const __m256i beforeX = _mm256_alignr_epi32(pointX, lastX, 7);
+        const __m256i beforeY = _mm256_alignr_epi32(pointY, lastY, 7);
         const unsigned differs = (static_cast<unsigned>(_mm256_cmpneq_epi32_mask(pointX, beforeX) |
                                                         _mm256_cmpneq_epi32_mask(pointY, beforeY)) |
-                                  (o.stored == 0 ? 1u : 0u)) &
+                                  force) &
                                  run;
         const int kept = __builtin_popcount(differs);
         const __mmask8 places = static_cast<__mmask8>((1u << kept) - 1);
         _mm256_mask_storeu_epi32(
-            o.outX + o.stored, places,
+            outX + stored, places,
             _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointX));
         _mm256_mask_storeu_epi32(
-            o.outY + o.stored, places,
+            outY + stored, places,
             _mm256_maskz_compress_epi32(static_cast<__mmask8>(differs), pointY));
-        o.stored += kept;
-        const __m256i lastLane = _mm256_set1_epi32(lanes - 1);
-        o.lastX =
-            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointX)));
-        o.lastY =
-            _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lastLane, pointY)));
+        stored += kept;
+        lastX = pointX;
+        lastY = pointY;
         i += lanes;
         known = 0;
+        force = 0;
         if (lanes < 8) {
+            lastLane = lanes - 1;
             break;
         }
     }
-    out = o;
+    const __m256i lane = _mm256_set1_epi32(lastLane);
+    out.stored = stored;
+    out.lastX = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lane, lastX)));
+    out.lastY = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutexvar_epi32(lane, lastY)));
     return i;
 }
 
+__attribute__((target("avx512f,avx512vl"))) std::int32_t RunAvx512(const Segment& s,
+                                                                   const double* x, const double* y,
+                                                                   std::int32_t first,
+                                                                   std::int32_t count,
+                                                                   Output& out) {
+    return s.negate ? Avx512Run<true>(s, x, y, first, count, out)
+                    : Avx512Run<false>(s, x, y, first, count, out);
+}
+
 #endif  // FILIGRA_MAP_WIDE
+
+#if defined(FILIGRA_MAP_SSE2)
+
+// The two points of MapOnTwoSegments, lane 0 and lane 1, each with its segment's
+// constants, by MapPair: false, nothing mapped, when either segment has no length.
+bool MapTwoPacked(const Placement& placement, const std::int32_t index[2], const double along[2],
+                  const double y[2], std::int32_t outX[2], std::int32_t outY[2]) {
+    Segment ends[2];
+    for (int end = 0; end < 2; ++end) {
+        TakeBand(placement, ends[end]);
+        TakeSegment(placement, index[end], ends[end]);
+        ends[end].cum = 0.0;  // along is already along the remaining part: x - 0 is x
+    }
+    if (ends[0].flat || ends[1].flat) {
+        return false;
+    }
+    const Pair c(ends[0], ends[1]);
+    const __m128d xs = _mm_set_pd(along[1], along[0]);
+    const __m128d ys = _mm_set_pd(y[1], y[0]);
+    __m128i pointX;
+    __m128i pointY;
+    if (ends[0].negate) {
+        MapPair<true>(c, xs, ys, pointX, pointY);
+    } else {
+        MapPair<false>(c, xs, ys, pointX, pointY);
+    }
+    outX[0] = _mm_cvtsi128_si32(pointX);
+    outY[0] = _mm_cvtsi128_si32(pointY);
+    outX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointX, 1));
+    outY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(pointY, 1));
+    return true;
+}
+
+#endif  // FILIGRA_MAP_SSE2
 
 RunKernel KernelFunction(MapKernel kernel) {
     switch (kernel) {
@@ -499,6 +656,25 @@ MapKernel ActiveMapKernel() {
     return static_cast<MapKernel>(kernel);
 }
 
+void MapOnTwoSegments(const Placement& placement, const std::int32_t index[2],
+                      const double along[2], const double y[2], std::int32_t outX[2],
+                      std::int32_t outY[2]) {
+#if defined(FILIGRA_MAP_SSE2)
+    if (ActiveMapKernel() != MapKernel::kScalar &&
+        MapTwoPacked(placement, index, along, y, outX, outY)) {
+        return;
+    }
+#endif
+    for (int end = 0; end < 2; ++end) {
+        double px = along[end];
+        double py = y[end];
+        Shape::MapOnSegment(placement, index[end], px, py);
+        const PathSegment& here = placement.segments[index[end]];
+        outX[end] = detail::TruncToInt32(px + here.x);
+        outY[end] = detail::TruncToInt32(py + here.y);
+    }
+}
+
 std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const double* x,
                              const double* y, std::int32_t count, std::int32_t* outX,
                              std::int32_t* outY) {
@@ -511,18 +687,11 @@ std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const doubl
         return 0;
     }
     const RunKernel run = KernelFunction(MapKernelAvailable(kernel) ? kernel : WidestMapKernel());
-    Segment s{};
-    switch (placement.alignment) {
-        case 1:
-            s.negate = true;
-            break;
-        case 2:
-            s.base = placement.bandWidth;
-            break;
-        default:
-            s.base = placement.bandWidth / 2.0;
-            break;
-    }
+    // Every field is set before it is read: the segment's at the first run (no segment is
+    // cached yet), the bounds by takeBounds. (Clearing the whole record took longer than
+    // a short shape's mapping.)
+    Segment s;
+    TakeBand(placement, s);
     const FrontSums* front = placement.frontSums;
     const double* sums = front != nullptr ? front->sums : nullptr;
     // Most points lie on the segment of the point before: the kept sum of that segment
@@ -550,26 +719,13 @@ std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const doubl
     while (i < count) {
         // Point i lies on `segment`.
         if (segment != cached) {
-            const PathSegment& here = placement.segments[segment];
-            // The last vertex of the remaining path has no segment after it; its offset
-            // copy is then the single point A.
-            const PathSegment& next =
-                segment + 1 < placement.segmentCount ? placement.segments[segment + 1] : here;
             s.cum = Shape::SumBefore(placement, segment);
-            s.vertexX = here.x;
-            s.vertexY = here.y;
-            s.spanX = next.x - here.x;
-            s.spanY = next.y - here.y;
-            s.hereOffsetX = here.offsetX;
-            s.hereOffsetY = here.offsetY;
-            s.nextOffsetX = next.offsetX;
-            s.nextOffsetY = next.offsetY;
-            s.length = here.length;
-            s.remaining = here.remaining;
-            s.flat = here.length <= 0.0;
+            TakeSegment(placement, segment, s);
             cached = segment;
         }
-        i = run(s, x, y, i, count, o);
+        // A segment of no length maps every point to its offset A: the scalar kernel's
+        // case, never a packed kernel's.
+        i = (s.flat ? RunScalar : run)(s, x, y, i, count, o);
         mapped = true;
         // The next point on the path, and its segment.
         for (; i < count; ++i) {

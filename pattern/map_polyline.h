@@ -33,6 +33,14 @@ const char* MapKernelName(MapKernel kernel);
 // The kernel Shape::MapPolyline uses: read from the environment at the first call.
 MapKernel ActiveMapKernel();
 
+// Two points, each on its own segment of the remaining path (index[0], index[1]), as
+// Shape::MapOnSegment maps them (along[] along the segment's remaining part, y[] the scaled
+// pattern y), then moved by their segment's vertex and truncated as the output points are:
+// the two ends of a pattern line, mapped side by side.
+void MapOnTwoSegments(const Placement& placement, const std::int32_t index[2],
+                      const double along[2], const double y[2], std::int32_t outX[2],
+                      std::int32_t outY[2]);
+
 // Shape::MapPolyline with the given kernel (one not available maps as the widest).
 std::int32_t MapPolylineWith(MapKernel kernel, Placement& placement, const double* x,
                              const double* y, std::int32_t count, std::int32_t* outX,

@@ -11,6 +11,7 @@
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
 #include "pattern/int_arith.h"
+#include "pattern/map_polyline.h"
 #include "pattern/token_reader.h"
 
 namespace filigra {
@@ -447,11 +448,12 @@ void Shape::MapScaledLine(Placement& placement, const ScaledLine& line) {
         return;
     }
     double cum = SumBefore(placement, s);
-    std::int32_t stored = 0;
-    double px = x1 - cum;
-    double py = y1;
-    MapOnSegment(placement, s, px, py);
-    StoreOutput(placement, stored++, px + placement.segments[s].x, py + placement.segments[s].y);
+    // The two ends are mapped together once the vertices between them are: the start
+    // into output point 0.
+    const std::int32_t index[2] = {s, e};
+    double along[2] = {x1 - cum, 0.0};
+    double across[2] = {y1, y2};
+    std::int32_t stored = 1;
 
     while (s < e && ux != 0.0) {
         cum += placement.segments[s].remaining;
@@ -466,10 +468,15 @@ void Shape::MapScaledLine(Placement& placement, const ScaledLine& line) {
                     vy + placement.segments[s].y);
     }
 
-    px = x2 - cum;
-    py = y2;
-    MapOnSegment(placement, e, px, py);
-    StoreOutput(placement, stored++, px + placement.segments[e].x, py + placement.segments[e].y);
+    along[1] = x2 - cum;
+    std::int32_t endX[2];
+    std::int32_t endY[2];
+    MapOnTwoSegments(placement, index, along, across, endX, endY);
+    placement.segments[0].outX = endX[0];
+    placement.segments[0].outY = endY[0];
+    placement.segments[stored].outX = endX[1];
+    placement.segments[stored].outY = endY[1];
+    ++stored;
     placement.outputStart = 0;
     placement.outputCount = stored;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pattern/bezier_shape.h"
+#include "pattern/int_arith.h"
 #include "pattern/line_shape.h"
 #include "pattern/map_polyline.h"
 #include "pattern/shape.h"
@@ -446,6 +447,77 @@ TEST(MapPolyline, EveryKernelTakesTheCollapsedCopyAndTheEmptySegmentInEveryLane)
                         << MapKernelName(Kernels()[k]) << ", alignment " << alignment << ", from "
                         << first << ", " << length << " points";
                 }
+            }
+        }
+    }
+}
+
+// The two ends of a pattern line, mapped side by side, each as MapOnSegment maps it on its
+// own segment and truncated as an output point is: random paths (segments of no length, a
+// front partly covered, every alignment) with distances and offsets that take the
+// degenerate ways (no number, infinities, both zeros, no int32), and copies that collapse.
+TEST(MapPolyline, TheTwoEndsOfALineMapAsMapOnSegmentMapsEach) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto check = [](const Placement& placement, const std::int32_t index[2],
+                          const double along[2], const double y[2]) {
+        std::int32_t gotX[2];
+        std::int32_t gotY[2];
+        MapOnTwoSegments(placement, index, along, y, gotX, gotY);
+        for (int end = 0; end < 2; ++end) {
+            double px = along[end];
+            double py = y[end];
+            Shape::MapOnSegment(placement, index[end], px, py);
+            const PathSegment& here = placement.segments[index[end]];
+            ASSERT_EQ(gotX[end], detail::TruncToInt32(px + here.x))
+                << "end " << end << " on " << index[end] << ", along " << along[end] << ", y "
+                << y[end] << ", alignment " << placement.alignment;
+            ASSERT_EQ(gotY[end], detail::TruncToInt32(py + here.y))
+                << "end " << end << " on " << index[end] << ", along " << along[end] << ", y "
+                << y[end] << ", alignment " << placement.alignment;
+        }
+    };
+    std::mt19937 rng(20270106);
+    for (int round = 0; round < 3000; ++round) {
+        std::mt19937 pathRng(rng());
+        const RandomPath path(pathRng, false);
+        const double width = path.placement.bandWidth;
+        const double alongs[] = {nan, inf, -inf, 0.0, -0.0, 1e300, -3.5, 0.25};
+        const double ys[] = {nan, inf, -inf, 0.0, -0.0, width, width / 2.0, 1e12, -1e12};
+        std::int32_t index[2];
+        double along[2];
+        double y[2];
+        for (int end = 0; end < 2; ++end) {
+            index[end] = static_cast<std::int32_t>(
+                rng() % static_cast<std::uint32_t>(path.placement.segmentCount));
+            along[end] =
+                rng() % 4 == 0 ? alongs[rng() % 8] : static_cast<double>(rng() % 400) / 10.0 - 5.0;
+            y[end] =
+                rng() % 3 == 0 ? ys[rng() % 9] : static_cast<double>(rng() % 1400) / 10.0 - 20.0;
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        check(path.placement, index, along, y);
+    }
+    // A segment of no length with a copy of a length, and a vertical segment whose copy is
+    // the point (0, 5) at band offset 5, in either lane.
+    std::vector<PathSegment> segments(4, PathSegment{});
+    segments[0] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    segments[1] = {0, 0, 10, 10, 0, 1, 0, 1, 0, 0, 0};
+    segments[2] = {0, 10, 0, 0, 0, 1, 0, -1, 0, 0, 0};
+    segments[3] = {0, 10, 10, 10, 0, 1, 0, -1, 0, 0, 0};
+    for (std::int32_t alignment = 0; alignment < 3; ++alignment) {
+        Placement placement{};
+        placement.segments = segments.data();
+        placement.segmentCount = static_cast<std::int32_t>(segments.size());
+        placement.bandWidth = 20.0;
+        placement.alignment = alignment;
+        const double collapse = alignment == 0 ? 5.0 : (alignment == 2 ? 15.0 : -5.0);
+        for (std::int32_t a = 0; a < 4; ++a) {
+            for (std::int32_t b = 0; b < 4; ++b) {
+                const std::int32_t index[2] = {a, b};
+                const double along[2] = {3.0, 7.5};
+                const double y[2] = {collapse, b % 2 == 0 ? 7.25 : collapse};
+                check(placement, index, along, y);
             }
         }
     }
