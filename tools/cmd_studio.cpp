@@ -51,7 +51,7 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     };
     const std::string real = platform::FullPath(options.folder);
     struct stat info;
-    if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (real.empty() || platform::StatByName(real, &info) != 0 || !S_ISDIR(info.st_mode)) {
         const std::string notFolder = NotAFolderReason(options.folder);
         return fail(options.folder, notFolder.empty() ? "is not a folder" : notFolder);
     }

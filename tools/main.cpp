@@ -1,5 +1,7 @@
 // The filigra command-line tool.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/tool_system.h"
 #include "platform/confinement.h"
@@ -41,5 +43,13 @@ int main(int argc, char** argv) {
     if (filigra::platform::Confined()) {
         filigra::tools::SetSceneFileReader(&ReadConfinedScene);
     }
-    return filigra::tools::RunFiligra(argc, argv, std::cout, std::cerr);
+    // The arguments as the tool's names (on Windows the wide command line's, in UTF-8).
+    std::vector<std::string> args = filigra::platform::ToolArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& arg : args) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    return filigra::tools::RunFiligra(static_cast<int>(args.size()), pointers.data(), std::cout,
+                                      std::cerr);
 }

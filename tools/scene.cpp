@@ -758,15 +758,15 @@ Scene ReadScene(const std::string& path) {
             throw SceneError(path + ": cannot read: " + reason);
         }
         Scene scene = ParseScene(bytes, path);
-        std::string folder = std::filesystem::path(path).parent_path().string();
+        std::string folder = std::filesystem::u8path(path).parent_path().u8string();
         scene.folder = folder.empty() ? "." : folder;
         return scene;
     }
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
         throw SceneError(path + ": cannot read: is a folder");
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         throw SceneError(path + ": cannot read: " + std::strerror(errno));
     }
@@ -776,7 +776,7 @@ Scene ReadScene(const std::string& path) {
         throw SceneError(path + ": cannot read");
     }
     Scene scene = ParseScene(text.str(), path);
-    std::string folder = std::filesystem::path(path).parent_path().string();
+    std::string folder = std::filesystem::u8path(path).parent_path().u8string();
     scene.folder = folder.empty() ? "." : folder;
     return scene;
 }

@@ -708,16 +708,16 @@ ProgramRun RunInFolder(const std::string& program, const std::vector<std::string
         run.failure = "not confined";
         return run;
     }
-    // The command line and the environment, in the system's code page as the names came.
-    const std::wstring path = Wide(program, CP_ACP);
+    // The command line and the environment, UTF-8 as the tool's names are.
+    const std::wstring path = Wide(program, CP_UTF8);
     std::wstring line;
     AppendArgument(path, &line);
     for (const std::string& arg : args) {
-        AppendArgument(Wide(arg, CP_ACP), &line);
+        AppendArgument(Wide(arg, CP_UTF8), &line);
     }
     std::wstring block;
     for (const std::string& variable : environment) {
-        block += Wide(variable, CP_ACP);
+        block += Wide(variable, CP_UTF8);
         block.push_back(L'\0');
     }
     // The folders as they were given (so that the names given lead beneath them in the

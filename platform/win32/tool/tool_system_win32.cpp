@@ -1,49 +1,34 @@
-// The tool's system calls on Windows. The tool's names are texts of the ANSI code page (as
-// its narrow C runtime calls take them); they are widened here for the system's wide calls.
+// The tool's system calls on Windows. The tool's names are UTF-8 texts (wide_names_win32.h);
+// they are widened here for the system's wide calls, whatever the ANSI code page holds.
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <bcrypt.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/tool_system.h"
+#include "platform/win32/tool/wide_names_win32.h"
 
 namespace filigra::platform {
 namespace {
 
+// Empty when the name is not valid UTF-8.
 std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
-                                        static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          wide.data(), n);
-    return wide;
+    std::wstring wide;
+    return WideName(text, &wide) ? wide : std::wstring();
 }
 
-// Empty when a character has no form in the ANSI code page.
+// Empty when the system's name has no UTF-8 form.
 std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) {
-        return std::string();
-    }
-    BOOL lossy = FALSE;
-    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) {
-        return std::string();
-    }
-    std::string text(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                          text.data(), n, nullptr, nullptr);
-    return text;
+    std::string text;
+    return Utf8Name(wide, &text) ? text : std::string();
 }
 
 // The tool's names separate folders with '/', which the system takes as well.
@@ -232,7 +217,7 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
     const std::wstring wideFrom = Widen(from);
     const std::wstring wideTo = Widen(to);
     if (wideFrom.empty() || wideTo.empty()) {
-        *reason = "the name has no form in the system's code page";
+        *reason = "the name is not valid UTF-8";
         return false;
     }
     if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
@@ -251,7 +236,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     for (const std::string& arg : args) {
         const std::wstring wide = Widen(arg);
         if (wide.empty() && !arg.empty()) {
-            *error = "an argument has no form in the system's code page";
+            *error = "an argument is not valid UTF-8";
             return -1;
         }
         AppendArgument(wide, &line);
@@ -315,6 +300,121 @@ void StopRequests::WaitForStop() {
     if (g_stopEvent != nullptr) {
         ::WaitForSingleObject(g_stopEvent, INFINITE);
     }
+}
+
+std::vector<std::string> ToolArguments(int argc, char** argv) {
+    // The wide command line split as the C runtime splits it; argv only when the system
+    // gives no command line.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        std::string arg;
+        // A lone surrogate has no UTF-8 form: the argument is passed as one that names
+        // nothing rather than as another name.
+        if (!Utf8Name(wide[i], &arg)) {
+            arg = "\xEF\xBF\xBD";
+        }
+        args.push_back(arg);
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+int OpenByName(const std::string& name, int flags, int mode) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wopen(wide.c_str(), flags, mode);
+}
+
+int StatByName(const std::string& name, struct stat* info) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::wstat(wide.c_str(), info);
+}
+
+int AccessByName(const std::string& name, int mode) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_waccess(wide.c_str(), mode);
+}
+
+int RemoveByName(const std::string& name) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wunlink(wide.c_str());
+}
+
+int RemoveFolderByName(const std::string& name) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wrmdir(wide.c_str());
+}
+
+int MakeUniqueFile(std::string* nameTemplate) {
+    const std::size_t length = nameTemplate->size();
+    if (length < 6 || nameTemplate->compare(length - 6, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[6];
+        if (!RandomBytes(random, sizeof random)) {
+            errno = EIO;
+            return -1;
+        }
+        for (int i = 0; i < 6; ++i) {
+            (*nameTemplate)[length - 6 + i] = kChars[random[i] % 36];
+        }
+        const int fd = OpenByName(*nameTemplate, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY |
+                                                     _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool FolderNames(const std::string& folder, std::vector<std::string>* names) {
+    names->clear();
+    std::wstring wide;
+    if (!WideName(folder, &wide)) {
+        errno = EILSEQ;
+        return false;
+    }
+    _WDIR* dir = ::_wopendir(wide.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const _wdirent* entry = ::_wreaddir(dir)) {
+        const std::wstring name = entry->d_name;
+        std::string utf8;
+        if (name != L"." && name != L".." && Utf8Name(name, &utf8)) {
+            names->push_back(utf8);
+        }
+    }
+    ::_wclosedir(dir);
+    return true;
 }
 
 }  // namespace filigra::platform
