@@ -107,7 +107,7 @@ std::string UnreadableReason(const std::string& name) {
         // Confined (the studio): what the file is, beneath the folder, no link followed.
         std::string cp932;
         platform::ConfinedEntry entry;
-        if (!TerminalToCp932(name, &cp932)) {
+        if (!NameToCp932(name, &cp932)) {
             return "the name has characters that the library's code page (CP932) cannot hold";
         }
         if (!platform::ExamineConfined(cp932.c_str(), &entry)) {
@@ -154,7 +154,7 @@ std::string NotAFolderReason(const std::string& name) {
 }
 
 bool LibraryName(const std::string& name, std::string* cp932, std::string* reason) {
-    if (!TerminalToCp932(name, cp932)) {
+    if (!NameToCp932(name, cp932)) {
         *reason = "the name has characters that the library's code page (CP932) cannot hold";
         return false;
     }
@@ -266,7 +266,7 @@ bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadL
     std::string cp932;
     if (platform::Confined()) {
         // Read beneath the folder like every other file of a confined run.
-        if (TerminalToCp932(name, &cp932)) {
+        if (NameToCp932(name, &cp932)) {
             platform::ReadConfined(cp932.c_str(), kMostPatternBytes, &text);
         }
     } else {

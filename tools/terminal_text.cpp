@@ -91,14 +91,14 @@ std::string Cp932ToTerminal(const std::string& cp932) {
     return Cp932ToEncoding(cp932, TerminalEncoding());
 }
 
-bool TerminalToCp932(const std::string& text, std::string* cp932) {
+bool NameToCp932(const std::string& text, std::string* cp932) {
     if (IsAscii(text)) {
         *cp932 = text;
         return true;
     }
     // A CP932 character never takes more bytes than in any encoding the terminal may use
     // but for single-byte ones; room for two bytes a character is always enough.
-    return IconvConverter("CP932", TerminalEncoding().c_str())
+    return IconvConverter("CP932", NameEncoding().c_str())
         .ConvertWhole(text, text.size() * 2 + 1, cp932);
 }
 

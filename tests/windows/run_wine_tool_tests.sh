@@ -29,8 +29,10 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 export LC_ALL=C
-# ja_JP.UTF-8 gives Wine the ANSI code page 932, as on the host's Japanese systems.
-wine() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 command wine "$@"; }
+# ja_JP.UTF-8 gives Wine the ANSI code page 932, as on the host's Japanese systems; C.UTF-8
+# (wine_locale=C.UTF-8) gives it 1252, as on a Western system.
+wine_locale=ja_JP.UTF-8
+wine() { LANG=$wine_locale LC_ALL=$wine_locale command wine "$@"; }
 "$root/scripts/install-wine.sh" "$WINEPREFIX" || { fail "Wine could not be installed"; finish; }
 LC_ALL=ja_JP.UTF-8 wineserver -p >/dev/null 2>&1
 studio_pids=()
@@ -255,5 +257,38 @@ else
   fail "studio: no address from the Windows studio"
   head -n 5 "$work/win.studio.err" >&2
 fi
+
+# --- names outside the ANSI code page ----------------------------------------------------
+# The Windows tool's names reach the system through its wide calls: a folder named in
+# Cyrillic and kanji (CP932 has both, the ANSI code page 1252 neither) under a Western
+# system's code page, and one named in Hangul (no CP932 form) under the Japanese one.
+western="узоры-模様"
+hangul="무늬"
+for side in lin win; do
+  for folder in "$western" "$hangul"; do
+    mkdir -p "$work/$side/$folder"
+    cp -r "$root/examples/patterns" "$root/examples/hatches.json" "$work/$side/$folder/"
+  done
+done
+wine_locale=C.UTF-8
+same "Western code page: trace in $western" -- trace "$western/hatches.json"
+same "Western code page: render in $western" --files "$western/hatches.png" -- \
+  render "$western/hatches.json" -o "$western/hatches.png"
+same "Western code page: check in $western" -- check "$western/patterns/wave.KZS" \
+  "$western/patterns/wave.KSP" --folder "$western/patterns/"
+same "Western code page: show in $western" --files "$western/wave.png" -- \
+  show "$western/patterns/wave.KSP" -o "$western/wave.png"
+same "Western code page: export in $western" --files "$western/wave.svg" -- \
+  export "$western/patterns/wave.KSP" -o "$western/wave.svg"
+same "Western code page: new pattern in $western" --files "$western/mine.KSP" -- \
+  new pattern "$western/mine.KSP"
+same "Western code page: edit in $western" --changed "$western/mine.KSP" -- \
+  edit "$western/mine.KSP" add line 0 50 100 50 --width 10 --yes
+same "Western code page: list $western" -- list "$western/patterns"
+wine_locale=ja_JP.UTF-8
+same "Japanese code page: trace in $hangul" -- trace "$hangul/hatches.json"
+same "Japanese code page: render in $hangul" --files "$hangul/hatches.png" -- \
+  render "$hangul/hatches.json" -o "$hangul/hatches.png"
+same "Japanese code page: check in $hangul (no CP932 form)" -- check "$hangul/patterns/wave.KSP"
 
 finish

@@ -20,4 +20,6 @@ std::string TerminalEncoding() {
     return page == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(page);
 }
 
+std::string NameEncoding() { return "UTF-8"; }
+
 }  // namespace filigra::tools
