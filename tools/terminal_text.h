@@ -14,8 +14,12 @@ std::string TerminalEncoding();
 // shown as \xNN, so that a file's bytes never reach the terminal as control sequences.
 std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding);
 
-// Cp932ToEncoding with the terminal's encoding.
+// Cp932ToEncoding with the terminal's encoding (UTF-8 once ShowTextsInUtf8 was called).
 std::string Cp932ToTerminal(const std::string& cp932);
+
+// From now on the texts shown go to a page in UTF-8, not to the terminal (the studio, whose
+// findings are the check's lines); called before other threads start.
+void ShowTextsInUtf8();
 
 // The encoding of the tool's names (those given on the command line and those it hands to
 // the system): the terminal's on posix, where the system's names are its bytes; UTF-8 on

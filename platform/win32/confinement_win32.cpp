@@ -583,9 +583,9 @@ bool ListConfined(std::vector<ConfinedEntry>* entries) {
         return false;
     }
     // A handle of its own for the listing, so that listings never share a position.
-    entries::EntryResult opened;
     std::string reason;
-    const HANDLE folder = entries::OpenSubfolder(g_state.folder.handle, L".", &opened, &reason);
+    // (Under Wine a handle also keeps what it listed first: a new one lists the folder anew.)
+    const HANDLE folder = entries::ReopenFolder(g_state.folder.handle);
     const HANDLE listed = folder != INVALID_HANDLE_VALUE ? folder : g_state.folder.handle;
     static std::mutex shared;  // the folder's own handle, when no other could be had
     std::unique_lock<std::mutex> lock(shared, std::defer_lock);

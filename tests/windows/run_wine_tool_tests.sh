@@ -172,25 +172,27 @@ fi
 
 # --- the studio over HTTP ----------------------------------------------------------------
 # Each studio serves its copy of the patterns; the same requests go to both.
-start_studio() {  # start_studio SIDE: its address in $work/SIDE.studio
-  local side=$1
-  mkdir -p "$work/$side-studio"
-  cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$work/$side-studio/"
+start_studio() {  # start_studio SIDE [NAME]: serves SIDE-studio[-NAME]; its address in $work/SIDE.studio
+  local side=$1 folder=$work/$1-studio${2:+-$2}
+  mkdir -p "$folder"
+  cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$folder/"
   if [ "$side" = win ]; then
-    (cd "$work/win" && exec env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$exe" studio \
-       "$work/win-studio" >"$work/win.studio" 2>"$work/win.studio.err") &
+    (cd "$work/win" && exec env LANG=$wine_locale LC_ALL=$wine_locale wine "$exe" studio \
+       "$folder" >"$work/win.studio" 2>"$work/win.studio.err") &
   else
-    (cd "$work/lin" && exec "$linux" studio "$work/lin-studio" \
+    (cd "$work/lin" && exec "$linux" studio "$folder" \
        >"$work/lin.studio" 2>"$work/lin.studio.err") &
   fi
   studio_pids+=($!)
 }
+wait_studios() {  # each prints its address when it listens
+  for side in lin win; do
+    for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
+  done
+}
 start_studio lin
 start_studio win
-# Each prints its address when it listens.
-for side in lin win; do
-  for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
-done
+wait_studios
 request() {  # request SIDE PATH [JSON]: the answer's status line and body in $work/SIDE.answer
   local side=$1 path=$2 body=${3:-}
   local address origin token
@@ -290,5 +292,35 @@ same "Japanese code page: trace in $hangul" -- trace "$hangul/hatches.json"
 same "Japanese code page: render in $hangul" --files "$hangul/hatches.png" -- \
   render "$hangul/hatches.json" -o "$hangul/hatches.png"
 same "Japanese code page: check in $hangul (no CP932 form)" -- check "$hangul/patterns/wave.KSP"
+# The studio refuses a folder that the library's names cannot hold, as on Linux.
+same "Japanese code page: the studio on $hangul (no CP932 form)" -- studio "$hangul"
+
+# The studio serving the Cyrillic and kanji folder under the Western code page: the scene's
+# trace comes from a child filigra.exe started in that folder.
+wine_locale=C.UTF-8
+start_studio lin "$western"
+start_studio win "$western"
+wait_studios
+if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
+  pass
+  studio_same "$western: the catalogue" /api/catalogue
+  studio_same "$western: opening a pattern" /api/pattern/open '{"name":"wave.KSP"}'
+  studio_same "$western: drawing it" /api/pattern/draw '{"doc":1}'
+  studio_same "$western: saving it under a Cyrillic name" /api/pattern/save \
+    '{"doc":1,"name":"копия.KSP"}'
+  studio_same "$western: the catalogue after it" /api/catalogue
+  studio_same "$western: opening a scene" /api/scene/open '{"name":"hatches.json"}'
+  studio_same "$western: its trace" /api/scene/trace '{"doc":1}'
+  studio_same "$western: saving the scene over its file" /api/scene/save '{"doc":1}'
+  for f in копия.KSP hatches.json; do
+    if [ -f "$work/win-studio-$western/$f" ] &&
+       cmp -s "$work/lin-studio-$western/$f" "$work/win-studio-$western/$f"; then
+      pass; else fail "studio: $western/$f differs or is missing on Windows"; fi
+  done
+else
+  fail "studio: no address from the Windows studio serving $western"
+  head -n 5 "$work/win.studio.err" >&2
+fi
+wine_locale=ja_JP.UTF-8
 
 finish
