@@ -177,7 +177,7 @@ start_studio() {  # start_studio SIDE [NAME]: serves SIDE-studio[-NAME]; its add
   mkdir -p "$folder"
   cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$folder/"
   if [ "$side" = win ]; then
-    (cd "$work/win" && exec env LANG=$wine_locale LC_ALL=$wine_locale wine "$exe" studio \
+    (cd "$work/win" && exec env LANG=$wine_locale LC_ALL=$wine_locale wine "$studio_exe" studio \
        "$folder" >"$work/win.studio" 2>"$work/win.studio.err") &
   else
     (cd "$work/lin" && exec "$linux" studio "$folder" \
@@ -185,6 +185,7 @@ start_studio() {  # start_studio SIDE [NAME]: serves SIDE-studio[-NAME]; its add
   fi
   studio_pids+=($!)
 }
+studio_exe=$exe
 wait_studios() {  # each prints its address when it listens
   for side in lin win; do
     for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
@@ -296,8 +297,12 @@ same "Japanese code page: check in $hangul (no CP932 form)" -- check "$hangul/pa
 same "Japanese code page: the studio on $hangul (no CP932 form)" -- studio "$hangul"
 
 # The studio serving the Cyrillic and kanji folder under the Western code page: the scene's
-# trace comes from a child filigra.exe started in that folder.
+# trace comes from a child filigra.exe started in that folder, the program itself in a folder
+# named alike.
 wine_locale=C.UTF-8
+mkdir -p "$work/программа-程序"
+cp "$exe" "$work/программа-程序/filigra.exe"
+studio_exe="$work/программа-程序/filigra.exe"
 start_studio lin "$western"
 start_studio win "$western"
 wait_studios
