@@ -328,4 +328,62 @@ else
 fi
 wine_locale=ja_JP.UTF-8
 
+# --- Ctrl-C in a console ------------------------------------------------------------------
+# A pseudo-terminal becomes the program's console under Wine, and Ctrl-C typed in it reaches
+# the program as the console's Ctrl-C. (Wine's exit code does not tell a program stopped by it
+# from one that returned: the checks look at what each leaves.)
+console_start() {  # console_start OUT ARGS...: filigra.exe in a console of its own, in win/
+  local out=$1; shift
+  rm -f "$work/console.in"
+  mkfifo "$work/console.in"
+  (cd "$work/win" && SHELL=/bin/bash exec script -qfc \
+     "stty cols 1000; exec env LANG=$wine_locale LC_ALL=$wine_locale wine $(printf '%q ' "$exe" "$@")" \
+     /dev/null <"$work/console.in" >"$out" 2>&1) &
+  console_pid=$!
+  exec 8>"$work/console.in"
+}
+console_ctrl_c() {  # console_ctrl_c: types Ctrl-C and waits for the program's end
+  printf '\003' >&8
+  wait "$console_pid"
+  exec 8>&-
+}
+wait_for() {  # wait_for FILE TEXT: until the program wrote TEXT (at most a minute)
+  for _ in $(seq 600); do grep -aq "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+private_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 3 -name 'filigra-studio-*' | wc -l; }
+
+# A command waiting for its question's answer is stopped with the file as it was and nothing
+# left beside it.
+cp "$work/win/patterns/wave.KSP" "$work/win/asked.KSP"
+console_start "$work/console.out" edit asked.KSP translate 0 5 0
+if wait_for "$work/console.out" 'replace it?'; then
+  console_ctrl_c
+  if cmp -s "$work/win/patterns/wave.KSP" "$work/win/asked.KSP" &&
+     [ -z "$(find "$work/win" -maxdepth 1 -name 'asked.KSP?*')" ]; then pass; else
+    fail "Ctrl-C at a question: asked.KSP changed, or a file was left beside it"; fi
+else
+  console_ctrl_c
+  fail "Ctrl-C at a question: no question in the console"; head -c 300 "$work/console.out" >&2
+fi
+
+# The studio stops cleanly: what it saved is whole, its private folder is gone.
+before=$(private_folders)
+mkdir -p "$work/win-stop"
+cp "$root"/examples/patterns/* "$work/win-stop/"
+console_start "$work/console.out" studio "$work/win-stop"
+if wait_for "$work/console.out" 'token=[0-9a-f]*'; then
+  grep -ao 'http://[^ ]*token=[0-9a-f]*' "$work/console.out" | head -n1 >"$work/win.studio"
+  request win /api/pattern/open '{"name":"wave.KSP"}'
+  request win /api/pattern/save '{"doc":1,"name":"copy.KSP"}'
+  console_ctrl_c
+  if cmp -s "$work/lin-studio/copy.KSP" "$work/win-stop/copy.KSP"; then pass; else
+    fail "Ctrl-C of the studio: the file it saved differs or is missing"; fi
+  if [ "$(private_folders)" = "$before" ]; then pass; else
+    fail "Ctrl-C of the studio: its private folder is left (it did not stop by itself)"; fi
+else
+  console_ctrl_c
+  fail "Ctrl-C of the studio: no address in the console"; head -c 300 "$work/console.out" >&2
+fi
+
 finish
