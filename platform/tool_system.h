@@ -21,6 +21,8 @@ std::vector<std::string> ToolArguments(int argc, char** argv);
 // unlink(2) and rmdir(2), with -1 and errno on failure.
 int OpenByName(const std::string& name, int flags, int mode = 0);
 int StatByName(const std::string& name, struct stat* info);
+// As lstat(2): a link itself, not what it leads to (Windows: as StatByName).
+int LinkStatByName(const std::string& name, struct stat* info);
 int AccessByName(const std::string& name, int mode);
 int RemoveByName(const std::string& name);
 int RemoveFolderByName(const std::string& name);

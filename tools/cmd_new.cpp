@@ -203,7 +203,7 @@ int NewScene(const NewOptions& options, CommandIo& io) {
         return kExitUsage;
     }
     struct stat info;
-    if (::lstat(name.c_str(), &info) == 0) {
+    if (platform::LinkStatByName(name, &info) == 0) {
         return fail("exists; nothing is overwritten (edit it, or remove it first)");
     }
     reason = WriteOutputFile(name, text, false);
@@ -349,7 +349,7 @@ int New(const NewOptions& options, CommandIo& io) {
         return fail(reason);
     }
     struct stat info;
-    if (::lstat(name.c_str(), &info) == 0) {
+    if (platform::LinkStatByName(name, &info) == 0) {
         return fail("exists; nothing is overwritten (edit it, or remove it first)");
     }
     reason = UnwritableOutputReason(name);

@@ -146,6 +146,10 @@ int OpenByName(const std::string& name, int flags, int mode) {
 
 int StatByName(const std::string& name, struct stat* info) { return ::stat(name.c_str(), info); }
 
+int LinkStatByName(const std::string& name, struct stat* info) {
+    return ::lstat(name.c_str(), info);
+}
+
 int AccessByName(const std::string& name, int mode) { return ::access(name.c_str(), mode); }
 
 int RemoveByName(const std::string& name) { return ::unlink(name.c_str()); }

@@ -288,6 +288,17 @@ same "Western code page: new pattern in $western" --files "$western/mine.KSP" --
 same "Western code page: edit in $western" --changed "$western/mine.KSP" -- \
   edit "$western/mine.KSP" add line 0 50 100 50 --width 10 --yes
 same "Western code page: list $western" -- list "$western/patterns"
+# The sheet's tiles go to a private folder in the temporary folder, here one named alike
+# (set through cmd: Wine takes the temporary folder from its own settings, not from Linux's).
+mkdir -p "$work/temp-$western"
+run_side win sheet patterns -o sheet-plain.png
+(cd "$work/win" && wine cmd /c "set TMP=Z:${work//\//\\}\\temp-$western&& Z:${exe//\//\\} sheet patterns -o sheet-temp.png" \
+  >"$work/win.out" 2>"$work/win.err")
+if [ -f "$work/win/sheet-temp.png" ] && cmp -s "$work/win/sheet-plain.png" "$work/win/sheet-temp.png" &&
+   [ -z "$(ls -A "$work/temp-$western")" ]; then pass; else
+  fail "Western code page: the sheet with a temporary folder in $western differs, or left files"
+  head -n 3 "$work/win.err" >&2
+fi
 wine_locale=ja_JP.UTF-8
 same "Japanese code page: trace in $hangul" -- trace "$hangul/hatches.json"
 same "Japanese code page: render in $hangul" --files "$hangul/hatches.png" -- \

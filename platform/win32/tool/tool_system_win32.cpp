@@ -342,6 +342,10 @@ int StatByName(const std::string& name, struct stat* info) {
     return ::wstat(wide.c_str(), info);
 }
 
+int LinkStatByName(const std::string& name, struct stat* info) {
+    return StatByName(name, info);
+}
+
 int AccessByName(const std::string& name, int mode) {
     std::wstring wide;
     if (!WideName(name, &wide)) {
