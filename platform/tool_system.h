@@ -35,8 +35,9 @@ int MakeUniqueFile(std::string* nameTemplate);
 bool FolderNames(const std::string& folder, std::vector<std::string>* names);
 
 // Makes the standard streams, and every file the C runtime opens, carry bytes as they are
-// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole).
-// Called first by main.
+// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole;
+// std::cout and std::cerr, when they are a console, write the tool's UTF-8 texts to it as
+// characters). Called first by main.
 void PrepareStandardStreams();
 
 // Whether the standard input is a terminal a person types in (Windows: a console, not the NUL

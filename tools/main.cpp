@@ -33,8 +33,9 @@ bool ReadConfinedScene(const std::string& path, std::string* bytes, std::string*
 }  // namespace
 
 int main(int argc, char** argv) {
-    filigra::platform::PrepareStandardStreams();
+    // First the streams' own buffers, which PrepareStandardStreams may replace by a console's.
     std::ios::sync_with_stdio(false);
+    filigra::platform::PrepareStandardStreams();
     // Started by the studio for a scene: confined as the studio is, before anything opens.
     if (!filigra::platform::ConfineAsAsked()) {
         std::cerr << "filigra: the folder's files cannot be confined\n";

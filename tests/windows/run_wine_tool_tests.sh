@@ -364,6 +364,25 @@ wait_for() {  # wait_for FILE TEXT: until the program wrote TEXT (at most a minu
 }
 private_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 3 -name 'filigra-studio-*' | wc -l; }
 
+# A console shows the names and the library's texts as they are, whatever its code page: a
+# name without a CP932 form, and a definition's Japanese comment (given on the command line,
+# kept in CP932 in the file, as on Linux).
+for side in lin win; do
+  mkdir -p "$work/$side/波線"
+  cp "$root"/examples/patterns/wave*.KSP "$work/$side/波線/"
+done
+same "a Japanese comment given on the command line" --files "波線/波線.KZS" -- new definition \
+  "波線/波線.KZS" --start "波線/wave-start.KSP" --middle "波線/wave.KSP" --end "波線/wave-end.KSP" \
+  --comment "波の線"
+console_start "$work/console.out" check "$hangul/patterns/wave.KSP" "波線/波線.KZS"
+wait "$console_pid"
+exec 8>&-
+# The console's cursor moves stand for spaces: only the texts themselves are looked for.
+if grep -aq "$hangul/patterns/wave.KSP:" "$work/console.out" && grep -aq '"波の線"' "$work/console.out"
+then pass; else
+  fail "console: a name or the library's text is not shown as it is"; head -c 400 "$work/console.out" >&2
+fi
+
 # A command waiting for its question's answer is stopped with the file as it was and nothing
 # left beside it.
 cp "$work/win/patterns/wave.KSP" "$work/win/asked.KSP"

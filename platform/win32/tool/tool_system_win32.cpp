@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "platform/tool_system.h"
@@ -94,6 +96,77 @@ HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The tool's text to a console, whose characters are wide: UTF-8 (the tool's texts and names)
+// written with WriteConsoleW, so that a name shows as it is whatever the console's code page.
+// A character split between two writes waits for its other bytes.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+    ~ConsoleBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            pending_.push_back(traits_type::to_char_type(c));
+            if (c == '\n') {
+                sync();
+            }
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        pending_.append(text, static_cast<std::size_t>(n));
+        if (pending_.find('\n') != std::string::npos) {
+            sync();
+        }
+        return n;
+    }
+    int sync() override {
+        // The bytes up to the last whole character.
+        std::size_t whole = pending_.size();
+        std::size_t back = 0;
+        while (back < 4 && back < whole &&
+               (static_cast<unsigned char>(pending_[whole - 1 - back]) & 0xC0) == 0x80) {
+            ++back;
+        }
+        if (back < whole) {
+            const auto lead = static_cast<unsigned char>(pending_[whole - 1 - back]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (length > back + 1) {
+                whole -= back + 1;  // its last bytes are still to come
+            }
+        }
+        if (whole == 0) {
+            return 0;
+        }
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole),
+                                            nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), wide.data(), n);
+        pending_.erase(0, whole);
+        DWORD written = 0;
+        for (std::size_t at = 0; at < wide.size(); at += written) {
+            if (!::WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at),
+                                 &written, nullptr) ||
+                written == 0) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    HANDLE console_;
+    std::string pending_;
+};
+
+// The console behind a standard handle, or null when it is a file, a pipe or nothing.
+HANDLE ConsoleOf(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 HANDLE g_stopEvent = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD kind) {
@@ -120,6 +193,15 @@ void PrepareStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // A console gets characters, not bytes (made once, kept until the end).
+    if (const HANDLE out = ConsoleOf(STD_OUTPUT_HANDLE)) {
+        static ConsoleBuffer buffer(out);
+        std::cout.rdbuf(&buffer);
+    }
+    if (const HANDLE err = ConsoleOf(STD_ERROR_HANDLE)) {
+        static ConsoleBuffer buffer(err);
+        std::cerr.rdbuf(&buffer);
+    }
 }
 
 bool InputIsTerminal() {
