@@ -176,6 +176,7 @@ start_studio() {  # start_studio SIDE [NAME]: serves SIDE-studio[-NAME]; its add
   local side=$1 folder=$work/$1-studio${2:+-$2}
   mkdir -p "$folder"
   cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$folder/"
+  cp "$root/examples/patterns/wave.KSP" "$folder/波線.KSP"  # a Japanese name (CP932 has it)
   if [ "$side" = win ]; then
     (cd "$work/win" && exec env LANG=$wine_locale LC_ALL=$wine_locale wine "$studio_exe" studio \
        "$folder" >"$work/win.studio" 2>"$work/win.studio.err") &
@@ -244,7 +245,11 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
   for side in lin win; do ln "$work/$side-studio/made.KSP" "$work/$side-studio/twin.KSP"; done
   studio_same "saving over a file with two names" /api/pattern/save '{"doc":2}'
   for side in lin win; do rm -f "$work/$side-studio/twin.KSP"; done
-  for f in made.KSP copy.KSP zag.KSP; do
+  # A Japanese name, in the catalogue above too: opened, drawn and saved under another.
+  studio_same "opening the Japanese-named pattern" /api/pattern/open '{"name":"波線.KSP"}'
+  studio_same "drawing it" /api/pattern/draw '{"doc":3}'
+  studio_same "saving it under another Japanese name" /api/pattern/save '{"doc":3,"name":"波線二.KSP"}'
+  for f in made.KSP copy.KSP zag.KSP 波線二.KSP; do
     if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
       pass; else fail "studio: $f differs or is missing on Windows"; fi
   done
