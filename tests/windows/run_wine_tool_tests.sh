@@ -358,9 +358,14 @@ console_start() {  # console_start OUT ARGS...: filigra.exe in a console of its 
   console_pid=$!
   exec 8>"$work/console.in"
 }
-console_ctrl_c() {  # console_ctrl_c: types Ctrl-C and waits for the program's end
+console_ctrl_c() {  # console_ctrl_c: types Ctrl-C and waits for the program's end (a minute)
   printf '\003' >&8
-  wait "$console_pid"
+  for _ in $(seq 600); do kill -0 "$console_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$console_pid" 2>/dev/null; then
+    fail "Ctrl-C: the program did not stop"
+    kill "$console_pid" 2>/dev/null
+  fi
+  wait "$console_pid" 2>/dev/null
   exec 8>&-
 }
 wait_for() {  # wait_for FILE TEXT: until the program wrote TEXT (at most a minute)
