@@ -3,8 +3,8 @@
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <bcrypt.h>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 #include <sys/stat.h>
