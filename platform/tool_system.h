@@ -1,18 +1,43 @@
 // What the tool (and the studio inside it) asks of its system beyond the library's files: its
 // standard streams, random bytes, its own program file, full names, private temporary folders,
 // replacing a file by another, running a program, and the user's request to stop. Names are
-// the system's own texts (posix: UTF-8 bytes; Windows: the ANSI code page).
+// the tool's own texts: the system's bytes on posix (UTF-8), and UTF-8 on Windows too, where
+// they are widened for the system's wide calls, so that a name outside the ANSI code page works.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace filigra::platform {
 
+// The program's arguments as the tool's names (Windows: read from the wide command line, not
+// from `argv`, whose texts the ANSI code page may have changed). argv[0] comes first.
+std::vector<std::string> ToolArguments(int argc, char** argv);
+
+// The C runtime's calls on names, taking the tool's names: as open(2), stat(2), access(2) and
+// unlink(2) and rmdir(2), with -1 and errno on failure.
+int OpenByName(const std::string& name, int flags, int mode = 0);
+int StatByName(const std::string& name, struct stat* info);
+// As lstat(2): a link itself, not what it leads to (Windows: as StatByName).
+int LinkStatByName(const std::string& name, struct stat* info);
+int AccessByName(const std::string& name, int mode);
+int RemoveByName(const std::string& name);
+int RemoveFolderByName(const std::string& name);
+// As mkstemp(3): a new file named by the template, its final "XXXXXX" replaced, open for
+// reading and writing; its descriptor, or -1 with errno.
+int MakeUniqueFile(std::string* nameTemplate);
+
+// The names in a folder ("." and ".." left out), in the order the system gives them; false with
+// errno set when it cannot be read. A name without a form of the tool's is left out.
+bool FolderNames(const std::string& folder, std::vector<std::string>* names);
+
 // Makes the standard streams, and every file the C runtime opens, carry bytes as they are
-// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole).
-// Called first by main.
+// (Windows: binary mode, so that a trace gets no CR before each LF and a picture stays whole;
+// std::cout and std::cerr, when they are a console, write the tool's UTF-8 texts to it as
+// characters). Called first by main.
 void PrepareStandardStreams();
 
 // Whether the standard input is a terminal a person types in (Windows: a console, not the NUL

@@ -39,7 +39,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // new one is complete. Empty on success, else the reason.
 std::string WriteOutputFile(const std::string& path, const std::string& bytes, bool replace) {
     if (!replace) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = platform::OpenByName(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             return errno == EEXIST ? "exists (use --force to replace it)"
                                    : "cannot create: " + Reason();
@@ -47,13 +47,13 @@ std::string WriteOutputFile(const std::string& path, const std::string& bytes, b
         const bool written = WriteAll(fd, bytes);
         const std::string reason = Reason();
         if (::close(fd) != 0 || !written) {
-            ::unlink(path.c_str());
+            platform::RemoveByName(path);
             return "cannot write: " + (written ? Reason() : reason);
         }
         return "";
     }
     std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = platform::MakeUniqueFile(&temporary);
     if (fd < 0) {
         return "cannot create a file beside it: " + Reason();
     }
@@ -64,12 +64,12 @@ std::string WriteOutputFile(const std::string& path, const std::string& bytes, b
     const bool written = WriteAll(fd, bytes);
     const std::string reason = Reason();
     if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
+        platform::RemoveByName(temporary);
         return "cannot write: " + (written ? Reason() : reason);
     }
     std::string renameReason;
     if (!platform::ReplaceByRename(temporary, path, &renameReason)) {
-        ::unlink(temporary.c_str());
+        platform::RemoveByName(temporary);
         return "cannot replace: " + renameReason;
     }
     return "";

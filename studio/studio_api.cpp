@@ -101,16 +101,13 @@ void RemoveFolder(const std::string& folder) {
     if (folder.empty()) {
         return;
     }
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                ::unlink((folder + name).c_str());
-            }
+    std::vector<std::string> names;
+    if (platform::FolderNames(folder, &names)) {
+        for (const std::string& name : names) {
+            platform::RemoveByName(folder + name);
         }
-        ::closedir(dir);
     }
-    ::rmdir(folder.c_str());
+    platform::RemoveFolderByName(folder);
 }
 
 }  // namespace filigra::studio

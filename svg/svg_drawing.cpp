@@ -25,6 +25,7 @@
 #include <2geom/transforms.h>
 #include <pugixml.hpp>
 
+#include "platform/tool_system.h"
 #include "svg/svg_css.h"
 #include "svg/svg_curves.h"
 #include "svg/svg_export.h"
@@ -2134,7 +2135,7 @@ bool ParseDrawing(const char* data, std::size_t size, Drawing* drawing, DrawingE
 bool LoadDrawing(const std::string& path, Drawing* drawing, DrawingError* error) {
     *drawing = Drawing();
     *error = DrawingError();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = platform::OpenByName(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error->reason = std::strerror(errno);
         return false;

@@ -329,7 +329,7 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
         return false;
     }
 
-    const std::filesystem::path definition(options.definition);
+    const std::filesystem::path definition = std::filesystem::u8path(options.definition);
     // The calls run in the current folder: the definition's folder is named from it.
     std::string folder;
     if (!RecordFolderFor(FolderOfTyped(options.definition), "", &folder, error)) {
@@ -338,9 +338,9 @@ bool BuildAlongScene(const AlongOptions& options, Scene* scene, std::ostream& er
     }
     std::string name;
     if (options.mode == kModeName) {
-        name = definition.filename().string();
+        name = definition.filename().u8string();
     } else if (options.mode == kModeNameNoExtension) {
-        name = definition.stem().string();
+        name = definition.stem().u8string();
     } else if (options.mode < kModeNumbered) {
         name = options.definition;
     }

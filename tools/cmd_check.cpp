@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/toolbox.h"
+#include "platform/tool_system.h"
 #include "tools/commands.h"
 #include "tools/file_findings.h"
 #include "tools/terminal_text.h"
@@ -59,26 +60,25 @@ bool GivenFolder(const std::string& given, std::string* folder, CommandIo& io) {
 
 bool IsFolder(const std::string& name) {
     struct stat info;
-    return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return platform::StatByName(name, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Every pattern and definition file of a folder, by name; false with the reason when the
 // folder cannot be listed.
 bool LibraryFilesOf(const std::string& folder, std::vector<std::string>* names,
                     std::string* reason) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> entries;
+    if (!platform::FolderNames(folder, &entries)) {
         *reason = std::strerror(errno);
         return false;
     }
     const std::string prefix = folder.back() == '/' ? folder : folder + '/';
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = prefix + entry->d_name;
+    for (const std::string& entry : entries) {
+        const std::string name = prefix + entry;
         if (FileKindOfName(name) != LibraryFileKind::kOther && !IsFolder(name)) {
             names->push_back(name);
         }
     }
-    ::closedir(dir);
     std::sort(names->begin(), names->end());
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -269,7 +270,7 @@ bool ReadSteps(const EditOptions& options, std::vector<EditOptions>* steps,
                std::vector<std::string>* texts, std::string* reason) {
     std::vector<std::string> all = options.steps;
     if (!options.stepsFile.empty()) {
-        std::ifstream in(options.stepsFile, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(options.stepsFile), std::ios::binary);
         if (!in) {
             *reason = "--from " + options.stepsFile + ": cannot read: " + std::strerror(errno);
             return false;

@@ -87,11 +87,11 @@ int List(const ListOptions& options, CommandIo& io) {
     }
     std::error_code error;
     std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(options.folder, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(std::filesystem::u8path(options.folder), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code ignored;
         if (it->is_regular_file(ignored)) {
-            names.push_back(it->path().filename().string());
+            names.push_back(it->path().filename().u8string());
         }
     }
     if (error) {

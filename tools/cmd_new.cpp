@@ -17,6 +17,7 @@
 #include "foundation/toolbox.h"
 #include "kazarisen/definition_modes.h"
 #include "pattern/pattern.h"
+#include "platform/tool_system.h"
 #include "render/output_file.h"
 #include "tools/commands.h"
 #include "tools/definition_search.h"
@@ -69,8 +70,8 @@ bool HasSceneExtension(const std::string& name) {
 std::vector<std::string> DefinitionsIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string file = entry.path().filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
+        const std::string file = entry.path().filename().u8string();
         std::error_code kindError;
         if (entry.is_regular_file(kindError) &&
             FileKindOfName(file) == LibraryFileKind::kDefinition) {
@@ -82,7 +83,7 @@ std::vector<std::string> DefinitionsIn(const std::string& folder) {
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
+    return folder.empty() ? name : (std::filesystem::u8path(folder) / std::filesystem::u8path(name)).u8string();
 }
 
 // A new scene file: the starting scene whose line names a definition that exists, its
@@ -140,7 +141,7 @@ int NewScene(const NewOptions& options, CommandIo& io) {
                              &reason)) {
             return fail("--definition " + options.definition + ": " + reason);
         }
-        definition = std::filesystem::path(options.definition).filename().string();
+        definition = std::filesystem::u8path(options.definition).filename().u8string();
         file = options.definition;
         how = "the folder of --definition " + options.definition +
               (folder[0] == '/' ? ", absolute as typed" : ", from the scene's folder");
@@ -202,7 +203,7 @@ int NewScene(const NewOptions& options, CommandIo& io) {
         return kExitUsage;
     }
     struct stat info;
-    if (::lstat(name.c_str(), &info) == 0) {
+    if (platform::LinkStatByName(name, &info) == 0) {
         return fail("exists; nothing is overwritten (edit it, or remove it first)");
     }
     reason = WriteOutputFile(name, text, false);
@@ -266,8 +267,8 @@ std::vector<std::string> PatternsIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry :
-         std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        const std::string file = entry.path().filename().string();
+         std::filesystem::directory_iterator(std::filesystem::u8path(folder.empty() ? "." : folder), error)) {
+        const std::string file = entry.path().filename().u8string();
         std::error_code kindError;
         if (entry.is_regular_file(kindError) &&
             FileKindOfName(file) == LibraryFileKind::kPattern) {
@@ -280,7 +281,7 @@ std::vector<std::string> PatternsIn(const std::string& folder) {
 
 bool IsReadableFile(const std::string& name) {
     struct stat info;
-    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return platform::StatByName(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Why a pattern named for a new definition would not be found where the tool's commands look
@@ -289,7 +290,7 @@ bool IsReadableFile(const std::string& name) {
 std::string MissingPattern(const char* option, const std::string& pattern,
                            const std::string& definition) {
     const std::string own = FolderOfTyped(definition);
-    const std::string base = std::filesystem::path(pattern).filename().string();
+    const std::string base = std::filesystem::u8path(pattern).filename().u8string();
     const std::string beside = Joined(own, base);
     if (IsReadableFile(pattern) || IsReadableFile(beside)) {
         return "";
@@ -348,7 +349,7 @@ int New(const NewOptions& options, CommandIo& io) {
         return fail(reason);
     }
     struct stat info;
-    if (::lstat(name.c_str(), &info) == 0) {
+    if (platform::LinkStatByName(name, &info) == 0) {
         return fail("exists; nothing is overwritten (edit it, or remove it first)");
     }
     reason = UnwritableOutputReason(name);

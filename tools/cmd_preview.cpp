@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kazarisen/kazarisen_drawer.h"
+#include "platform/tool_system.h"
 #include "render/cairo_sink.h"
 #include "render/output_file.h"
 #include "tools/commands.h"
@@ -90,7 +91,7 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
         return fail(name, reason);
     }
     {
-        std::ifstream in(name, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(name), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -108,7 +109,7 @@ int Preview(const PreviewOptions& options, CommandIo& io) {
         return kExitUsage;
     }
     struct stat info;
-    if (::stat(options.output.c_str(), &info) == 0 && (!options.force || S_ISDIR(info.st_mode))) {
+    if (platform::StatByName(options.output, &info) == 0 && (!options.force || S_ISDIR(info.st_mode))) {
         return fail(options.output,
                     S_ISDIR(info.st_mode) ? "is a folder" : "exists (use --force to replace it)");
     }

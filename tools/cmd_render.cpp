@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/tool_system.h"
 #include "render/cairo_sink.h"
 #include "tools/along_scene.h"
 #include "tools/commands.h"
@@ -71,13 +72,15 @@ int Render(const RenderOptions& options, CommandIo& io) {
     // The calls run in the scene's folder; the output is named from here.
     std::error_code error;
     const std::string output =
-        toStandardOutput ? "" : std::filesystem::absolute(options.output, error).string();
+        toStandardOutput
+            ? ""
+            : std::filesystem::absolute(std::filesystem::u8path(options.output), error).u8string();
     if (error) {
         return fail(options.output, error.message());
     }
     std::string reason;
     struct stat info;
-    if (!toStandardOutput && ::stat(output.c_str(), &info) == 0) {
+    if (!toStandardOutput && platform::StatByName(output, &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             return fail(options.output, "is a folder");
         }

@@ -54,7 +54,7 @@ public:
     ~TileFolder() {
         if (!path_.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
         }
     }
     TileFolder(const TileFolder&) = delete;
@@ -68,21 +68,19 @@ private:
 // The folder's pattern and definition files (not folders), by name.
 bool LibraryFiles(const std::string& folder, std::vector<std::string>* names,
                   std::string* reason) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> entries;
+    if (!platform::FolderNames(folder, &entries)) {
         *reason = std::strerror(errno);
         return false;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : entries) {
         struct stat info;
         const std::string path = folder + "/" + name;
-        if (FileKindOfName(name) != LibraryFileKind::kOther && ::stat(path.c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode)) {
+        if (FileKindOfName(name) != LibraryFileKind::kOther &&
+            platform::StatByName(path, &info) == 0 && S_ISREG(info.st_mode)) {
             names->push_back(name);
         }
     }
-    ::closedir(dir);
     std::sort(names->begin(), names->end());
     return true;
 }
@@ -180,7 +178,7 @@ int Sheet(const SheetOptions& options, CommandIo& io) {
     if (!notFolder.empty()) {
         return fail(options.folder, notFolder);
     }
-    if (::stat(options.output.c_str(), &info) == 0 && (!options.force || S_ISDIR(info.st_mode))) {
+    if (platform::StatByName(options.output, &info) == 0 && (!options.force || S_ISDIR(info.st_mode))) {
         return fail(options.output,
                     S_ISDIR(info.st_mode) ? "is a folder" : "exists (use --force to replace it)");
     }

@@ -16,6 +16,7 @@
 #include "foundation/toolbox.h"
 #include "host/drawlib.h"
 #include "pattern/pattern.h"
+#include "platform/tool_system.h"
 #include "render/cairo_sink.h"
 #include "render/output_file.h"
 #include "render/pattern_view.h"
@@ -151,7 +152,7 @@ int Show(const ShowOptions& options, CommandIo& io) {
         return kExitUsage;
     }
     struct stat info;
-    if (::stat(options.output.c_str(), &info) == 0 && !options.force) {
+    if (platform::StatByName(options.output, &info) == 0 && !options.force) {
         return fail(options.output,
                     S_ISDIR(info.st_mode) ? "is a folder" : "exists (use --force to replace it)");
     }

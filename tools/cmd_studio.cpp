@@ -19,6 +19,7 @@
 #include "tools/commands.h"
 #include "tools/file_report.h"
 #include "tools/studio_services.h"
+#include "tools/terminal_text.h"
 
 namespace filigra::tools {
 
@@ -51,10 +52,12 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     };
     const std::string real = platform::FullPath(options.folder);
     struct stat info;
-    if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (real.empty() || platform::StatByName(real, &info) != 0 || !S_ISDIR(info.st_mode)) {
         const std::string notFolder = NotAFolderReason(options.folder);
         return fail(options.folder, notFolder.empty() ? "is not a folder" : notFolder);
     }
+    // The check's findings go to the page, in UTF-8 whatever the terminal's encoding.
+    ShowTextsInUtf8();
     studio::StudioConfig config;
     config.folder = real;
     if (config.folder.back() != '/') {

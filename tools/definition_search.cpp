@@ -11,6 +11,7 @@
 #include "kazarisen/definition_modes.h"
 #include "kazarisen/kazarisen_drawer.h"
 #include "pattern/pattern.h"
+#include "platform/tool_system.h"
 #include "tools/terminal_text.h"
 
 namespace filigra::tools {
@@ -211,13 +212,13 @@ bool ReportDefinitionSearch(const std::string& sceneName, std::size_t index,
 
 std::string OpenFailure(const std::string& path) {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
+    if (platform::StatByName(path, &info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? "missing" : std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) {
         return "a folder";
     }
-    if (::access(path.c_str(), R_OK) != 0) {
+    if (platform::AccessByName(path, R_OK) != 0) {
         return errno == EACCES ? "no permission" : std::strerror(errno);
     }
     return "";

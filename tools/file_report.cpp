@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "foundation/toolbox.h"
 #include "platform/confinement.h"
 #include "platform/files.h"
+#include "platform/tool_system.h"
 #include "tools/file_findings.h"
 #include "tools/terminal_text.h"
 
@@ -105,7 +107,7 @@ std::string UnreadableReason(const std::string& name) {
         // Confined (the studio): what the file is, beneath the folder, no link followed.
         std::string cp932;
         platform::ConfinedEntry entry;
-        if (!TerminalToCp932(name, &cp932)) {
+        if (!NameToCp932(name, &cp932)) {
             return "the name has characters that the library's code page (CP932) cannot hold";
         }
         if (!platform::ExamineConfined(cp932.c_str(), &entry)) {
@@ -126,7 +128,7 @@ std::string UnreadableReason(const std::string& name) {
         return "";
     }
     struct stat info;
-    if (::stat(name.c_str(), &info) != 0) {
+    if (platform::StatByName(name, &info) != 0) {
         return std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -135,7 +137,7 @@ std::string UnreadableReason(const std::string& name) {
     if (!S_ISREG(info.st_mode)) {
         return "is not a regular file";
     }
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenByName(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -145,14 +147,14 @@ std::string UnreadableReason(const std::string& name) {
 
 std::string NotAFolderReason(const std::string& name) {
     struct stat info;
-    if (::stat(name.c_str(), &info) != 0) {
+    if (platform::StatByName(name, &info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
     }
     return S_ISDIR(info.st_mode) ? "" : "is not a folder";
 }
 
 bool LibraryName(const std::string& name, std::string* cp932, std::string* reason) {
-    if (!TerminalToCp932(name, cp932)) {
+    if (!NameToCp932(name, cp932)) {
         *reason = "the name has characters that the library's code page (CP932) cannot hold";
         return false;
     }
@@ -231,13 +233,13 @@ std::string UnwritableOutputReason(const std::string& path) {
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
     struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) {
+    if (platform::StatByName(folder, &info) != 0) {
         return "cannot be written: its folder " + folder + " does not exist";
     }
     if (!S_ISDIR(info.st_mode)) {
         return "cannot be written: " + folder + " is not a folder";
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (platform::AccessByName(folder, W_OK | X_OK) != 0) {
         return "cannot be written: no permission to create files in " + folder;
     }
     return "";
@@ -264,11 +266,11 @@ bool LoadPatternDocument(const std::string& name, Pattern& pattern, PatternReadL
     std::string cp932;
     if (platform::Confined()) {
         // Read beneath the folder like every other file of a confined run.
-        if (TerminalToCp932(name, &cp932)) {
+        if (NameToCp932(name, &cp932)) {
             platform::ReadConfined(cp932.c_str(), kMostPatternBytes, &text);
         }
     } else {
-        std::ifstream in(name, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(name), std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;

@@ -1,5 +1,7 @@
 // The filigra command-line tool.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/tool_system.h"
 #include "platform/confinement.h"
@@ -31,8 +33,9 @@ bool ReadConfinedScene(const std::string& path, std::string* bytes, std::string*
 }  // namespace
 
 int main(int argc, char** argv) {
-    filigra::platform::PrepareStandardStreams();
+    // First the streams' own buffers, which PrepareStandardStreams may replace by a console's.
     std::ios::sync_with_stdio(false);
+    filigra::platform::PrepareStandardStreams();
     // Started by the studio for a scene: confined as the studio is, before anything opens.
     if (!filigra::platform::ConfineAsAsked()) {
         std::cerr << "filigra: the folder's files cannot be confined\n";
@@ -41,5 +44,13 @@ int main(int argc, char** argv) {
     if (filigra::platform::Confined()) {
         filigra::tools::SetSceneFileReader(&ReadConfinedScene);
     }
-    return filigra::tools::RunFiligra(argc, argv, std::cout, std::cerr);
+    // The arguments as the tool's names (on Windows the wide command line's, in UTF-8).
+    std::vector<std::string> args = filigra::platform::ToolArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& arg : args) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    return filigra::tools::RunFiligra(static_cast<int>(args.size()), pointers.data(), std::cout,
+                                      std::cerr);
 }

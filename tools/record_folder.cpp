@@ -15,16 +15,16 @@ constexpr std::size_t kShortestKeptFolder = 3;
 }  // namespace
 
 std::string FolderOfTyped(const std::string& typed) {
-    return fs::path(typed).parent_path().string();
+    return fs::u8path(typed).parent_path().u8string();
 }
 
 bool RecordFolderFor(const std::string& typed, const std::string& base, std::string* folder,
                      std::string* reason) {
-    const fs::path given = fs::path(typed.empty() ? "." : typed).lexically_normal();
+    const fs::path given = fs::u8path(typed.empty() ? "." : typed).lexically_normal();
     std::string text;
     // A rooted name (on Windows also one without its drive) leads to one folder from anywhere.
     if (given.is_absolute() || given.has_root_directory()) {
-        text = given.generic_string();
+        text = given.generic_u8string();
         while (text.size() > 1 && text.back() == '/') {
             text.pop_back();
         }
@@ -43,14 +43,14 @@ bool RecordFolderFor(const std::string& typed, const std::string& base, std::str
         *reason = "the current folder cannot be named: " + error.message();
         return false;
     }
-    const fs::path from = (here / (base.empty() ? "." : base)).lexically_normal();
+    const fs::path from = (here / fs::u8path(base.empty() ? "." : base)).lexically_normal();
     const fs::path to = (here / given).lexically_normal();
     fs::path relative = to.lexically_relative(from);
     if (relative.empty()) {
-        *reason = "no relative path leads from " + from.string() + " to " + to.string();
+        *reason = "no relative path leads from " + from.u8string() + " to " + to.u8string();
         return false;
     }
-    text = relative.generic_string();  // with / between components on every system
+    text = relative.generic_u8string();  // with / between components on every system
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }

@@ -759,15 +759,15 @@ Scene ReadScene(const std::string& path, const std::string& as) {
             throw SceneError(path + ": cannot read: " + reason);
         }
         Scene scene = ParseScene(bytes, name);
-        std::string folder = std::filesystem::path(name).parent_path().string();
+        std::string folder = std::filesystem::u8path(name).parent_path().u8string();
         scene.folder = folder.empty() ? "." : folder;
         return scene;
     }
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
         throw SceneError(path + ": cannot read: is a folder");
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         throw SceneError(path + ": cannot read: " + std::strerror(errno));
     }
@@ -777,7 +777,7 @@ Scene ReadScene(const std::string& path, const std::string& as) {
         throw SceneError(path + ": cannot read");
     }
     Scene scene = ParseScene(text.str(), name);
-    std::string folder = std::filesystem::path(name).parent_path().string();
+    std::string folder = std::filesystem::u8path(name).parent_path().u8string();
     scene.folder = folder.empty() ? "." : folder;
     return scene;
 }

@@ -16,11 +16,11 @@ WorkingFolder::WorkingFolder(const std::string& folder) {
         return;
     }
     std::error_code error;
-    previous_ = std::filesystem::current_path(error).string();
+    previous_ = std::filesystem::current_path(error).u8string();
     if (error) {
         throw SceneError("cannot find the working directory: " + error.message());
     }
-    std::filesystem::current_path(folder, error);
+    std::filesystem::current_path(std::filesystem::u8path(folder), error);
     if (error) {
         throw SceneError(folder + ": cannot enter the scene's folder: " + error.message());
     }
@@ -31,7 +31,7 @@ WorkingFolder::~WorkingFolder() {
         return;
     }
     std::error_code error;
-    std::filesystem::current_path(previous_, error);
+    std::filesystem::current_path(std::filesystem::u8path(previous_), error);
 }
 
 std::int32_t RunCall(SceneCall& call) {

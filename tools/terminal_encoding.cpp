@@ -20,4 +20,6 @@ std::string TerminalEncoding() {
     return encoding;
 }
 
+std::string NameEncoding() { return TerminalEncoding(); }
+
 }  // namespace filigra::tools

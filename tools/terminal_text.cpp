@@ -1,6 +1,7 @@
 // Conversions between CP932 and the terminal's encoding through iconv.
 #include "tools/terminal_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -87,18 +88,24 @@ std::string Cp932ToEncoding(const std::string& cp932, const std::string& encodin
     return out;
 }
 
+namespace {
+std::atomic<bool> g_utf8Texts{false};
+}  // namespace
+
+void ShowTextsInUtf8() { g_utf8Texts.store(true); }
+
 std::string Cp932ToTerminal(const std::string& cp932) {
-    return Cp932ToEncoding(cp932, TerminalEncoding());
+    return Cp932ToEncoding(cp932, g_utf8Texts.load() ? std::string("UTF-8") : TerminalEncoding());
 }
 
-bool TerminalToCp932(const std::string& text, std::string* cp932) {
+bool NameToCp932(const std::string& text, std::string* cp932) {
     if (IsAscii(text)) {
         *cp932 = text;
         return true;
     }
     // A CP932 character never takes more bytes than in any encoding the terminal may use
     // but for single-byte ones; room for two bytes a character is always enough.
-    return IconvConverter("CP932", TerminalEncoding().c_str())
+    return IconvConverter("CP932", NameEncoding().c_str())
         .ConvertWhole(text, text.size() * 2 + 1, cp932);
 }
 

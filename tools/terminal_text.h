@@ -1,5 +1,5 @@
 // Texts from the library's files (CP932 bytes) shown to a person in the terminal's
-// encoding, and names typed in the terminal handed to the library as CP932.
+// encoding, and the tool's names handed to the library as CP932.
 #pragma once
 
 #include <string>
@@ -14,12 +14,20 @@ std::string TerminalEncoding();
 // shown as \xNN, so that a file's bytes never reach the terminal as control sequences.
 std::string Cp932ToEncoding(const std::string& cp932, const std::string& encoding);
 
-// Cp932ToEncoding with the terminal's encoding.
+// Cp932ToEncoding with the terminal's encoding (UTF-8 once ShowTextsInUtf8 was called).
 std::string Cp932ToTerminal(const std::string& cp932);
 
-// A file name as given on the command line (in the terminal's encoding) as the CP932
-// bytes the library takes. Plain ASCII passes unchanged. False when the name has a
-// character that CP932 cannot hold.
-bool TerminalToCp932(const std::string& text, std::string* cp932);
+// From now on the texts shown go to a page in UTF-8, not to the terminal (the studio, whose
+// findings are the check's lines); called before other threads start.
+void ShowTextsInUtf8();
+
+// The encoding of the tool's names (those given on the command line and those it hands to
+// the system): the terminal's on posix, where the system's names are its bytes; UTF-8 on
+// Windows, where the names come from the wide command line and go to the wide calls.
+std::string NameEncoding();
+
+// A file name of the tool's (in NameEncoding) as the CP932 bytes the library takes. Plain
+// ASCII passes unchanged. False when the name has a character that CP932 cannot hold.
+bool NameToCp932(const std::string& name, std::string* cp932);
 
 }  // namespace filigra::tools

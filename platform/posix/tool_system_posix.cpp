@@ -1,4 +1,5 @@
 // The tool's system calls on posix.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -133,6 +134,44 @@ void StopRequests::WaitForStop() {
     const sigset_t set = StopSignals();
     int signal = 0;
     sigwait(&set, &signal);
+}
+
+std::vector<std::string> ToolArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+int OpenByName(const std::string& name, int flags, int mode) {
+    return ::open(name.c_str(), flags, mode);
+}
+
+int StatByName(const std::string& name, struct stat* info) { return ::stat(name.c_str(), info); }
+
+int LinkStatByName(const std::string& name, struct stat* info) {
+    return ::lstat(name.c_str(), info);
+}
+
+int AccessByName(const std::string& name, int mode) { return ::access(name.c_str(), mode); }
+
+int RemoveByName(const std::string& name) { return ::unlink(name.c_str()); }
+
+int RemoveFolderByName(const std::string& name) { return ::rmdir(name.c_str()); }
+
+int MakeUniqueFile(std::string* nameTemplate) { return ::mkstemp(nameTemplate->data()); }
+
+bool FolderNames(const std::string& folder, std::vector<std::string>* names) {
+    names->clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return true;
 }
 
 }  // namespace filigra::platform

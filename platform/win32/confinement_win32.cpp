@@ -583,9 +583,9 @@ bool ListConfined(std::vector<ConfinedEntry>* entries) {
         return false;
     }
     // A handle of its own for the listing, so that listings never share a position.
-    entries::EntryResult opened;
     std::string reason;
-    const HANDLE folder = entries::OpenSubfolder(g_state.folder.handle, L".", &opened, &reason);
+    // (Under Wine a handle also keeps what it listed first: a new one lists the folder anew.)
+    const HANDLE folder = entries::ReopenFolder(g_state.folder.handle);
     const HANDLE listed = folder != INVALID_HANDLE_VALUE ? folder : g_state.folder.handle;
     static std::mutex shared;  // the folder's own handle, when no other could be had
     std::unique_lock<std::mutex> lock(shared, std::defer_lock);
@@ -708,16 +708,16 @@ ProgramRun RunInFolder(const std::string& program, const std::vector<std::string
         run.failure = "not confined";
         return run;
     }
-    // The command line and the environment, in the system's code page as the names came.
-    const std::wstring path = Wide(program, CP_ACP);
+    // The command line and the environment, UTF-8 as the tool's names are.
+    const std::wstring path = Wide(program, CP_UTF8);
     std::wstring line;
     AppendArgument(path, &line);
     for (const std::string& arg : args) {
-        AppendArgument(Wide(arg, CP_ACP), &line);
+        AppendArgument(Wide(arg, CP_UTF8), &line);
     }
     std::wstring block;
     for (const std::string& variable : environment) {
-        block += Wide(variable, CP_ACP);
+        block += Wide(variable, CP_UTF8);
         block.push_back(L'\0');
     }
     // The folders as they were given (so that the names given lead beneath them in the

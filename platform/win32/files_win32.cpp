@@ -1,5 +1,5 @@
-// Files on Windows: CreateFileA and its family with the library's CP932 names, which the
-// system reads in the ANSI code page. An open for reading shares the file with other
+// Files on Windows: CreateFile and its family with the library's CP932 names, handed to the
+// system as system_names_win32.h says (the DLL: as they are, read in the ANSI code page). An open for reading shares the file with other
 // readers (FILE_SHARE_READ) and only with them; an open for writing shares nothing. So a
 // file that someone writes cannot be read, a file that someone reads or writes cannot be
 // written, and a folder cannot be opened as a file.
@@ -13,6 +13,7 @@
 #include "platform/confinement.h"
 #include "platform/files.h"
 #include "platform/win32/confined_files_win32.h"
+#include "platform/win32/system_names_win32.h"
 
 namespace filigra::platform {
 namespace {
@@ -86,8 +87,9 @@ FileHandle CountedCreate(const char* path, DWORD access, DWORD disposition) {
         return handle == INVALID_HANDLE_VALUE ? kInvalidFile
                                               : reinterpret_cast<FileHandle>(handle);
     }
-    const HANDLE handle = ::CreateFileA(path != nullptr ? path : "", access, ShareModeFor(access),
-                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = names::CreateFileNamed(path != nullptr ? path : "", access,
+                                                 ShareModeFor(access), disposition,
+                                                 FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         Failed(::GetLastError());
         return kInvalidFile;
@@ -109,8 +111,8 @@ bool CountedClose(FileHandle file) {
 // why. Asked with the right to delete alone, which only such an open can refuse.
 bool HeldOpen(const char* path) {
     const HANDLE file =
-        ::CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        names::CreateFileNamed(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file);
         return false;
@@ -163,7 +165,7 @@ bool DeleteFileAt(const char* path) {
     if (const confined::FileCalls* calls = ConfinedCalls()) {
         return path != nullptr && calls->remove(path);
     }
-    if (path != nullptr && ::DeleteFileA(path) != 0) {
+    if (path != nullptr && names::DeleteFileNamed(path) != 0) {
         return true;
     }
     Failed(::GetLastError());
@@ -177,7 +179,7 @@ bool ReplaceFileWith(const char* from, const char* to) {
     if (const confined::FileCalls* calls = ConfinedCalls()) {
         return calls->replace(from, to);
     }
-    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    if (names::MoveFileNamed(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
     const DWORD error = ::GetLastError();
@@ -218,24 +220,17 @@ bool FindSaveTarget(const char* path, char* real, std::size_t size) {
         return true;
     }
     // The name of the file itself, past symbolic links (also those of the system under
-    // Wine), where the system can tell it: looked up at run time, so that a system without
-    // the call still loads the library and saves under the name given.
-    using FinalNameFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-    static const auto finalName = reinterpret_cast<FinalNameFunction>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    if (finalName == nullptr) {
-        return true;
-    }
+    // Wine), where the system can tell it.
     const HANDLE file =
-        ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        names::CreateFileNamed(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         return true;  // no file yet: the save makes it under the name given
     }
     char name[MAX_PATH + 16];
-    const DWORD got = finalName(file, name, sizeof name, 0);  // normalized, with a drive letter
+    const DWORD got = names::FinalNameOf(file, name, sizeof name);  // normalized, with a drive
     ::CloseHandle(file);
-    if (got == 0 || got >= sizeof name) {
+    if (got == 0) {
         return true;  // no name to be had, or none that a path holds: the name given
     }
     // A name of the form \\?\C:\... names a drive, \\?\UNC\server\... a share.
@@ -269,7 +264,7 @@ bool OpenReplaced(const char* path, ReplacedFile* old) {
             return false;
         }
     } else {
-        attributes = ::GetFileAttributesA(path != nullptr ? path : "");
+        attributes = names::AttributesNamed(path != nullptr ? path : "");
     }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -313,7 +308,7 @@ bool MatchReplaced(const char* name, FileHandle file, ReplacedFile* old) {
             ::SetFileInformationByHandle(AsHandle(file), FileBasicInfo, &basic, sizeof basic) != 0) {
             return true;
         }
-    } else if (::SetFileAttributesA(name, attributes) != 0) {
+    } else if (names::SetAttributesNamed(name, attributes) != 0) {
         return true;
     }
     Failed(::GetLastError());

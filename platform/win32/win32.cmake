@@ -66,7 +66,7 @@ target_link_libraries(filigra_tessro_imports INTERFACE ${_tessro_implib})
 add_dependencies(filigra_tessro_imports filigra_tessro_implib)
 
 set(FILIGRA_WIN32_PLATFORM_SOURCES
-  win32/files_win32.cpp win32/memory_win32.cpp win32/process_win32.cpp win32/environment_win32.cpp
+  win32/files_win32.cpp win32/system_names_ansi_win32.cpp win32/memory_win32.cpp win32/process_win32.cpp win32/environment_win32.cpp
   win32/dialog_win32.cpp win32/drawing_win32.cpp)
 set(FILIGRA_WIN32_PLATFORM_LIBS filigra_tessro_imports user32 kernel32)
 

@@ -29,8 +29,10 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 export LC_ALL=C
-# ja_JP.UTF-8 gives Wine the ANSI code page 932, as on the host's Japanese systems.
-wine() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 command wine "$@"; }
+# ja_JP.UTF-8 gives Wine the ANSI code page 932, as on the host's Japanese systems; C.UTF-8
+# (wine_locale=C.UTF-8) gives it 1252, as on a Western system.
+wine_locale=ja_JP.UTF-8
+wine() { LANG=$wine_locale LC_ALL=$wine_locale command wine "$@"; }
 "$root/scripts/install-wine.sh" "$WINEPREFIX" || { fail "Wine could not be installed"; finish; }
 LC_ALL=ja_JP.UTF-8 wineserver -p >/dev/null 2>&1
 studio_pids=()
@@ -170,25 +172,29 @@ fi
 
 # --- the studio over HTTP ----------------------------------------------------------------
 # Each studio serves its copy of the patterns; the same requests go to both.
-start_studio() {  # start_studio SIDE: its address in $work/SIDE.studio
-  local side=$1
-  mkdir -p "$work/$side-studio"
-  cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$work/$side-studio/"
+start_studio() {  # start_studio SIDE [NAME]: serves SIDE-studio[-NAME]; its address in $work/SIDE.studio
+  local side=$1 folder=$work/$1-studio${2:+-$2}
+  mkdir -p "$folder"
+  cp "$root"/examples/patterns/* "$root/examples/hatches.json" "$folder/"
+  cp "$root/examples/patterns/wave.KSP" "$folder/波線.KSP"  # a Japanese name (CP932 has it)
   if [ "$side" = win ]; then
-    (cd "$work/win" && exec env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$exe" studio \
-       "$work/win-studio" >"$work/win.studio" 2>"$work/win.studio.err") &
+    (cd "$work/win" && exec env LANG=$wine_locale LC_ALL=$wine_locale wine "$studio_exe" studio \
+       "$folder" >"$work/win.studio" 2>"$work/win.studio.err") &
   else
-    (cd "$work/lin" && exec "$linux" studio "$work/lin-studio" \
+    (cd "$work/lin" && exec "$linux" studio "$folder" \
        >"$work/lin.studio" 2>"$work/lin.studio.err") &
   fi
   studio_pids+=($!)
 }
+studio_exe=$exe
+wait_studios() {  # each prints its address when it listens
+  for side in lin win; do
+    for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
+  done
+}
 start_studio lin
 start_studio win
-# Each prints its address when it listens.
-for side in lin win; do
-  for _ in $(seq 600); do grep -q '^http://' "$work/$side.studio" 2>/dev/null && break; sleep 0.1; done
-done
+wait_studios
 request() {  # request SIDE PATH [JSON]: the answer's status line and body in $work/SIDE.answer
   local side=$1 path=$2 body=${3:-}
   local address origin token
@@ -239,7 +245,11 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
   for side in lin win; do ln "$work/$side-studio/made.KSP" "$work/$side-studio/twin.KSP"; done
   studio_same "saving over a file with two names" /api/pattern/save '{"doc":2}'
   for side in lin win; do rm -f "$work/$side-studio/twin.KSP"; done
-  for f in made.KSP copy.KSP zag.KSP; do
+  # A Japanese name, in the catalogue above too: opened, drawn and saved under another.
+  studio_same "opening the Japanese-named pattern" /api/pattern/open '{"name":"波線.KSP"}'
+  studio_same "drawing it" /api/pattern/draw '{"doc":3}'
+  studio_same "saving it under another Japanese name" /api/pattern/save '{"doc":3,"name":"波線二.KSP"}'
+  for f in made.KSP copy.KSP zag.KSP 波線二.KSP; do
     if [ -f "$work/win-studio/$f" ] && cmp -s "$work/lin-studio/$f" "$work/win-studio/$f"; then
       pass; else fail "studio: $f differs or is missing on Windows"; fi
   done
@@ -254,6 +264,166 @@ if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
 else
   fail "studio: no address from the Windows studio"
   head -n 5 "$work/win.studio.err" >&2
+fi
+
+# --- names outside the ANSI code page ----------------------------------------------------
+# The Windows tool's names reach the system through its wide calls: a folder named in
+# Cyrillic and kanji (CP932 has both, the ANSI code page 1252 neither) under a Western
+# system's code page, and one named in Hangul (no CP932 form) under the Japanese one.
+western="узоры-模様"
+hangul="무늬"
+for side in lin win; do
+  for folder in "$western" "$hangul"; do
+    mkdir -p "$work/$side/$folder"
+    cp -r "$root/examples/patterns" "$root/examples/hatches.json" "$work/$side/$folder/"
+  done
+done
+wine_locale=C.UTF-8
+same "Western code page: trace in $western" -- trace "$western/hatches.json"
+same "Western code page: render in $western" --files "$western/hatches.png" -- \
+  render "$western/hatches.json" -o "$western/hatches.png"
+same "Western code page: check in $western" -- check "$western/patterns/wave.KZS" \
+  "$western/patterns/wave.KSP" --folder "$western/patterns/"
+same "Western code page: show in $western" --files "$western/wave.png" -- \
+  show "$western/patterns/wave.KSP" -o "$western/wave.png"
+same "Western code page: export in $western" --files "$western/wave.svg" -- \
+  export "$western/patterns/wave.KSP" -o "$western/wave.svg"
+same "Western code page: new pattern in $western" --files "$western/mine.KSP" -- \
+  new pattern "$western/mine.KSP"
+same "Western code page: edit in $western" --changed "$western/mine.KSP" -- \
+  edit "$western/mine.KSP" add line 0 50 100 50 --width 10 --yes
+same "Western code page: list $western" -- list "$western/patterns"
+# The sheet's tiles go to a private folder in the temporary folder, here one named alike
+# (set through cmd: Wine takes the temporary folder from its own settings, not from Linux's).
+mkdir -p "$work/temp-$western"
+run_side win sheet patterns -o sheet-plain.png
+(cd "$work/win" && wine cmd /c "set TMP=Z:${work//\//\\}\\temp-$western&& Z:${exe//\//\\} sheet patterns -o sheet-temp.png" \
+  >"$work/win.out" 2>"$work/win.err")
+if [ -f "$work/win/sheet-temp.png" ] && cmp -s "$work/win/sheet-plain.png" "$work/win/sheet-temp.png" &&
+   [ -z "$(ls -A "$work/temp-$western")" ]; then pass; else
+  fail "Western code page: the sheet with a temporary folder in $western differs, or left files"
+  head -n 3 "$work/win.err" >&2
+fi
+wine_locale=ja_JP.UTF-8
+same "Japanese code page: trace in $hangul" -- trace "$hangul/hatches.json"
+same "Japanese code page: render in $hangul" --files "$hangul/hatches.png" -- \
+  render "$hangul/hatches.json" -o "$hangul/hatches.png"
+same "Japanese code page: check in $hangul (no CP932 form)" -- check "$hangul/patterns/wave.KSP"
+# The studio refuses a folder that the library's names cannot hold, as on Linux.
+same "Japanese code page: the studio on $hangul (no CP932 form)" -- studio "$hangul"
+
+# The studio serving the Cyrillic and kanji folder under the Western code page: the scene's
+# trace comes from a child filigra.exe started in that folder, the program itself in a folder
+# named alike.
+wine_locale=C.UTF-8
+mkdir -p "$work/программа-程序"
+cp "$exe" "$work/программа-程序/filigra.exe"
+studio_exe="$work/программа-程序/filigra.exe"
+start_studio lin "$western"
+start_studio win "$western"
+wait_studios
+if grep -q '^http://127.0.0.1:' "$work/win.studio" 2>/dev/null; then
+  pass
+  studio_same "$western: the catalogue" /api/catalogue
+  studio_same "$western: opening a pattern" /api/pattern/open '{"name":"wave.KSP"}'
+  studio_same "$western: drawing it" /api/pattern/draw '{"doc":1}'
+  studio_same "$western: saving it under a Cyrillic name" /api/pattern/save \
+    '{"doc":1,"name":"копия.KSP"}'
+  studio_same "$western: the catalogue after it" /api/catalogue
+  studio_same "$western: opening a scene" /api/scene/open '{"name":"hatches.json"}'
+  studio_same "$western: its trace" /api/scene/trace '{"doc":1}'
+  studio_same "$western: saving the scene over its file" /api/scene/save '{"doc":1}'
+  for f in копия.KSP hatches.json; do
+    if [ -f "$work/win-studio-$western/$f" ] &&
+       cmp -s "$work/lin-studio-$western/$f" "$work/win-studio-$western/$f"; then
+      pass; else fail "studio: $western/$f differs or is missing on Windows"; fi
+  done
+else
+  fail "studio: no address from the Windows studio serving $western"
+  head -n 5 "$work/win.studio.err" >&2
+fi
+wine_locale=ja_JP.UTF-8
+
+# --- Ctrl-C in a console ------------------------------------------------------------------
+# A pseudo-terminal becomes the program's console under Wine, and Ctrl-C typed in it reaches
+# the program as the console's Ctrl-C. (Wine's exit code does not tell a program stopped by it
+# from one that returned: the checks look at what each leaves.)
+console_start() {  # console_start OUT ARGS...: filigra.exe in a console of its own, in win/
+  local out=$1; shift
+  rm -f "$work/console.in"
+  mkfifo "$work/console.in"
+  (cd "$work/win" && SHELL=/bin/bash exec script -qfc \
+     "stty cols 1000; exec env LANG=$wine_locale LC_ALL=$wine_locale wine $(printf '%q ' "$exe" "$@")" \
+     /dev/null <"$work/console.in" >"$out" 2>&1) &
+  console_pid=$!
+  exec 8>"$work/console.in"
+}
+console_ctrl_c() {  # console_ctrl_c: types Ctrl-C and waits for the program's end (a minute)
+  printf '\003' >&8
+  for _ in $(seq 600); do kill -0 "$console_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$console_pid" 2>/dev/null; then
+    fail "Ctrl-C: the program did not stop"
+    kill "$console_pid" 2>/dev/null
+  fi
+  wait "$console_pid" 2>/dev/null
+  exec 8>&-
+}
+wait_for() {  # wait_for FILE TEXT: until the program wrote TEXT (at most a minute)
+  for _ in $(seq 600); do grep -aq "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+private_folders() { find "$WINEPREFIX/drive_c/users" -maxdepth 3 -name 'filigra-studio-*' | wc -l; }
+
+# A console shows the names and the library's texts as they are, whatever its code page: a
+# name without a CP932 form, and a definition's Japanese comment (given on the command line,
+# kept in CP932 in the file, as on Linux).
+for side in lin win; do
+  mkdir -p "$work/$side/波線"
+  cp "$root"/examples/patterns/wave*.KSP "$work/$side/波線/"
+done
+same "a Japanese comment given on the command line" --files "波線/波線.KZS" -- new definition \
+  "波線/波線.KZS" --start "波線/wave-start.KSP" --middle "波線/wave.KSP" --end "波線/wave-end.KSP" \
+  --comment "波の線"
+console_start "$work/console.out" check "$hangul/patterns/wave.KSP" "波線/波線.KZS"
+wait "$console_pid"
+exec 8>&-
+# The console's cursor moves stand for spaces: only the texts themselves are looked for.
+if grep -aq "$hangul/patterns/wave.KSP:" "$work/console.out" && grep -aq '"波の線"' "$work/console.out"
+then pass; else
+  fail "console: a name or the library's text is not shown as it is"; head -c 400 "$work/console.out" >&2
+fi
+
+# A command waiting for its question's answer is stopped with the file as it was and nothing
+# left beside it.
+cp "$work/win/patterns/wave.KSP" "$work/win/asked.KSP"
+console_start "$work/console.out" edit asked.KSP translate 0 5 0
+if wait_for "$work/console.out" 'replace it?'; then
+  console_ctrl_c
+  if cmp -s "$work/win/patterns/wave.KSP" "$work/win/asked.KSP" &&
+     [ -z "$(find "$work/win" -maxdepth 1 -name 'asked.KSP?*')" ]; then pass; else
+    fail "Ctrl-C at a question: asked.KSP changed, or a file was left beside it"; fi
+else
+  console_ctrl_c
+  fail "Ctrl-C at a question: no question in the console"; head -c 300 "$work/console.out" >&2
+fi
+
+# The studio stops cleanly: what it saved is whole, its private folder is gone.
+before=$(private_folders)
+mkdir -p "$work/win-stop"
+cp "$root"/examples/patterns/* "$work/win-stop/"
+console_start "$work/console.out" studio "$work/win-stop"
+if wait_for "$work/console.out" 'token=[0-9a-f]*'; then
+  grep -ao 'http://[^ ]*token=[0-9a-f]*' "$work/console.out" | head -n1 >"$work/win.studio"
+  request win /api/pattern/open '{"name":"wave.KSP"}'
+  request win /api/pattern/save '{"doc":1,"name":"copy.KSP"}'
+  console_ctrl_c
+  if cmp -s "$work/lin-studio/copy.KSP" "$work/win-stop/copy.KSP"; then pass; else
+    fail "Ctrl-C of the studio: the file it saved differs or is missing"; fi
+  if [ "$(private_folders)" = "$before" ]; then pass; else
+    fail "Ctrl-C of the studio: its private folder is left (it did not stop by itself)"; fi
+else
+  console_ctrl_c
+  fail "Ctrl-C of the studio: no address in the console"; head -c 300 "$work/console.out" >&2
 fi
 
 finish

@@ -261,6 +261,20 @@ HANDLE OpenSubfolder(HANDLE folder, const std::wstring& name, EntryResult* resul
     return sub;
 }
 
+HANDLE ReopenFolder(HANDLE folder) {
+    // An empty name relative to a handle names the handle's own file.
+    UNICODE_STRING unicode = {0, 0, nullptr};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE opened = nullptr;
+    const NTSTATUS status = ::NtCreateFile(
+        &opened, FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+        nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        kOpen, kSynchronous | kReparsePoint | kFolderOnly, nullptr, 0);
+    return status >= 0 ? opened : INVALID_HANDLE_VALUE;
+}
+
 HANDLE OpenFileWith(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
                     bool create, EntryResult* result, std::string* reason) {
     HANDLE file;

@@ -50,6 +50,10 @@ HANDLE OpenEntry(HANDLE folder, const std::wstring& name, EntryResult* result, s
 HANDLE OpenSubfolder(HANDLE folder, const std::wstring& name, EntryResult* result,
                      std::string* reason);
 
+// The folder itself opened again, a handle of its own for listing it (a listing's position, and
+// under Wine what it lists, belong to the handle); INVALID_HANDLE_VALUE when it cannot be had.
+HANDLE ReopenFolder(HANDLE folder);
+
 // The plain file `name` opened (`create`: made, only when no entry has the name) with `access`,
 // sharing `share`, checked through its handle; INVALID_HANDLE_VALUE otherwise.
 HANDLE OpenFileWith(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,

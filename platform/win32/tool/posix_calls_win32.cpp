@@ -1,10 +1,11 @@
-// realpath and mkdtemp for the Windows tool, through the platform layer.
+// realpath and mkdtemp for the Windows tool, through the platform layer (names in UTF-8).
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/tool_system.h"
+#include "platform/win32/tool/wide_names_win32.h"
 
 char* realpath(const char* name, char* resolved) {
     const std::string full = filigra::platform::FullPath(name != nullptr ? name : "");
@@ -39,7 +40,12 @@ char* mkdtemp(char* name) {
         for (int i = 0; i < 6; ++i) {
             name[length - 6 + i] = kChars[random[i] % 36];
         }
-        if (_mkdir(name) == 0) {
+        std::wstring wide;
+        if (!filigra::platform::WideName(name, &wide)) {
+            errno = EILSEQ;
+            return nullptr;
+        }
+        if (::_wmkdir(wide.c_str()) == 0) {
             return name;
         }
         if (errno != EEXIST) {

@@ -41,8 +41,6 @@
 
 // No links to look at: the file itself.
 inline int lstat(const char* name, struct stat* info) { return stat(name, info); }
-// Folders get the permissions of the folder they are made in.
-inline int mkdir(const char* name, int /*mode*/) { return _mkdir(name); }
 // The permissions of a file on Windows are its folder's.
 inline int fchmod(int /*fd*/, int /*mode*/) { return 0; }
 inline int fsync(int fd) { return _commit(fd); }

@@ -1,49 +1,36 @@
-// The tool's system calls on Windows. The tool's names are texts of the ANSI code page (as
-// its narrow C runtime calls take them); they are widened here for the system's wide calls.
+// The tool's system calls on Windows. The tool's names are UTF-8 texts (wide_names_win32.h);
+// they are widened here for the system's wide calls, whatever the ANSI code page holds.
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <bcrypt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "platform/tool_system.h"
+#include "platform/win32/tool/wide_names_win32.h"
 
 namespace filigra::platform {
 namespace {
 
+// Empty when the name is not valid UTF-8.
 std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
-                                        static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          wide.data(), n);
-    return wide;
+    std::wstring wide;
+    return WideName(text, &wide) ? wide : std::wstring();
 }
 
-// Empty when a character has no form in the ANSI code page.
+// Empty when the system's name has no UTF-8 form.
 std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) {
-        return std::string();
-    }
-    BOOL lossy = FALSE;
-    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) {
-        return std::string();
-    }
-    std::string text(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                          text.data(), n, nullptr, nullptr);
-    return text;
+    std::string text;
+    return Utf8Name(wide, &text) ? text : std::string();
 }
 
 // The tool's names separate folders with '/', which the system takes as well.
@@ -109,6 +96,77 @@ HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The tool's text to a console, whose characters are wide: UTF-8 (the tool's texts and names)
+// written with WriteConsoleW, so that a name shows as it is whatever the console's code page.
+// A character split between two writes waits for its other bytes.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+    ~ConsoleBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            pending_.push_back(traits_type::to_char_type(c));
+            if (c == '\n') {
+                sync();
+            }
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        pending_.append(text, static_cast<std::size_t>(n));
+        if (pending_.find('\n') != std::string::npos) {
+            sync();
+        }
+        return n;
+    }
+    int sync() override {
+        // The bytes up to the last whole character.
+        std::size_t whole = pending_.size();
+        std::size_t back = 0;
+        while (back < 4 && back < whole &&
+               (static_cast<unsigned char>(pending_[whole - 1 - back]) & 0xC0) == 0x80) {
+            ++back;
+        }
+        if (back < whole) {
+            const auto lead = static_cast<unsigned char>(pending_[whole - 1 - back]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (length > back + 1) {
+                whole -= back + 1;  // its last bytes are still to come
+            }
+        }
+        if (whole == 0) {
+            return 0;
+        }
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole),
+                                            nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), wide.data(), n);
+        pending_.erase(0, whole);
+        DWORD written = 0;
+        for (std::size_t at = 0; at < wide.size(); at += written) {
+            if (!::WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at),
+                                 &written, nullptr) ||
+                written == 0) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    HANDLE console_;
+    std::string pending_;
+};
+
+// The console behind a standard handle, or null when it is a file, a pipe or nothing.
+HANDLE ConsoleOf(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 HANDLE g_stopEvent = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD kind) {
@@ -135,6 +193,15 @@ void PrepareStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // A console gets characters, not bytes (made once, kept until the end).
+    if (const HANDLE out = ConsoleOf(STD_OUTPUT_HANDLE)) {
+        static ConsoleBuffer buffer(out);
+        std::cout.rdbuf(&buffer);
+    }
+    if (const HANDLE err = ConsoleOf(STD_ERROR_HANDLE)) {
+        static ConsoleBuffer buffer(err);
+        std::cerr.rdbuf(&buffer);
+    }
 }
 
 bool InputIsTerminal() {
@@ -232,7 +299,7 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
     const std::wstring wideFrom = Widen(from);
     const std::wstring wideTo = Widen(to);
     if (wideFrom.empty() || wideTo.empty()) {
-        *reason = "the name has no form in the system's code page";
+        *reason = "the name is not valid UTF-8";
         return false;
     }
     if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
@@ -251,7 +318,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     for (const std::string& arg : args) {
         const std::wstring wide = Widen(arg);
         if (wide.empty() && !arg.empty()) {
-            *error = "an argument has no form in the system's code page";
+            *error = "an argument is not valid UTF-8";
             return -1;
         }
         AppendArgument(wide, &line);
@@ -315,6 +382,125 @@ void StopRequests::WaitForStop() {
     if (g_stopEvent != nullptr) {
         ::WaitForSingleObject(g_stopEvent, INFINITE);
     }
+}
+
+std::vector<std::string> ToolArguments(int argc, char** argv) {
+    // The wide command line split as the C runtime splits it; argv only when the system
+    // gives no command line.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        std::string arg;
+        // A lone surrogate has no UTF-8 form: the argument is passed as one that names
+        // nothing rather than as another name.
+        if (!Utf8Name(wide[i], &arg)) {
+            arg = "\xEF\xBF\xBD";
+        }
+        args.push_back(arg);
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+int OpenByName(const std::string& name, int flags, int mode) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wopen(wide.c_str(), flags, mode);
+}
+
+int StatByName(const std::string& name, struct stat* info) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::wstat(wide.c_str(), info);
+}
+
+int LinkStatByName(const std::string& name, struct stat* info) {
+    return StatByName(name, info);
+}
+
+int AccessByName(const std::string& name, int mode) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_waccess(wide.c_str(), mode);
+}
+
+int RemoveByName(const std::string& name) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wunlink(wide.c_str());
+}
+
+int RemoveFolderByName(const std::string& name) {
+    std::wstring wide;
+    if (!WideName(name, &wide)) {
+        errno = EILSEQ;
+        return -1;
+    }
+    return ::_wrmdir(wide.c_str());
+}
+
+int MakeUniqueFile(std::string* nameTemplate) {
+    const std::size_t length = nameTemplate->size();
+    if (length < 6 || nameTemplate->compare(length - 6, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[6];
+        if (!RandomBytes(random, sizeof random)) {
+            errno = EIO;
+            return -1;
+        }
+        for (int i = 0; i < 6; ++i) {
+            (*nameTemplate)[length - 6 + i] = kChars[random[i] % 36];
+        }
+        const int fd = OpenByName(*nameTemplate, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY |
+                                                     _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool FolderNames(const std::string& folder, std::vector<std::string>* names) {
+    names->clear();
+    std::wstring wide;
+    if (!WideName(folder, &wide)) {
+        errno = EILSEQ;
+        return false;
+    }
+    _WDIR* dir = ::_wopendir(wide.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const _wdirent* entry = ::_wreaddir(dir)) {
+        const std::wstring name = entry->d_name;
+        std::string utf8;
+        if (name != L"." && name != L".." && Utf8Name(name, &utf8)) {
+            names->push_back(utf8);
+        }
+    }
+    ::_wclosedir(dir);
+    return true;
 }
 
 }  // namespace filigra::platform

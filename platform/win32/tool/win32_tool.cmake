@@ -3,11 +3,12 @@
 # tool installs, as on posix (the tool draws into its own sinks, not into a host's Tessro.dll).
 # Included by platform/CMakeLists.txt when FILIGRA_WINDOWS_TOOL is on.
 set(FILIGRA_WIN32_PLATFORM_SOURCES
-  win32/files_win32.cpp win32/memory_win32.cpp win32/tool/process_tool_win32.cpp win32/environment_win32.cpp
+  win32/files_win32.cpp win32/system_names_wide_win32.cpp win32/memory_win32.cpp
+  win32/tool/process_tool_win32.cpp win32/environment_win32.cpp
   posix/dialog_posix.cpp posix/drawing_posix.cpp
   win32/tool/tool_system_win32.cpp win32/tool/posix_calls_win32.cpp win32/tool/iconv_win32.cpp
   win32/tool/folder_entries_win32.cpp win32/confinement_win32.cpp)
-set(FILIGRA_WIN32_PLATFORM_LIBS kernel32 bcrypt ntdll)
+set(FILIGRA_WIN32_PLATFORM_LIBS kernel32 bcrypt ntdll shell32)
 
 # The few POSIX calls that the tool's files make and the Windows C runtime lacks, with their
 # Windows counterparts (posix_calls_win32.h), seen by every C++ source of the build.
