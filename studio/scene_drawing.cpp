@@ -78,9 +78,23 @@ Json SceneDrawingJson(const DrawingList& list) {
     return {{"pens", std::move(pens)}, {"layers", std::move(layers)}, {"cut", list.Dropped() > 0}};
 }
 
+// Whether the reader would note something of the scene's text (a colour outside 0 to 255):
+// its notes name where in the text, so such a scene is drawn from its text.
+bool ReaderNotes(const SceneRecords& scene) {
+    for (const SceneCall& call : scene.calls) {
+        for (const char* key : {"lineRed", "lineGreen", "lineBlue", "backRed", "backGreen", "backBlue"}) {
+            const std::int32_t* value = IntField(*call.record, key);
+            if (value != nullptr && (*value < 0 || *value > 255)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std::string& name,
+SceneJson DrawScene(const SceneChecks& checks, const SceneRecords& scene, const std::string& name,
                     std::size_t limit, double budget, double* spent) {
     Json answer = Json::object();
     const std::string reason = checks.NotDrawn(scene, budget, spent);
@@ -92,7 +106,10 @@ SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std
     }
     DrawingList list(limit);
     list.Install();
-    const SceneRun run = checks.services.run(SceneText(scene), name, checks.files.Folder());
+    const SceneRun run =
+        ReaderNotes(scene) || !checks.services.runRecords
+            ? checks.services.run(RecordsText(scene, checks.codec), name, checks.files.Folder())
+            : checks.services.runRecords(scene, name, checks.files.Folder());
     list.Uninstall();
     Json messages = Json::array();
     if (!run.read) {
@@ -109,16 +126,16 @@ SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std
     return answer;
 }
 
-SceneJson SceneView(const SceneJson& scene) {
-    if (scene["canvas"].is_object()) {
-        return scene["canvas"];
+SceneJson SceneView(const SceneRecords& scene) {
+    if (scene.canvas.given) {
+        return CanvasJson(scene.canvas);
     }
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    for (const Json& c : scene["calls"]) {
-        for (const Json& v : c["record"]["vertices"]) {
-            right = std::max(right, static_cast<std::int32_t>(v[0].get<std::int64_t>()));
-            bottom = std::max(bottom, static_cast<std::int32_t>(v[1].get<std::int64_t>()));
+    for (const SceneCall& c : scene.calls) {
+        for (const IntPoint& v : *c.vertices) {
+            right = std::max(right, v.x);
+            bottom = std::max(bottom, v.y);
         }
     }
     return {{"width", std::min(right + kViewMargin, tools::kMaxPictureSide)},
@@ -126,13 +143,12 @@ SceneJson SceneView(const SceneJson& scene) {
             {"background", {255, 255, 255}}};
 }
 
-SceneJson SceneEffects(const SceneJson& scene) {
+SceneJson SceneEffects(const SceneRecords& scene) {
     Json effects = Json::array();
-    for (const Json& c : scene["calls"]) {
-        if (c["call"] == kHatchingDraw) {
-            effects.push_back(
-                {{"angle1", AngleEffect(false, c["record"]["angle1"].get<double>())},
-                 {"angle2", AngleEffect(true, c["record"]["angle2"].get<double>())}});
+    for (const SceneCall& c : scene.calls) {
+        if (c.record->hatch) {
+            effects.push_back({{"angle1", AngleEffect(false, c.record->hatching.angle1)},
+                               {"angle2", AngleEffect(true, c.record->hatching.angle2)}});
         } else {
             effects.push_back(Json::object());
         }

@@ -11,11 +11,11 @@ namespace filigra::studio {
 
 // The scene drawn as `filigra render` draws it, with its messages: "drawing", "results"
 // and "messages", or a null drawing and the reason when the studio does not draw it.
-SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std::string& name,
+SceneJson DrawScene(const SceneChecks& checks, const SceneRecords& scene, const std::string& name,
                     std::size_t limit, double budget = -1, double* spent = nullptr);
 // The area the page shows: the canvas, or the vertices with a margin.
-SceneJson SceneView(const SceneJson& scene);
+SceneJson SceneView(const SceneRecords& scene);
 // What each hatch's two angles do, a call each (an empty object for a line).
-SceneJson SceneEffects(const SceneJson& scene);
+SceneJson SceneEffects(const SceneRecords& scene);
 
 }  // namespace filigra::studio

@@ -9,10 +9,12 @@
 
 namespace filigra::studio {
 
-// The edit `op` of the body applied to `scene` (a copy of the document's): set, vertices,
-// add, remove, move, preset or canvas. A refusal is thrown (Refusal) with the reason.
+// The edit `op` of the body applied to `scene` (a copy of the document's, sharing its
+// parts: a changed call gets a new record or vertex list, the others stay shared): set,
+// vertices, add, remove, move, preset or canvas. A refusal is thrown (Refusal) with the
+// reason.
 void EditScene(const SceneChecks& checks, const nlohmann::json& body, const std::string& op,
-               SceneJson& scene);
+               SceneRecords& scene);
 // The fields of each record with their ranges and meanings, and the presets.
 SceneJson SceneFieldsAnswer();
 

@@ -42,7 +42,7 @@ void CheckSaved(const SceneChecks& checks, SceneDoc& doc) {
     if (files.Read(doc.name, &exists) != doc.diskBytes || !exists) {
         throw Refusal(409, "\"" + doc.name.utf8 + "\" was changed on disk: reload it first");
     }
-    const std::string reason = checks.NotDrawn(doc.scene);
+    const std::string reason = checks.NotDrawn(doc.current.scene);
     if (!reason.empty()) {
         throw Refusal(422, "not drawn in the studio: " + reason);
     }
@@ -78,7 +78,7 @@ HttpResponse ScenePicture(const SceneChecks& checks, SceneDoc& doc, const json& 
         Bad("\"format\" must be \"png\", \"svg\" or \"pdf\"");
     }
     // The tool's work bounded before it starts, as the studio's own drawing is.
-    const std::string notDrawn = checks.NotDrawn(doc.scene);
+    const std::string notDrawn = checks.NotDrawn(doc.current.scene);
     if (!notDrawn.empty()) {
         throw Refusal(422, "no picture: " + notDrawn);
     }
@@ -119,7 +119,7 @@ SceneJson SceneTrace(const SceneChecks& checks, SceneDoc& doc) {
     CheckSaved(checks, doc);
     std::string out;
     std::string err;
-    const std::string notDrawn = checks.NotDrawn(doc.scene);
+    const std::string notDrawn = checks.NotDrawn(doc.current.scene);
     if (!notDrawn.empty()) {
         throw Refusal(422, "no trace: " + notDrawn);
     }

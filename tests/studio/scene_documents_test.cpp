@@ -521,8 +521,7 @@ TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) 
     // stood in for, on a scene of one line and no hatch.
     Ok("/api/scene/edit", {{"doc", doc}, {"op", "remove"}, {"call", 0}});
     double lineCalls = 0;
-    state_->services.scenes.estimateLineCalls = [&lineCalls](const std::string&,
-                                                             const std::string&,
+    state_->services.scenes.estimateLineCalls = [&lineCalls](const SceneRecords&,
                                                              const std::string&) {
         return lineCalls;
     };
