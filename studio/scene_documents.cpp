@@ -72,22 +72,22 @@ struct SceneDocuments::Impl {
         if (!doc.lockedReason.empty()) {
             state["readOnlyReason"] = doc.lockedReason;
         }
+        SceneDrawn drawn;
         if (doc.readOnly) {
-            state["drawing"] = nullptr;
-            state["results"] = Json::array();
-            state["messages"] = Json::array({doc.error});
+            drawn.messages.push_back(doc.error);
         } else {
-            const Json drawn = DrawScene(checks, scene, doc.name.utf8, kMaxDrawnItems);
-            for (const auto& item : drawn.items()) {
-                state[item.key()] = item.value();
-            }
+            drawn = DrawScene(checks, scene, doc.name.utf8, kMaxDrawnItems);
         }
+        state["drawing"] = nullptr;
+        state["results"] = std::move(drawn.results);
+        state["messages"] = std::move(drawn.messages);
         std::string text = Dump(state);
-        // The first key "calls" of the text is the state's own: every text before it is a
-        // dumped string, whose quotes are escaped.
-        const std::string marker = ",\"calls\":null,";
-        const std::size_t at = text.find(marker);
-        text.replace(at + 9, 4, CallsText(scene, codec));
+        // The first keys "calls" and "drawing" of the text are the state's own: every text
+        // before them is a dumped string, whose quotes are escaped. The later one first.
+        const std::size_t calls = text.find(",\"calls\":null,");
+        const std::size_t drawing = text.find(",\"drawing\":null,", calls);
+        text.replace(drawing + 11, 4, drawn.drawing);
+        text.replace(calls + 9, 4, CallsText(scene, codec));
         return text;
     }
 
@@ -136,10 +136,10 @@ struct SceneDocuments::Impl {
                 item["height"] = view["height"];
                 item["background"] = view["background"];
                 double spent = 0;
-                const Json drawn = DrawScene(checks, scene, name.utf8, kMaxThumbItems, budget, &spent);
-                item["drawing"] = drawn["drawing"];
-                if (drawn["drawing"].is_null()) {
-                    item["notDrawn"] = drawn["messages"][0];
+                const SceneDrawn drawn = DrawScene(checks, scene, name.utf8, kMaxThumbItems, budget, &spent);
+                item["drawing"] = Json::parse(drawn.drawing);
+                if (item["drawing"].is_null()) {
+                    item["notDrawn"] = drawn.messages[0];
                 } else {
                     budget -= spent;
                 }

@@ -32,50 +32,101 @@ std::string ColourText(std::int32_t packed) {
     return text;
 }
 
+void AppendInt(std::string& out, std::int32_t value) {
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--p = '-';
+    }
+    out.append(p, end);
+}
+
 // The drawing as the page draws it: layers in call order, each with the clip polygon that
-// holds while it is drawn (or null) and its pens, lines (x1, y1, x2, y2, pen) and fills.
-Json SceneDrawingJson(const DrawingList& list) {
-    Json layers = Json::array();
-    Json pens = Json::array();
+// holds while it is drawn (or null) and its pens, lines (x1, y1, x2, y2, pen) and fills;
+// written as the JSON text its tree would dump as, without the tree.
+std::string SceneDrawingText(const DrawingList& list) {
+    std::string layers = "[";
+    std::string pens = "[";
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int32_t> penIndex;
-    Json clip = nullptr;
-    std::vector<std::int32_t> lines;
-    Json fills = Json::array();
+    std::string clip = "null";
+    std::string lines;
+    std::string fills;
+    bool firstLayer = true;
     auto flush = [&]() {
         if (!lines.empty() || !fills.empty()) {
-            layers.push_back({{"clip", clip}, {"lines", lines}, {"fills", fills}});
+            layers += firstLayer ? "{\"clip\":" : ",{\"clip\":";
+            firstLayer = false;
+            layers += clip;
+            layers += ",\"lines\":[";
+            layers += lines;
+            layers += "],\"fills\":[";
+            layers += fills;
+            layers += "]}";
         }
         lines.clear();
-        fills = Json::array();
+        fills.clear();
+    };
+    auto number = [](std::string& out, std::int32_t value) {
+        if (!out.empty() && out.back() != '[') {
+            out += ',';
+        }
+        AppendInt(out, value);
     };
     for (const DrawnItem& item : list.Items()) {
         if (item.kind == DrawnItem::kClipStart) {
             flush();
-            std::vector<std::int32_t> points;
+            clip = "[";
             for (std::int32_t i = 0; i < item.clipCount; ++i) {
                 const IntPoint& p = list.ClipPoints()[item.clipFirst + i];
-                points.push_back(p.x);
-                points.push_back(p.y);
+                number(clip, p.x);
+                number(clip, p.y);
             }
-            clip = points;
+            clip += ']';
         } else if (item.kind == DrawnItem::kClipEnd) {
             flush();
-            clip = nullptr;
+            clip = "null";
         } else if (item.kind == DrawnItem::kLine && item.pen.enabled != 0) {
             const std::int32_t width = std::max<std::int32_t>(item.pen.width, 1);
             const auto key = std::make_tuple(item.pen.colour, width, item.pen.style);
             auto found = penIndex.find(key);
             if (found == penIndex.end()) {
-                found = penIndex.emplace(key, static_cast<std::int32_t>(pens.size())).first;
-                pens.push_back({ColourText(item.pen.colour), width, item.pen.style});
+                const std::int32_t index = static_cast<std::int32_t>(penIndex.size());
+                found = penIndex.emplace(key, index).first;
+                pens += index == 0 ? "[\"" : ",[\"";
+                pens += ColourText(item.pen.colour);
+                pens += "\",";
+                AppendInt(pens, width);
+                pens += ',';
+                AppendInt(pens, item.pen.style);
+                pens += ']';
             }
-            lines.insert(lines.end(), {item.x1, item.y1, item.x2, item.y2, found->second});
+            for (const std::int32_t v : {item.x1, item.y1, item.x2, item.y2, found->second}) {
+                if (!lines.empty()) {
+                    lines += ',';
+                }
+                AppendInt(lines, v);
+            }
         } else if (item.kind == DrawnItem::kFill && item.brush.enabled != 0) {
-            fills.push_back({item.x1, item.y1, item.x2, item.y2, ColourText(item.brush.colour)});
+            fills += fills.empty() ? "[" : ",[";
+            for (const std::int32_t v : {item.x1, item.y1, item.x2, item.y2}) {
+                AppendInt(fills, v);
+                fills += ',';
+            }
+            fills += '"';
+            fills += ColourText(item.brush.colour);
+            fills += "\"]";
         }
     }
     flush();
-    return {{"pens", std::move(pens)}, {"layers", std::move(layers)}, {"cut", list.Dropped() > 0}};
+    return "{\"pens\":" + pens + "],\"layers\":" + layers + "],\"cut\":" +
+           (list.Dropped() > 0 ? "true" : "false") + "}";
 }
 
 // Whether the reader would note something of the scene's text (a colour outside 0 to 255):
@@ -94,14 +145,12 @@ bool ReaderNotes(const SceneRecords& scene) {
 
 }  // namespace
 
-SceneJson DrawScene(const SceneChecks& checks, const SceneRecords& scene, const std::string& name,
-                    std::size_t limit, double budget, double* spent) {
-    Json answer = Json::object();
+SceneDrawn DrawScene(const SceneChecks& checks, const SceneRecords& scene, const std::string& name,
+                     std::size_t limit, double budget, double* spent) {
+    SceneDrawn answer;
     const std::string reason = checks.NotDrawn(scene, budget, spent);
     if (!reason.empty()) {
-        answer["drawing"] = nullptr;
-        answer["results"] = Json::array();
-        answer["messages"] = Json::array({"not drawn in the studio: " + reason});
+        answer.messages.push_back("not drawn in the studio: " + reason);
         return answer;
     }
     DrawingList list(limit);
@@ -111,18 +160,16 @@ SceneJson DrawScene(const SceneChecks& checks, const SceneRecords& scene, const 
             ? checks.services.run(RecordsText(scene, checks.codec), name, checks.files.Folder())
             : checks.services.runRecords(scene, name, checks.files.Folder());
     list.Uninstall();
-    Json messages = Json::array();
     if (!run.read) {
-        messages.push_back(run.error);
+        answer.messages.push_back(run.error);
     }
     std::istringstream lines(run.messages);
     std::string line;
     while (std::getline(lines, line)) {
-        messages.push_back(line.compare(0, 9, "filigra: ") == 0 ? line.substr(9) : line);
+        answer.messages.push_back(line.compare(0, 9, "filigra: ") == 0 ? line.substr(9) : line);
     }
-    answer["drawing"] = SceneDrawingJson(list);
-    answer["results"] = run.results;
-    answer["messages"] = std::move(messages);
+    answer.drawing = SceneDrawingText(list);
+    answer.results = run.results;
     return answer;
 }
 
