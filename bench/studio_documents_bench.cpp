@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %d %s\n", path.c_str(), response.status, response.body.substr(0, 300).c_str());
             std::exit(1);
         }
-        if (std::getenv("BENCH_SIZE")) std::fprintf(stderr, "%s: %zu bytes\n", path.c_str(), response.body.size());
         return json::parse(response.body);
     };
     double ms = 0.0;

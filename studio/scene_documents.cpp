@@ -189,7 +189,7 @@ struct SceneDocuments::Impl {
         return State(ref);
     }
 
-    std::string Edit(const json& body) {
+    std::string Edit(const json& body, std::vector<IntPoint>* vertices) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         const std::string op = Text(body, "op");
@@ -198,7 +198,7 @@ struct SceneDocuments::Impl {
             return State(doc);
         }
         SceneRecords scene = doc.current.scene;
-        EditScene(checks, body, op, scene);
+        EditScene(checks, body, op, scene, vertices);
         ChangeScene(state, doc, std::move(scene), group);
         return State(doc);
     }
@@ -244,10 +244,11 @@ struct SceneDocuments::Impl {
         return response;
     }
 
-    HttpResponse PostRequest(const std::string& path, const json& body) {
+    HttpResponse PostRequest(const std::string& path, const json& body,
+                             std::vector<IntPoint>* vertices) {
         if (path == "/api/scene/open") return Answer(Open(body));
         if (path == "/api/scene/new") return Answer(New(body));
-        if (path == "/api/scene/edit") return Answer(Edit(body));
+        if (path == "/api/scene/edit") return Answer(Edit(body, vertices));
         if (path == "/api/scene/undo") return Answer(UndoRedo(body, true));
         if (path == "/api/scene/redo") return Answer(UndoRedo(body, false));
         if (path == "/api/scene/save") return Answer(Save(body));
@@ -328,8 +329,9 @@ std::size_t SceneDocuments::OpenDocuments() const { return impl_->docs.size(); }
 
 HttpResponse SceneDocuments::Get(const std::string& path) { return impl_->GetRequest(path); }
 
-HttpResponse SceneDocuments::Post(const std::string& path, const json& body) {
-    return impl_->PostRequest(path, body);
+HttpResponse SceneDocuments::Post(const std::string& path, const json& body,
+                                  std::vector<IntPoint>* vertices) {
+    return impl_->PostRequest(path, body, vertices);
 }
 
 }  // namespace filigra::studio

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/host_records.h"
 #include "studio/scene_services.h"
 #include "studio/security.h"
 
@@ -33,7 +35,10 @@ public:
     // The answers to the GETs (the list with thumbnails, the fields and their meanings) and
     // to the POSTs, whose bodies have passed the guards. A refusal is thrown (Refusal).
     HttpResponse Get(const std::string& path);
-    HttpResponse Post(const std::string& path, const nlohmann::json& body);
+    // `vertices`: the body's "vertices" read at the door into points (scene_requests.h),
+    // else null and the body holds them as it was given.
+    HttpResponse Post(const std::string& path, const nlohmann::json& body,
+                      std::vector<IntPoint>* vertices = nullptr);
 
     std::size_t OpenDocuments() const;
     // `page` has gone: its unmodified scenes close, its modified ones stay open as nobody's.

@@ -244,14 +244,21 @@ SceneJson SceneFieldsAnswer() {
 }
 
 void EditScene(const SceneChecks& checks, const json& body, const std::string& op,
-               SceneRecords& scene) {
+               SceneRecords& scene, std::vector<IntPoint>* given) {
     std::vector<SceneCall>& calls = scene.calls;
     if (op == "set") {
         SetField(checks, calls[CallIndex(scene, body)], body);
     } else if (op == "vertices") {
         const std::size_t i = CallIndex(scene, body);
         const bool hatch = calls[i].record->hatch;
-        std::vector<IntPoint> vertices = VerticesOf(Field(body, "vertices"), "\"vertices\"");
+        std::vector<IntPoint> vertices;
+        if (given == nullptr) {
+            vertices = VerticesOf(Field(body, "vertices"), "\"vertices\"");
+        } else if (given->size() > static_cast<std::size_t>(kMostSceneVertices)) {
+            Bad("at most " + std::to_string(kMostSceneVertices) + " vertices");
+        } else {
+            vertices = std::move(*given);
+        }
         const std::string refusal =
             RefuseVertices(hatch ? SceneCallKind::kHatch : SceneCallKind::kLine, vertices);
         if (!refusal.empty()) {

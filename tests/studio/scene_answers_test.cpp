@@ -131,10 +131,13 @@ TEST_F(SceneAnswersTest, AFixedScriptOfSceneRequestsGetsTheRecordedAnswers) {
     Post("/api/scene/save", {{"doc", doc + 1}});
     Record("GET /api/scenes", api_->Handle(Request("GET", "/api/scenes")));
     for (const char* name : {"lines.json", "loud.json", "new.json"}) {
-        Record(std::string("file ") + name, HttpResponse{200, "text", testing::ReadBytes(folder_ / name)});
+        HttpResponse file;
+        file.contentType = "text";
+        file.body = testing::ReadBytes(folder_ / name);
+        Record(std::string("file ") + name, file);
     }
 
-    const std::string recorded = fs::path(FILIGRA_SOURCE_DIR) / "tests/data/studio/scene_answers.txt";
+    const std::string recorded = testing::fs::path(FILIGRA_SOURCE_DIR) / "tests/data/studio/scene_answers.txt";
     if (const char* out = std::getenv("FILIGRA_STUDIO_ANSWERS")) {
         testing::WriteBytes(out, record_);
         GTEST_SKIP() << "answers written to " << out;
