@@ -206,7 +206,7 @@ struct SceneDocuments::Impl {
     std::string UndoRedo(const json& body, bool undo) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
-        UndoOrRedo(doc, undo);
+        UndoOrRedo(state, doc, undo);
         return State(doc);
     }
 

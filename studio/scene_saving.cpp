@@ -11,6 +11,26 @@
 
 namespace filigra::studio {
 
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+    // The file as read with the changed values in place, when it reads back as the
+    // document; else the whole scene in the studio's layout.
+    const SceneRecords& scene = doc.current.scene;
+    std::string text;
+    SceneRecords check;
+    SceneRecords read;
+    error->clear();
+    if (!checks.ReadText(doc.readBytes, doc.name.utf8, &read, error) ||
+        !SpliceScene(doc.readBytes, RecordsJson(read, checks.codec),
+                     RecordsJson(scene, checks.codec), &text) ||
+        !checks.ReadText(text, doc.name.utf8, &check, error) || !SameRecords(check, scene)) {
+        text = RecordsText(scene, checks.codec);
+        if (checks.ReadText(text, doc.name.utf8, &check, error)) {
+            error->clear();
+        }
+    }
+    return text;
+}
+
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged) {
     const FolderFiles& files = checks.files;
     bool existsNow = false;
@@ -22,21 +42,10 @@ SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChan
                                 "\" was changed on disk since it was opened: reload it, or "
                                 "overwrite the other change"}};
     }
-    // The file as read with the changed values in place, when it reads back as the
-    // document; else the whole scene in the studio's layout.
-    const SceneRecords& scene = doc.current.scene;
-    std::string text;
-    SceneRecords check;
     std::string error;
-    SceneRecords read;
-    if (!checks.ReadText(doc.readBytes, doc.name.utf8, &read, &error) ||
-        !SpliceScene(doc.readBytes, RecordsJson(read, checks.codec),
-                     RecordsJson(scene, checks.codec), &text) ||
-        !checks.ReadText(text, doc.name.utf8, &check, &error) || !SameRecords(check, scene)) {
-        text = RecordsText(scene, checks.codec);
-        if (!checks.ReadText(text, doc.name.utf8, &check, &error)) {
-            throw Refusal(422, "not saved: the scene would not read back: " + error);
-        }
+    const std::string text = SceneSaveText(checks, doc, &error);
+    if (!error.empty()) {
+        throw Refusal(422, "not saved: the scene would not read back: " + error);
     }
     files.Replace(doc.name, FileKind::kScene, text);
     doc.diskBytes = files.Read(doc.name, &doc.existed);

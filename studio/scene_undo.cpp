@@ -46,6 +46,10 @@ void ChangeScene(StudioState& state, SceneDoc& doc, SceneRecords scene, const st
     doc.current = std::move(next);
     doc.lastGroup = group;
     ClearRedo(doc);
+    MarkChanged(state, doc);
+}
+
+void MarkChanged(StudioState& state, SceneDoc& doc) {
     doc.modified = true;
     state.KeepWithinBudget();
 }
@@ -64,7 +68,7 @@ void FirstState(StudioState& state, SceneDoc& doc, SceneRecords scene, bool keep
     state.KeepWithinBudget();
 }
 
-void UndoOrRedo(SceneDoc& doc, bool undo) {
+void UndoOrRedo(StudioState& state, SceneDoc& doc, bool undo) {
     std::vector<SceneStep>& from = undo ? doc.undo : doc.redo;
     std::vector<SceneStep>& to = undo ? doc.redo : doc.undo;
     if (from.empty()) {
@@ -74,7 +78,7 @@ void UndoOrRedo(SceneDoc& doc, bool undo) {
     doc.current = std::move(from.back());
     from.pop_back();
     doc.lastGroup.clear();
-    doc.modified = true;
+    MarkChanged(state, doc);
 }
 
 }  // namespace filigra::studio

@@ -42,13 +42,15 @@ void ClearRedo(SceneDoc& doc);
 // Refused (Refusal 409) when the document may only be read.
 void Writable(const SceneDoc& doc);
 // The document becomes `scene`: the state before is an undo step unless the change
-// continues the last one's group (a drag), and redo is forgotten. The one place a scene
-// document records a change (its steps, its mark of modified).
+// continues the last one's group (a drag), and redo is forgotten.
 void ChangeScene(StudioState& state, SceneDoc& doc, SceneRecords scene, const std::string& group);
 // The document's first state (opened, made new or reloaded: `keepBefore` keeps the state
 // before as an undo step).
 void FirstState(StudioState& state, SceneDoc& doc, SceneRecords scene, bool keepBefore);
 // The last step undone (or redone); refused (409) when there is none.
-void UndoOrRedo(SceneDoc& doc, bool undo);
+void UndoOrRedo(StudioState& state, SceneDoc& doc, bool undo);
+// The one place a scene document is marked changed by the user (an edit, an undo or a
+// redo), after its state has become `doc.current`: the budget is kept there.
+void MarkChanged(StudioState& state, SceneDoc& doc);
 
 }  // namespace filigra::studio
