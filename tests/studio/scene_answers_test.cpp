@@ -90,6 +90,13 @@ TEST_F(SceneAnswersTest, AFixedScriptOfSceneRequestsGetsTheRecordedAnswers) {
         {{"doc", 2}, {"op", "set"}, {"call", 0}, {"key", "vertexCount"}, {"value", 4}},
         {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{10, 10}, {200, 20}, {90, 160}}}},
         {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{10, 10}, {200, 20}}}},
+        // Vertices the door does not read into points: the refusals are those of any body.
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{-10000001, 0}, {1, 1}, {2, 0}}}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{10000001, 0}, {1, 1}, {2, 0}}}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{1.5, 0}, {1, 1}, {2, 0}}}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{1, 0, 3}, {1, 1}, {2, 0}}}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", "none"}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 99}, {"vertices", {{0, 0}, {1, 1}, {2, 0}}}},
         {{"doc", 2}, {"op", "preset"}, {"call", 0}, {"preset", "cross"}},
         {{"doc", 2}, {"op", "preset"}, {"call", 0}, {"preset", "dotted"}},
         {{"doc", 2}, {"op", "add"}, {"call", "HatchingDraw"}},
