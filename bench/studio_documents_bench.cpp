@@ -113,11 +113,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %d %s\n", path.c_str(), response.status, response.body.substr(0, 300).c_str());
             std::exit(1);
         }
-        return json::parse(response.body);
+        // The answer is the page's to read: the bench keeps no tree of it, so that the peak
+        // memory is the studio's.
+        return response.body;
     };
     double ms = 0.0;
     const long before = PeakKiB();
-    const int doc = post("/api/scene/open", {{"name", "large.json"}}, &ms)["doc"];
+    const int doc = json::parse(post("/api/scene/open", {{"name", "large.json"}}, &ms))["doc"];
     std::printf("scene: %zu bytes, %d calls, %d vertices; opened in %.0f ms\n", scene.size(), kCalls,
                 kCalls * kVerticesPerCall, ms);
     std::vector<double> edits;
