@@ -20,19 +20,10 @@ namespace filigra::studio {
 namespace {
 
 using nlohmann::json;
+using testing::Fnv1a;
 
 // Answers longer than this are recorded by their length and a hash.
 constexpr std::size_t kLongBody = 400;
-
-std::string Fnv1a(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
 
 class SceneAnswersTest : public testing::StudioFixture {
 protected:
