@@ -32,22 +32,6 @@ std::string ColourText(std::int32_t packed) {
     return text;
 }
 
-void AppendInt(std::string& out, std::int32_t value) {
-    char digits[16];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        *--p = '-';
-    }
-    out.append(p, end);
-}
-
 // The drawing as the page draws it: layers in call order, each with the clip polygon that
 // holds while it is drawn (or null) and its pens, lines (x1, y1, x2, y2, pen) and fills;
 // written as the JSON text its tree would dump as, without the tree.

@@ -70,23 +70,6 @@ std::string TextJson(const std::string& utf8) {
     return Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void AppendInt(std::string& out, std::int64_t value) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    const bool negative = value < 0;
-    std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) {
-        *--p = '-';
-    }
-    out.append(p, end);
-}
-
 void AppendVertices(std::string& out, const std::vector<IntPoint>& vertices) {
     out += '[';
     for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -172,6 +155,23 @@ std::size_t VertexBytes(const std::vector<IntPoint>& vertices) {
 }
 
 }  // namespace
+
+void AppendInt(std::string& out, std::int64_t value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    const bool negative = value < 0;
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) {
+        *--p = '-';
+    }
+    out.append(p, end);
+}
 
 std::shared_ptr<SceneCallRecord> Changed(const SceneCall& call) {
     return std::make_shared<SceneCallRecord>(*call.record);

@@ -75,6 +75,9 @@ std::string CallsText(const SceneRecords& scene, const TextCodec& codec);
 // The scene's file text in the studio's layout: the canvas on a line, each call on two.
 std::string RecordsText(const SceneRecords& scene, const TextCodec& codec);
 
+// A whole number written as the answers' dump writes it, after `out`.
+void AppendInt(std::string& out, std::int64_t value);
+
 // The bytes the parts of `scene` take that `previous` does not share (all of them when
 // null), and the bytes of the parts no other state holds (what dropping it frees).
 std::size_t MadeBytes(const SceneRecords& scene, const SceneRecords* previous);
