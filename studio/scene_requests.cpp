@@ -17,8 +17,8 @@ public:
     SceneBodyReader(SceneBody* body, std::int64_t largest)
         : body_(body), largest_(largest), dom_(body->fields, false) {}
 
-    bool null() { return Value() && dom_.null(); }
-    bool boolean(bool v) { return Value() && dom_.boolean(v); }
+    bool null() { return !InList() && Value() && dom_.null(); }
+    bool boolean(bool v) { return !InList() && Value() && dom_.boolean(v); }
     bool number_integer(std::int64_t v) { return InList() ? Coordinate(v) : Value() && dom_.number_integer(v); }
     bool number_unsigned(std::uint64_t v) {
         if (InList()) {

@@ -87,6 +87,8 @@ TEST_F(SceneAnswersTest, AFixedScriptOfSceneRequestsGetsTheRecordedAnswers) {
         {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{1.5, 0}, {1, 1}, {2, 0}}}},
         {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{1, 0, 3}, {1, 1}, {2, 0}}}},
         {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", "none"}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{1, 0}, nullptr, {2, 0}}}},
+        {{"doc", 2}, {"op", "vertices"}, {"call", 0}, {"vertices", {{true, 0}, {1, 1}, {2, 0}}}},
         {{"doc", 2}, {"op", "vertices"}, {"call", 99}, {"vertices", {{0, 0}, {1, 1}, {2, 0}}}},
         {{"doc", 2}, {"op", "preset"}, {"call", 0}, {"preset", "cross"}},
         {{"doc", 2}, {"op", "preset"}, {"call", 0}, {"preset", "dotted"}},
