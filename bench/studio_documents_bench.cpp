@@ -2,7 +2,7 @@
 // vertices in all (3.5 MB), opened through the request handling, then N edits of one field
 // and N drags of one vertex (N = 1 000 unless given). Prints the process's peak memory, the
 // documents' own bytes as the memory budget counts them, and the median and slowest time
-// of an edit and of a drag. Not a test: a measurement.
+// of an edit and of a drag, and the time of the save after them. Not a test: a measurement.
 //
 // Usage: filigra_studio_documents_bench [N] [--memory MiB]
 #include <sys/resource.h>
@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
     std::printf("%d vertex drags: median %.1f ms, slowest %.1f ms; peak %ld MiB, documents %.1f MiB (budget %zu MiB)\n",
                 count, Median(drags), *std::max_element(drags.begin(), drags.end()), PeakKiB() / 1024,
                 api->DocumentBytes() / 1048576.0, budget >> 20);
+    post("/api/scene/save", {{"doc", doc}}, &ms);
+    std::printf("saved in %.0f ms\n", ms);
     api.reset();
     RemoveFolder(config.tempFolder);
     fs::remove_all(folder);
