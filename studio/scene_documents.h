@@ -1,7 +1,8 @@
 // The studio's scenes: the folder's scene files (the tool's JSON lists of calls), opened as
-// documents whose truth is the server's list of calls, edited one request at a time with
-// undo and redo, drawn live by the library through the tool's own scene reader, saved with
-// the changed-on-disk check, and drawn and traced by the tool itself once saved.
+// documents whose truth is the server's list of calls (the records the tool's own scene
+// reader makes), edited one request at a time with undo and redo, drawn live by the
+// library from those records, saved with the changed-on-disk check, and drawn and traced
+// by the tool itself once saved.
 #pragma once
 
 #include <cstddef>
