@@ -2,7 +2,7 @@
 // vertices in all (3.5 MB), opened through the request handling, then N edits of one field
 // and N drags of one vertex (N = 1 000 unless given). Prints the process's peak memory, the
 // documents' own bytes as the memory budget counts them, and the median and slowest time
-// of an edit and of a drag. Not a test: a measurement.
+// of an edit and of a drag, and the time of the save after them. Not a test: a measurement.
 //
 // Usage: filigra_studio_documents_bench [N] [--memory MiB]
 #include <sys/resource.h>
@@ -113,11 +113,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %d %s\n", path.c_str(), response.status, response.body.substr(0, 300).c_str());
             std::exit(1);
         }
-        return json::parse(response.body);
+        // The answer is the page's to read: the bench keeps no tree of it, so that the peak
+        // memory is the studio's.
+        return response.body;
     };
     double ms = 0.0;
     const long before = PeakKiB();
-    const int doc = post("/api/scene/open", {{"name", "large.json"}}, &ms)["doc"];
+    const int doc = json::parse(post("/api/scene/open", {{"name", "large.json"}}, &ms))["doc"];
     std::printf("scene: %zu bytes, %d calls, %d vertices; opened in %.0f ms\n", scene.size(), kCalls,
                 kCalls * kVerticesPerCall, ms);
     std::vector<double> edits;
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
     std::printf("%d vertex drags: median %.1f ms, slowest %.1f ms; peak %ld MiB, documents %.1f MiB (budget %zu MiB)\n",
                 count, Median(drags), *std::max_element(drags.begin(), drags.end()), PeakKiB() / 1024,
                 api->DocumentBytes() / 1048576.0, budget >> 20);
+    post("/api/scene/save", {{"doc", doc}}, &ms);
+    std::printf("saved in %.0f ms\n", ms);
     api.reset();
     RemoveFolder(config.tempFolder);
     fs::remove_all(folder);

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "studio/scene_fields.h"
+#include "studio/scene_requests.h"
+
 namespace filigra::studio {
 
 Routes::Routes(StudioState& state, Rooms rooms)
@@ -68,6 +71,15 @@ HttpResponse Routes::Route(const HttpRequest& request) {
             return PlainAnswer(405, "a request that changes anything must be a POST");
         }
         return PlainAnswer(404, "not found");
+    }
+    if (request.path == "/api/scene/edit" && state_.services.scenes.read) {
+        // A drag's vertices go straight into the record's points.
+        SceneBody scene;
+        if (ReadSceneBody(request.body, kLargestSceneCoordinate, &scene)) {
+            rooms_.pages.Heard(scene.fields);
+            return rooms_.scenes.Post(request.path, scene.fields,
+                                      scene.hasVertices ? &scene.vertices : nullptr);
+        }
     }
     json body;
     try {

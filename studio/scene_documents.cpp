@@ -51,7 +51,11 @@ struct SceneDocuments::Impl {
 
     std::string ReadFile(const CheckedName& name, bool* exists) { return files.Read(name, exists); }
 
-    Json State(SceneDoc& doc) {
+    // The document's state as the page takes it, written from its records: the calls'
+    // list is written straight from them into the answer's text where the dump would
+    // have put it.
+    std::string State(SceneDoc& doc) {
+        const SceneRecords& scene = doc.current.scene;
         Json state = {{"doc", doc.id},
                       {"kind", "scene"},
                       {"name", doc.name.utf8},
@@ -62,24 +66,34 @@ struct SceneDocuments::Impl {
                       {"canUndo", !doc.undo.empty()},
                       {"canRedo", !doc.redo.empty()},
                       {"undoSteps", doc.undo.size()},
-                      {"hasCanvas", doc.scene["canvas"].is_object()},
-                      {"canvas", SceneView(doc.scene)},
-                      {"calls", doc.scene["calls"]},
-                      {"effects", SceneEffects(doc.scene)}};
+                      {"hasCanvas", scene.canvas.given},
+                      {"canvas", SceneView(scene)},
+                      {"calls", nullptr},
+                      {"effects", SceneEffects(scene)}};
         if (!doc.lockedReason.empty()) {
             state["readOnlyReason"] = doc.lockedReason;
         }
+        SceneDrawn drawn;
         if (doc.readOnly) {
-            state["drawing"] = nullptr;
-            state["results"] = Json::array();
-            state["messages"] = Json::array({doc.error});
-            return state;
+            drawn.messages.push_back(doc.error);
+        } else {
+            drawn = DrawScene(checks, scene, doc.name.utf8, kMaxDrawnItems);
         }
-        const Json drawn = DrawScene(checks, doc.scene, doc.name.utf8, kMaxDrawnItems);
-        for (const auto& item : drawn.items()) {
-            state[item.key()] = item.value();
-        }
-        return state;
+        state["drawing"] = nullptr;
+        state["results"] = std::move(drawn.results);
+        state["messages"] = std::move(drawn.messages);
+        std::string text = Dump(state);
+        // The first keys "calls" and "drawing" of the text are the state's own: every text
+        // before them is a dumped string, whose quotes are escaped. The later one first.
+        const std::size_t calls = text.find(",\"calls\":null,");
+        const std::size_t drawing = text.find(",\"drawing\":null,", calls);
+        text.replace(drawing + 11, 4, drawn.drawing);
+        text.replace(calls + 9, 4, CallsText(scene, codec));
+        return text;
+    }
+
+    static std::string Dump(const Json& value) {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 
     SceneDoc& DocOf(const json& body) {
@@ -109,12 +123,12 @@ struct SceneDocuments::Impl {
             const Json unread = {{"name", n},    {"error", ""},         {"calls", 0},
                                  {"width", 1},   {"height", 1},         {"drawing", nullptr},
                                  {"notDrawn", platform::kReadBudgetUsed}};
-            SceneDoc doc;
-            doc.name = Name(n);
+            const CheckedName name = Name(n);
+            SceneRecords scene;
             bool exists = false;
             std::string bytes;
             try {
-                bytes = ReadFile(doc.name, &exists);
+                bytes = ReadFile(name, &exists);
             } catch (const Refusal&) {
                 if (reads.Refusals() == refusals) {
                     throw;
@@ -124,24 +138,24 @@ struct SceneDocuments::Impl {
             }
             Json item = {{"name", n}};
             std::string error;
-            if (!checks.ReadText(bytes, n, &doc.scene, &error)) {
+            if (!checks.ReadText(bytes, n, &scene, &error)) {
                 item["error"] = error;
                 item["calls"] = 0;
                 item["width"] = 1;
                 item["height"] = 1;
                 item["drawing"] = nullptr;
             } else {
-                const Json view = SceneView(doc.scene);
+                const Json view = SceneView(scene);
                 item["error"] = "";
-                item["calls"] = doc.scene["calls"].size();
+                item["calls"] = scene.calls.size();
                 item["width"] = view["width"];
                 item["height"] = view["height"];
                 item["background"] = view["background"];
                 double spent = 0;
-                const Json drawn = DrawScene(checks, doc.scene, doc.name.utf8, kMaxThumbItems, budget, &spent);
-                item["drawing"] = drawn["drawing"];
-                if (drawn["drawing"].is_null()) {
-                    item["notDrawn"] = drawn["messages"][0];
+                const SceneDrawn drawn = DrawScene(checks, scene, name.utf8, kMaxThumbItems, budget, &spent);
+                item["drawing"] = Json::parse(drawn.drawing);
+                if (item["drawing"].is_null()) {
+                    item["notDrawn"] = drawn.messages[0];
                 } else {
                     budget -= spent;
                 }
@@ -151,46 +165,47 @@ struct SceneDocuments::Impl {
         return {{"scenes", std::move(scenes)}};
     }
 
-    Json Open(const json& body) {
+    std::string Open(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
         if (!doc->existed) {
             throw Refusal(404, "\"" + doc->name.utf8 + "\": no such scene in the folder");
         }
-        if (!checks.ReadText(doc->diskBytes, doc->name.utf8, &doc->scene, &doc->error)) {
+        SceneRecords scene;
+        if (!checks.ReadText(doc->diskBytes, doc->name.utf8, &scene, &doc->error)) {
             doc->readOnly = true;
-            doc->scene = {{"canvas", nullptr}, {"calls", Json::array()}};
+            scene = SceneRecords();
         }
         doc->readBytes = doc->diskBytes;
-        doc->readScene = doc->scene;
         files.ReadOnly(doc->name, &doc->lockedReason);
-        return Add(std::move(doc), body);
+        return Add(std::move(doc), std::move(scene), body);
     }
 
-    Json New(const json& body) {
+    std::string New(const json& body) {
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
         if (files.Exists(doc->name) && !Flag(body, "replace")) {
             throw Refusal(409, "\"" + doc->name.utf8 + "\" exists: confirm to replace it on saving");
         }
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
-        doc->scene = FullScene(Json::parse(services.startingScene()));
+        SceneRecords scene;
+        std::string error;
+        checks.ReadText(services.startingScene(), doc->name.utf8, &scene, &error);
         doc->modified = true;
-        return Add(std::move(doc), body);
+        return Add(std::move(doc), std::move(scene), body);
     }
 
-    Json Add(std::unique_ptr<SceneDoc> doc, const json& body) {
+    std::string Add(std::unique_ptr<SceneDoc> doc, SceneRecords scene, const json& body) {
         doc->id = nextId++;
-        doc->current = StepOf(doc->scene, nullptr, &doc->bytes);
-        doc->current.stamp = state.nextStamp++;
         doc->page = PageOf(body);
         SceneDoc& ref = *doc;
         docs[ref.id] = std::move(doc);
+        FirstState(state, ref, std::move(scene), false);
         return State(ref);
     }
 
-    Json Edit(const json& body) {
+    std::string Edit(const json& body, std::vector<IntPoint>* vertices) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         const std::string op = Text(body, "op");
@@ -198,31 +213,30 @@ struct SceneDocuments::Impl {
         if (op == "redraw") {
             return State(doc);
         }
-        Json scene = doc.scene;
-        EditScene(checks, body, op, scene);
+        SceneRecords scene = doc.current.scene;
+        EditScene(checks, body, op, scene, vertices);
         ChangeScene(state, doc, std::move(scene), group);
-        doc.modified = true;
         return State(doc);
     }
 
-    Json UndoRedo(const json& body, bool undo) {
+    std::string UndoRedo(const json& body, bool undo) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
-        UndoOrRedo(doc, undo);
+        UndoOrRedo(state, doc, undo);
         return State(doc);
     }
 
-    Json Save(const json& body) {
+    std::string Save(const json& body) {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         Json notSaved = SaveScene(checks, doc, Flag(body, "overwriteChanged"));
         if (!notSaved.is_null()) {
-            return notSaved;
+            return Dump(notSaved);
         }
-        return {{"saved", true}, {"state", State(doc)}};
+        return "{\"saved\":true,\"state\":" + State(doc) + "}";
     }
 
-    Json Reload(const json& body) {
+    std::string Reload(const json& body) {
         SceneDoc& doc = DocOf(body);
         ReloadScene(checks, doc);
         return State(doc);
@@ -238,17 +252,19 @@ struct SceneDocuments::Impl {
         throw Refusal(405, "a request that changes anything must be a POST");
     }
 
-    static HttpResponse Answer(const Json& value) {
+    static HttpResponse Answer(const Json& value) { return Answer(Dump(value)); }
+    static HttpResponse Answer(std::string text) {
         HttpResponse response;
         response.contentType = "application/json";
-        response.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        response.body = std::move(text);
         return response;
     }
 
-    HttpResponse PostRequest(const std::string& path, const json& body) {
+    HttpResponse PostRequest(const std::string& path, const json& body,
+                             std::vector<IntPoint>* vertices) {
         if (path == "/api/scene/open") return Answer(Open(body));
         if (path == "/api/scene/new") return Answer(New(body));
-        if (path == "/api/scene/edit") return Answer(Edit(body));
+        if (path == "/api/scene/edit") return Answer(Edit(body, vertices));
         if (path == "/api/scene/undo") return Answer(UndoRedo(body, true));
         if (path == "/api/scene/redo") return Answer(UndoRedo(body, false));
         if (path == "/api/scene/save") return Answer(Save(body));
@@ -300,7 +316,7 @@ SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl
     state.scenes.bytes = [&impl] {
         std::size_t bytes = 0;
         for (const auto& [id, doc] : impl.docs) {
-            bytes += doc->bytes + TreeBytes(doc->current);
+            bytes += doc->bytes;
         }
         return bytes;
     };
@@ -329,8 +345,9 @@ std::size_t SceneDocuments::OpenDocuments() const { return impl_->docs.size(); }
 
 HttpResponse SceneDocuments::Get(const std::string& path) { return impl_->GetRequest(path); }
 
-HttpResponse SceneDocuments::Post(const std::string& path, const json& body) {
-    return impl_->PostRequest(path, body);
+HttpResponse SceneDocuments::Post(const std::string& path, const json& body,
+                                  std::vector<IntPoint>* vertices) {
+    return impl_->PostRequest(path, body, vertices);
 }
 
 }  // namespace filigra::studio

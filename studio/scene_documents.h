@@ -1,15 +1,18 @@
 // The studio's scenes: the folder's scene files (the tool's JSON lists of calls), opened as
-// documents whose truth is the server's list of calls, edited one request at a time with
-// undo and redo, drawn live by the library through the tool's own scene reader, saved with
-// the changed-on-disk check, and drawn and traced by the tool itself once saved.
+// documents whose truth is the server's list of calls (the records the tool's own scene
+// reader makes), edited one request at a time with undo and redo, drawn live by the
+// library from those records, saved with the changed-on-disk check, and drawn and traced
+// by the tool itself once saved.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/host_records.h"
 #include "studio/scene_services.h"
 #include "studio/security.h"
 
@@ -33,7 +36,10 @@ public:
     // The answers to the GETs (the list with thumbnails, the fields and their meanings) and
     // to the POSTs, whose bodies have passed the guards. A refusal is thrown (Refusal).
     HttpResponse Get(const std::string& path);
-    HttpResponse Post(const std::string& path, const nlohmann::json& body);
+    // `vertices`: the body's "vertices" read at the door into points (scene_requests.h),
+    // else null and the body holds them as it was given.
+    HttpResponse Post(const std::string& path, const nlohmann::json& body,
+                      std::vector<IntPoint>* vertices = nullptr);
 
     std::size_t OpenDocuments() const;
     // `page` has gone: its unmodified scenes close, its modified ones stay open as nobody's.

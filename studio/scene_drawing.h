@@ -9,13 +9,19 @@
 
 namespace filigra::studio {
 
-// The scene drawn as `filigra render` draws it, with its messages: "drawing", "results"
-// and "messages", or a null drawing and the reason when the studio does not draw it.
-SceneJson DrawScene(const SceneChecks& checks, const SceneJson& scene, const std::string& name,
-                    std::size_t limit, double budget = -1, double* spent = nullptr);
+// The scene drawn as `filigra render` draws it: the drawing as JSON text ("null" with the
+// reason as the one message when the studio does not draw it), each call's result and the
+// messages.
+struct SceneDrawn {
+    std::string drawing = "null";
+    SceneJson results = SceneJson::array();
+    SceneJson messages = SceneJson::array();
+};
+SceneDrawn DrawScene(const SceneChecks& checks, const SceneRecords& scene, const std::string& name,
+                     std::size_t limit, double budget = -1, double* spent = nullptr);
 // The area the page shows: the canvas, or the vertices with a margin.
-SceneJson SceneView(const SceneJson& scene);
+SceneJson SceneView(const SceneRecords& scene);
 // What each hatch's two angles do, a call each (an empty object for a line).
-SceneJson SceneEffects(const SceneJson& scene);
+SceneJson SceneEffects(const SceneRecords& scene);
 
 }  // namespace filigra::studio

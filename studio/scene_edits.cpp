@@ -1,6 +1,8 @@
 #include "studio/scene_edits.h"
 
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,33 +46,35 @@ const Preset kPresets[] = {
     {"dash-dot-dot", "Style 5: dash-dot-dot", {-1, 5}, {0, 0}, {0, 0}, {0, 0}},
 };
 
-void ApplyPreset(const Preset& preset, Json& record) {
-    const char* suffix[2] = {"1", "2"};
+void ApplyPreset(const Preset& preset, HatchingParams& r) {
+    std::int32_t* style[2] = {&r.style1, &r.style2};
+    std::int32_t* width[2] = {&r.width1, &r.width2};
+    std::int32_t* spacing[2] = {&r.spacing1, &r.spacing2};
+    double* angle[2] = {&r.angle1, &r.angle2};
+    double* scale[2] = {&r.scale1, &r.scale2};
     if (preset.style[0] < 0) {
         // A style for the sets that are on; the first set when none is.
-        const std::int32_t style = preset.style[1];
         bool any = false;
-        for (const char* s : suffix) {
-            if (record[std::string("style") + s].get<std::int64_t>() > 0) {
-                record[std::string("style") + s] = style;
+        for (int s = 0; s < 2; ++s) {
+            if (*style[s] > 0) {
+                *style[s] = preset.style[1];
                 any = true;
             }
         }
         if (!any) {
-            record["style1"] = style;
-            if (record["width1"].get<std::int64_t>() <= 0) record["width1"] = 1;
-            if (record["spacing1"].get<std::int64_t>() <= 0) record["spacing1"] = 10;
-            if (!(record["scale1"].get<double>() > 0.0)) record["scale1"] = 1.0;
+            r.style1 = preset.style[1];
+            if (r.width1 <= 0) r.width1 = 1;
+            if (r.spacing1 <= 0) r.spacing1 = 10;
+            if (!(r.scale1 > 0.0)) r.scale1 = 1.0;
         }
         return;
     }
     for (int s = 0; s < 2; ++s) {
-        const std::string n = suffix[s];
-        record["style" + n] = preset.style[s];
-        record["width" + n] = preset.width[s];
-        record["spacing" + n] = preset.spacing[s];
-        record["angle" + n] = preset.angle[s];
-        record["scale" + n] = 1.0;
+        *style[s] = preset.style[s];
+        *width[s] = preset.width[s];
+        *spacing[s] = preset.spacing[s];
+        *angle[s] = preset.angle[s];
+        *scale[s] = 1.0;
     }
 }
 
@@ -82,6 +86,7 @@ std::vector<IntPoint> VerticesOf(const json& list, const std::string& what) {
         Bad("at most " + std::to_string(kMostSceneVertices) + " vertices");
     }
     std::vector<IntPoint> vertices;
+    vertices.reserve(list.size());
     for (const json& v : list) {
         if (!v.is_array() || v.size() != 2) {
             Bad(what + " must be a list of [x, y] pairs");
@@ -95,23 +100,23 @@ std::vector<IntPoint> VerticesOf(const json& list, const std::string& what) {
     return vertices;
 }
 
-std::size_t CallIndex(const Json& calls, const json& body) {
-    if (calls.empty()) {
+std::size_t CallIndex(const SceneRecords& scene, const json& body) {
+    if (scene.calls.empty()) {
         Bad("the scene has no calls");
     }
     return static_cast<std::size_t>(
-        Int(body, "call", 0, static_cast<std::int64_t>(calls.size()) - 1));
+        Int(body, "call", 0, static_cast<std::int64_t>(scene.calls.size()) - 1));
 }
 
 // The new value of one field of the call's record, refused with the reason when it is
 // out of the record's range.
-void SetField(const SceneChecks& checks, Json& c, const json& body) {
+void SetField(const SceneChecks& checks, SceneCall& c, const json& body) {
     const TextCodec& codec = checks.codec;
-    const bool hatch = c["call"] == kHatchingDraw;
+    const bool hatch = c.record->hatch;
     const SceneCallKind kind = hatch ? SceneCallKind::kHatch : SceneCallKind::kLine;
-    Json& record = c["record"];
+    std::shared_ptr<SceneCallRecord> record = Changed(c);
     const std::string key = Text(body, "key");
-    const Json value = body.contains("value") ? Json(body.at("value")) : Json(nullptr);
+    const json value = body.contains("value") ? body.at("value") : json(nullptr);
     if (const FieldRange* field = FindField(kind, key)) {
         if (!value.is_number()) {
             Bad(key + " must be a number");
@@ -120,12 +125,19 @@ void SetField(const SceneChecks& checks, Json& c, const json& body) {
         if (!refusal.empty()) {
             throw Refusal(422, refusal);
         }
-        record[key] = field->real ? Json(value.get<double>()) : Json(value.get<std::int64_t>());
+        if (double* real = RealField(*record, key)) {
+            *real = value.get<double>();
+        } else if (std::int32_t* whole = IntField(*record, key)) {
+            *whole = static_cast<std::int32_t>(value.get<std::int64_t>());
+        }
+        c.record = std::move(record);
         return;
     }
     if (key == "limitRect") {
         if (value.is_null()) {
-            record[key] = nullptr;
+            record->limited = false;
+            record->limitRect = IntRect{};
+            c.record = std::move(record);
             return;
         }
         if (!value.is_array() || value.size() != 4) {
@@ -141,16 +153,19 @@ void SetField(const SceneChecks& checks, Json& c, const json& body) {
         if (!refusal.empty()) {
             throw Refusal(422, refusal);
         }
-        record[key] = value;
+        record->limited = true;
+        record->limitRect = rect;
+        c.record = std::move(record);
         return;
     }
     if (key == "vertexCount") {
         const std::int64_t count = IntValue(value, "vertexCount", INT32_MIN, INT32_MAX);
-        const std::string refusal = RefuseVertexCount(count, record["vertices"].size());
+        const std::string refusal = RefuseVertexCount(count, c.vertices->size());
         if (!refusal.empty()) {
             throw Refusal(422, refusal);
         }
-        record[key] = count;
+        record->SetVertexCount(static_cast<std::int32_t>(count));
+        c.record = std::move(record);
         return;
     }
     if (!hatch && (key == "folder" || key == "definitionName")) {
@@ -170,13 +185,18 @@ void SetField(const SceneChecks& checks, Json& c, const json& body) {
         if (key == "folder" && !cp932.empty() && cp932.back() != '/' && cp932.back() != '\\') {
             throw Refusal(422, "folder must end in /: the library joins it to the name as it is");
         }
-        Json changed = record;
-        changed[key] = value;
-        const std::string outside = checks.LineOutside(changed);
+        if (key == "folder") {
+            std::memset(record->line.folder, 0, sizeof record->line.folder);
+            std::memcpy(record->line.folder, cp932.data(), cp932.size());
+        } else {
+            record->named = true;
+            record->definitionName = cp932;
+        }
+        const std::string outside = checks.LineOutside(*record);
         if (!outside.empty()) {
             throw Refusal(422, outside);
         }
-        record[key] = value;
+        c.record = std::move(record);
         return;
     }
     Bad("\"" + key + "\" is no field of a " + (hatch ? kHatchingDraw : kKazariSenDraw) +
@@ -223,25 +243,31 @@ SceneJson SceneFieldsAnswer() {
              "units, y grows downward."}};
 }
 
-void EditScene(const SceneChecks& checks, const json& body, const std::string& op, Json& scene) {
-    Json& calls = scene["calls"];
+void EditScene(const SceneChecks& checks, const json& body, const std::string& op,
+               SceneRecords& scene, std::vector<IntPoint>* given) {
+    std::vector<SceneCall>& calls = scene.calls;
     if (op == "set") {
-        SetField(checks, calls[CallIndex(calls, body)], body);
+        SetField(checks, calls[CallIndex(scene, body)], body);
     } else if (op == "vertices") {
-        const std::size_t i = CallIndex(calls, body);
-        const bool hatch = calls[i]["call"] == kHatchingDraw;
-        const std::vector<IntPoint> vertices = VerticesOf(Field(body, "vertices"), "\"vertices\"");
+        const std::size_t i = CallIndex(scene, body);
+        const bool hatch = calls[i].record->hatch;
+        std::vector<IntPoint> vertices;
+        if (given == nullptr) {
+            vertices = VerticesOf(Field(body, "vertices"), "\"vertices\"");
+        } else if (given->size() > static_cast<std::size_t>(kMostSceneVertices)) {
+            Bad("at most " + std::to_string(kMostSceneVertices) + " vertices");
+        } else {
+            vertices = std::move(*given);
+        }
         const std::string refusal =
             RefuseVertices(hatch ? SceneCallKind::kHatch : SceneCallKind::kLine, vertices);
         if (!refusal.empty()) {
             throw Refusal(422, refusal);
         }
-        Json list = Json::array();
-        for (const IntPoint& v : vertices) {
-            list.push_back({v.x, v.y});
-        }
-        calls[i]["record"]["vertices"] = std::move(list);
-        calls[i]["record"]["vertexCount"] = vertices.size();
+        std::shared_ptr<SceneCallRecord> record = Changed(calls[i]);
+        record->SetVertexCount(static_cast<std::int32_t>(vertices.size()));
+        calls[i].record = std::move(record);
+        calls[i].vertices = std::make_shared<const std::vector<IntPoint>>(std::move(vertices));
     } else if (op == "add") {
         const std::string kind = Text(body, "call");
         if (kind != kHatchingDraw && kind != kKazariSenDraw) {
@@ -250,26 +276,28 @@ void EditScene(const SceneChecks& checks, const json& body, const std::string& o
         if (calls.size() >= static_cast<std::size_t>(kMostSceneVertices)) {
             Bad("a scene holds at most " + std::to_string(kMostSceneVertices) + " calls");
         }
-        const Json start = FullScene(Json::parse(checks.services.startingScene()));
-        for (const Json& c : start["calls"]) {
-            if (c["call"] == kind) {
+        SceneRecords start;
+        std::string error;
+        checks.ReadText(checks.services.startingScene(), "scene.json", &start, &error);
+        for (const SceneCall& c : start.calls) {
+            if (c.record->hatch == (kind == kHatchingDraw)) {
                 calls.push_back(c);
                 break;
             }
         }
     } else if (op == "remove") {
-        const std::size_t i = CallIndex(calls, body);
+        const std::size_t i = CallIndex(scene, body);
         calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(i));
     } else if (op == "move") {
-        const std::size_t from = CallIndex(calls, body);
+        const std::size_t from = CallIndex(scene, body);
         const std::size_t to = static_cast<std::size_t>(
             Int(body, "to", 0, static_cast<std::int64_t>(calls.size()) - 1));
-        Json moved = calls[from];
+        SceneCall moved = calls[from];
         calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(from));
         calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(to), moved);
     } else if (op == "preset") {
-        const std::size_t i = CallIndex(calls, body);
-        if (calls[i]["call"] != kHatchingDraw) {
+        const std::size_t i = CallIndex(scene, body);
+        if (!calls[i].record->hatch) {
             Bad("a preset is for a hatch");
         }
         const std::string name = Text(body, "preset");
@@ -282,22 +310,26 @@ void EditScene(const SceneChecks& checks, const json& body, const std::string& o
         if (preset == nullptr) {
             Bad("no preset \"" + name + "\"");
         }
-        ApplyPreset(*preset, calls[i]["record"]);
+        std::shared_ptr<SceneCallRecord> record = Changed(calls[i]);
+        ApplyPreset(*preset, record->hatching);
+        calls[i].record = std::move(record);
     } else if (op == "canvas") {
         if (Has(body, "width") || Has(body, "height") || Has(body, "background")) {
-            Json canvas = {{"width", Int(body, "width", 1, tools::kMaxPictureSide)},
-                           {"height", Int(body, "height", 1, tools::kMaxPictureSide)},
-                           {"background", Json::array()}};
+            SceneCanvas canvas;
+            canvas.given = true;
+            canvas.width = Int(body, "width", 1, tools::kMaxPictureSide);
+            canvas.height = Int(body, "height", 1, tools::kMaxPictureSide);
             const json& b = Field(body, "background");
             if (!b.is_array() || b.size() != 3) {
                 Bad("\"background\" must be [red, green, blue]");
             }
-            for (const json& v : b) {
-                canvas["background"].push_back(IntValue(v, "a background component", 0, 255));
+            for (std::size_t k = 0; k < 3; ++k) {
+                canvas.background[k] =
+                    static_cast<std::int32_t>(IntValue(b[k], "a background component", 0, 255));
             }
-            scene["canvas"] = std::move(canvas);
+            scene.canvas = canvas;
         } else {
-            scene["canvas"] = nullptr;  // fitted to what is drawn
+            scene.canvas = SceneCanvas();  // fitted to what is drawn
         }
     } else {
         Bad("\"op\" must be set, vertices, add, remove, move, preset, canvas or redraw");

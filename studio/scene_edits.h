@@ -4,15 +4,18 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "studio/scene_reading.h"
 
 namespace filigra::studio {
 
-// The edit `op` of the body applied to `scene` (a copy of the document's): set, vertices,
-// add, remove, move, preset or canvas. A refusal is thrown (Refusal) with the reason.
+// The edit `op` of the body applied to `scene` (a copy of the document's, sharing its
+// parts: a changed call gets a new record or vertex list, the others stay shared): set,
+// vertices, add, remove, move, preset or canvas. A refusal is thrown (Refusal) with the
+// reason. `vertices`, when not null, are the body's "vertices" read at the door.
 void EditScene(const SceneChecks& checks, const nlohmann::json& body, const std::string& op,
-               SceneJson& scene);
+               SceneRecords& scene, std::vector<IntPoint>* vertices = nullptr);
 // The fields of each record with their ranges and meanings, and the presets.
 SceneJson SceneFieldsAnswer();
 

@@ -33,7 +33,7 @@ public:
     ToolScene(const SceneChecks& checks, SceneDoc& doc) {
         const FolderFiles& files = checks.files;
         Writable(doc);
-        const std::string reason = checks.NotDrawn(doc.scene);
+        const std::string reason = checks.NotDrawn(doc.current.scene);
         if (!reason.empty()) {
             throw Refusal(422, "not drawn in the studio: " + reason);
         }

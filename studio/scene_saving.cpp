@@ -5,18 +5,47 @@
 
 #include "studio/folder_files.h"
 #include "studio/json_helpers.h"
+#include "studio/scene_records.h"
 #include "studio/scene_text.h"
 #include "studio/studio_state.h"
 
 namespace filigra::studio {
 
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+    // The file as read with the changed values in place, when it reads back as the
+    // document; else the whole scene in the studio's layout.
+    const SceneRecords& scene = doc.current.scene;
+    std::string text;
+    SceneRecords check;
+    SceneRecords read;
+    error->clear();
+    if (!checks.ReadText(doc.readBytes, doc.name.utf8, &read, error) ||
+        !SpliceScene(doc.readBytes, RecordsJson(read, checks.codec),
+                     RecordsJson(scene, checks.codec), &text) ||
+        !checks.ReadText(text, doc.name.utf8, &check, error) || !SameRecords(check, scene)) {
+        text = RecordsText(scene, checks.codec);
+        if (checks.ReadText(text, doc.name.utf8, &check, error)) {
+            error->clear();
+        }
+    }
+    return text;
+}
+
+std::string SavedText(const SceneChecks& checks, const SceneDoc& doc) {
+    std::string error;
+    std::string text = SceneSaveText(checks, doc, &error);
+    if (!error.empty()) {
+        throw Refusal(422, "not saved: the scene would not read back: " + error);
+    }
+    return text;
+}
+
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged) {
-    using Json = SceneJson;
     const FolderFiles& files = checks.files;
     bool existsNow = false;
     const std::string now = files.Read(doc.name, &existsNow);
     if ((existsNow != doc.existed || now != doc.diskBytes) && !overwriteChanged) {
-        return {{"saved", false},
+        return SceneJson{{"saved", false},
                 {"changedOnDisk", true},
                 {"message", "\"" + doc.name.utf8 +
                                 "\" was changed on disk since it was opened: reload it, or "
@@ -26,29 +55,11 @@ SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChan
     files.Replace(doc.name, FileKind::kScene, text);
     doc.diskBytes = files.Read(doc.name, &doc.existed);
     doc.readBytes = text;
-    doc.readScene = doc.scene;
     doc.modified = false;
     return nullptr;
 }
 
-std::string SavedText(const SceneChecks& checks, const SceneDoc& doc) {
-    // The file as read with the changed values in place, when it reads back as the
-    // document; else the whole scene in the studio's layout.
-    std::string text;
-    SceneJson check;
-    std::string error;
-    if (!SpliceScene(doc.readBytes, doc.readScene, doc.scene, &text) ||
-        !checks.ReadText(text, doc.name.utf8, &check, &error) || check != doc.scene) {
-        text = SceneText(doc.scene);
-        if (!checks.ReadText(text, doc.name.utf8, &check, &error)) {
-            throw Refusal(422, "not saved: the scene would not read back: " + error);
-        }
-    }
-    return text;
-}
-
 void ReloadScene(const SceneChecks& checks, SceneDoc& doc) {
-    using Json = SceneJson;
     const FolderFiles& files = checks.files;
     bool exists = false;
     const std::string bytes = files.Read(doc.name, &exists);
@@ -59,19 +70,14 @@ void ReloadScene(const SceneChecks& checks, SceneDoc& doc) {
     doc.existed = true;
     doc.modified = false;
     doc.error.clear();
-    doc.readOnly = !checks.ReadText(bytes, doc.name.utf8, &doc.scene, &doc.error);
+    SceneRecords scene;
+    doc.readOnly = !checks.ReadText(bytes, doc.name.utf8, &scene, &doc.error);
     if (doc.readOnly) {
-        doc.scene = {{"canvas", nullptr}, {"calls", Json::array()}};
+        scene = SceneRecords();
     }
     doc.readBytes = bytes;
-    doc.readScene = doc.scene;
     // The state before the reload stays an undo step.
-    SceneStep next = StepOf(doc.scene, &doc.current, &doc.bytes);
-    next.stamp = checks.state.nextStamp++;
-    doc.undo.push_back(std::move(doc.current));
-    doc.current = std::move(next);
-    ClearRedo(doc);
-    checks.state.KeepWithinBudget();
+    FirstState(checks.state, doc, std::move(scene), true);
     doc.lockedReason.clear();
     files.ReadOnly(doc.name, &doc.lockedReason);
 }

@@ -7,6 +7,9 @@
 
 namespace filigra::studio {
 
+// The bytes a save of the document would write now, and "" in *error; or, when they would
+// not read back as a scene, the reader's message in *error.
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error);
 // Saves the document: null when saved, else the answer that it was not (the file changed on
 // disk and `overwriteChanged` was not given). Refused (422) when it would not read back.
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged);

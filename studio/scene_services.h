@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "studio/scene_records.h"
+
 namespace filigra::studio {
 
 // A scene's text read and run as the scene commands read and run a file.
@@ -29,6 +31,17 @@ struct SceneServices {
     std::function<SceneRun(const std::string& text, const std::string& name,
                            const std::string& folder)>
         run;
+    // "" when `text` reads as `filigra trace` reads a scene file named `name`, with the
+    // records the reader made in *scene; else the reader's message.
+    std::function<std::string(const std::string& text, const std::string& name,
+                              SceneRecords* scene)>
+        readRecords;
+    // Runs the calls of `scene` as `filigra trace` runs a file of them named `name`, with
+    // `folder` as the working folder, on whatever sink is installed. What the reader
+    // notes of a text (a colour outside 0 to 255) is not said: such a scene is run as text.
+    std::function<SceneRun(const SceneRecords& scene, const std::string& name,
+                           const std::string& folder)>
+        runRecords;
     // The tool on `args` ("render", FILE, "-o", "-", ...): its exit code, with what it
     // wrote to standard output and standard error; kCommandStopped when it wrote more than
     // `limit` bytes to either and was stopped.
@@ -41,8 +54,7 @@ struct SceneServices {
     // `render --along` estimates its work before it draws (the units of every line and the
     // calls a unit of its definition makes, its pattern's records included); the hatches
     // are not counted. 0 when there is none to estimate or no estimate is given.
-    std::function<double(const std::string& text, const std::string& name,
-                         const std::string& folder)>
+    std::function<double(const SceneRecords& scene, const std::string& folder)>
         estimateLineCalls;
 };
 

@@ -209,8 +209,19 @@ bool SpliceScene(const std::string& bytes, const Json& read, const Json& now, st
     }
     const Json& readCalls = read.at("calls");
     const Json& nowCalls = now.at("calls");
-    if (items.size() != nowCalls.size() || readCalls.size() != nowCalls.size()) {
+    if (items.size() != readCalls.size()) {
         return false;
+    }
+    // The same calls in the same places, some of them changed: their values are written in
+    // place. A call that differs from the one read in its place but is as another was read
+    // has moved.
+    bool sameList = readCalls.size() == nowCalls.size();
+    for (std::size_t i = 0; sameList && i < items.size(); ++i) {
+        sameList = readCalls[i].at("call") == nowCalls[i].at("call");
+        const bool changed = sameList && readCalls[i] != nowCalls[i];
+        for (std::size_t j = 0; changed && sameList && j < items.size(); ++j) {
+            sameList = readCalls[j] != nowCalls[i];
+        }
     }
     std::vector<Edit> edits;
     if (read.at("canvas") != now.at("canvas")) {
@@ -222,10 +233,39 @@ bool SpliceScene(const std::string& bytes, const Json& read, const Json& now, st
             edits.push_back({canvas->value, SceneValueText(now["canvas"])});
         }
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (readCalls[i].at("call") != nowCalls[i].at("call")) {
+    if (!sameList) {
+        // Calls added, removed or moved: each call that is as it was read keeps its text,
+        // the others are written anew; the list keeps the file's separator.
+        if (items.empty()) {
             return false;
         }
+        const std::string separator =
+            items.size() >= 2 ? bytes.substr(items[0].end, items[1].begin - items[0].end)
+                              : "," + bytes.substr(calls->value.begin + 1,
+                                                   items[0].begin - calls->value.begin - 1);
+        std::vector<bool> used(items.size(), false);
+        std::string list;
+        for (std::size_t i = 0; i < nowCalls.size(); ++i) {
+            std::string text;
+            for (std::size_t j = 0; j < items.size() && text.empty(); ++j) {
+                if (!used[j] && readCalls[j] == nowCalls[i]) {
+                    used[j] = true;
+                    text = bytes.substr(items[j].begin, items[j].end - items[j].begin);
+                }
+            }
+            if (text.empty()) {
+                text = "{\"call\": " + SceneValueText(nowCalls[i].at("call")) +
+                       ", \"record\": " + SceneValueText(nowCalls[i].at("record")) + "}";
+            }
+            list += (i == 0 ? "" : separator) + text;
+        }
+        if (nowCalls.empty()) {
+            edits.push_back({{calls->value.begin + 1, calls->value.end - 1}, ""});
+        } else {
+            edits.push_back({{items.front().begin, items.back().end}, list});
+        }
+    }
+    for (std::size_t i = 0; sameList && i < items.size(); ++i) {
         const Json& was = readCalls[i].at("record");
         const Json& is = nowCalls[i].at("record");
         if (was == is) {

@@ -9,7 +9,7 @@
 namespace filigra::studio {
 
 void DropStep(SceneDoc& doc, std::vector<SceneStep>& steps, std::size_t index) {
-    doc.bytes -= std::min(doc.bytes, OwnBytes(steps[index]));
+    doc.bytes -= std::min(doc.bytes, OwnBytes(steps[index].scene));
     steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -29,8 +29,10 @@ void Writable(const SceneDoc& doc) {
     }
 }
 
-void ChangeScene(StudioState& state, SceneDoc& doc, SceneJson scene, const std::string& group) {
-    SceneStep next = StepOf(scene, &doc.current, &doc.bytes);
+void ChangeScene(StudioState& state, SceneDoc& doc, SceneRecords scene, const std::string& group) {
+    SceneStep next;
+    doc.bytes += MadeBytes(scene, &doc.current.scene);
+    next.scene = std::move(scene);
     next.stamp = state.nextStamp++;
     if (group.empty() || group != doc.lastGroup) {
         doc.undo.push_back(std::move(doc.current));
@@ -39,16 +41,34 @@ void ChangeScene(StudioState& state, SceneDoc& doc, SceneJson scene, const std::
         }
     } else {
         // Its parts that the next state shares stay.
-        doc.bytes -= std::min(doc.bytes, OwnBytes(doc.current));
+        doc.bytes -= std::min(doc.bytes, OwnBytes(doc.current.scene));
     }
     doc.current = std::move(next);
     doc.lastGroup = group;
     ClearRedo(doc);
-    doc.scene = std::move(scene);
+    MarkChanged(state, doc);
+}
+
+void MarkChanged(StudioState& state, SceneDoc& doc) {
+    doc.modified = true;
     state.KeepWithinBudget();
 }
 
-void UndoOrRedo(SceneDoc& doc, bool undo) {
+void FirstState(StudioState& state, SceneDoc& doc, SceneRecords scene, bool keepBefore) {
+    SceneStep next;
+    doc.bytes += MadeBytes(scene, keepBefore ? &doc.current.scene : nullptr);
+    next.scene = std::move(scene);
+    next.stamp = state.nextStamp++;
+    if (keepBefore) {
+        doc.undo.push_back(std::move(doc.current));
+        ClearRedo(doc);
+    }
+    doc.current = std::move(next);
+    doc.lastGroup.clear();
+    state.KeepWithinBudget();
+}
+
+void UndoOrRedo(StudioState& state, SceneDoc& doc, bool undo) {
     std::vector<SceneStep>& from = undo ? doc.undo : doc.redo;
     std::vector<SceneStep>& to = undo ? doc.redo : doc.undo;
     if (from.empty()) {
@@ -57,9 +77,8 @@ void UndoOrRedo(SceneDoc& doc, bool undo) {
     to.push_back(std::move(doc.current));
     doc.current = std::move(from.back());
     from.pop_back();
-    doc.scene = SceneOf(doc.current);
     doc.lastGroup.clear();
-    doc.modified = true;
+    MarkChanged(state, doc);
 }
 
 }  // namespace filigra::studio

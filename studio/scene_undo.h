@@ -17,19 +17,18 @@ struct SceneDoc {
     std::int32_t id = 0;
     std::string page;  // the page that opened it ("" when it did not say, or it has gone)
     CheckedName name;
-    SceneJson scene;
     bool readOnly = false;
     std::string lockedReason;  // why it may only be read though it reads (hard links)
     std::string error;  // why the file does not read, when it does not
     bool modified = false;
     bool existed = false;
     std::string diskBytes;
-    // The bytes the scene was read from (or last saved as) and the scene they read as: a
-    // save writes only the values that changed into them.
+    // The bytes the scene was read from (or last saved as): a save writes only the values
+    // that changed into them (read again then, so that no state of them is kept beside).
     std::string readBytes;
-    SceneJson readScene;
     // The states before and after, sharing what did not change (scene_steps.h), the state
-    // now as a step too, and the bytes all of them take together.
+    // now (`current.scene`, the document's one scene), and the bytes all of them take
+    // together.
     std::vector<SceneStep> undo;
     std::vector<SceneStep> redo;
     SceneStep current;
@@ -44,8 +43,14 @@ void ClearRedo(SceneDoc& doc);
 void Writable(const SceneDoc& doc);
 // The document becomes `scene`: the state before is an undo step unless the change
 // continues the last one's group (a drag), and redo is forgotten.
-void ChangeScene(StudioState& state, SceneDoc& doc, SceneJson scene, const std::string& group);
+void ChangeScene(StudioState& state, SceneDoc& doc, SceneRecords scene, const std::string& group);
+// The document's first state (opened, made new or reloaded: `keepBefore` keeps the state
+// before as an undo step).
+void FirstState(StudioState& state, SceneDoc& doc, SceneRecords scene, bool keepBefore);
 // The last step undone (or redone); refused (409) when there is none.
-void UndoOrRedo(SceneDoc& doc, bool undo);
+void UndoOrRedo(StudioState& state, SceneDoc& doc, bool undo);
+// The one place a scene document is marked changed by the user (an edit, an undo or a
+// redo), after its state has become `doc.current`: the budget is kept there.
+void MarkChanged(StudioState& state, SceneDoc& doc);
 
 }  // namespace filigra::studio

@@ -37,6 +37,9 @@ public:
     HatchingParams& Hatching() { return hatching_; }
     KazariSenParams& KazariSen() { return kazariSen_; }
     const KazariSenParams& KazariSen() const { return kazariSen_; }
+    const HatchingParams& Hatching() const { return hatching_; }
+    // The vertex list as read (vertexCount may pass fewer of them).
+    const std::vector<IntPoint>& Vertices() const { return vertices_; }
 
     // Storage behind the record's pointers; each setter points the record at it.
     void SetVertices(std::vector<IntPoint> vertices, std::int32_t count);

@@ -30,6 +30,11 @@ SceneTextRun RunSceneText(const std::string& text, const std::string& name,
         run.error = e.what();
         return run;
     }
+    return RunReadScene(scene, name, folder);
+}
+
+SceneTextRun RunReadScene(Scene& scene, const std::string& name, const std::string& folder) {
+    SceneTextRun run;
     run.read = true;
     scene.folder = folder;
     std::ostringstream messages;

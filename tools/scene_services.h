@@ -25,6 +25,12 @@ std::string ReadSceneText(const std::string& text, const std::string& name);
 SceneTextRun RunSceneText(const std::string& text, const std::string& name,
                           const std::string& folder);
 
+struct Scene;
+
+// Runs the calls of a scene already read (as RunSceneText runs the scene its text reads as),
+// with `folder` as the working folder; `name` is the file its messages name.
+SceneTextRun RunReadScene(Scene& scene, const std::string& name, const std::string& folder);
+
 // The most that a tool run started by the studio may write to each of its streams unless
 // told otherwise, and what RunToolProcess returns when a run passed it (the tool then
 // stopped).

@@ -1,6 +1,8 @@
 #include "tools/studio_services.h"
 
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "tools/commands.h"
 #include "tools/cp932_text.h"
@@ -43,6 +45,77 @@ studio::CheckFindings CheckForStudio(const std::string& path, const std::string&
     return findings;
 }
 
+// The reader's scene as the studio holds it: each call's record and its vertex list.
+studio::SceneRecords RecordsOf(const Scene& scene) {
+    studio::SceneRecords records;
+    records.canvas.given = scene.hasCanvas;
+    records.canvas.width = scene.canvas.width;
+    records.canvas.height = scene.canvas.height;
+    for (int i = 0; i < 3; ++i) {
+        records.canvas.background[i] = scene.canvas.background[i];
+    }
+    for (const auto& call : scene.calls) {
+        auto record = std::make_shared<studio::SceneCallRecord>();
+        record->hatch = call->Kind() == CallKind::kHatchingDraw;
+        const IntRect* rect = nullptr;
+        if (record->hatch) {
+            record->hatching = call->Hatching();
+            rect = record->hatching.limitRect;
+            record->hatching.vertices = nullptr;
+            record->hatching.limitRect = nullptr;
+            record->line.vertexCount = record->hatching.vertexCount;
+        } else {
+            record->line = call->KazariSen();
+            rect = record->line.limitRect;
+            if (record->line.definitionName != nullptr) {
+                record->named = true;
+                record->definitionName = record->line.definitionName;
+            }
+            record->line.vertices = nullptr;
+            record->line.limitRect = nullptr;
+            record->line.definitionName = nullptr;
+            record->hatching.vertexCount = record->line.vertexCount;
+        }
+        if (rect != nullptr) {
+            record->limited = true;
+            record->limitRect = *rect;
+        }
+        records.calls.push_back(
+            {std::move(record), std::make_shared<const std::vector<IntPoint>>(call->Vertices())});
+    }
+    return records;
+}
+
+// The studio's records as the reader would have made them: calls that own their storage.
+Scene SceneOf(const studio::SceneRecords& records) {
+    Scene scene;
+    scene.hasCanvas = records.canvas.given;
+    scene.canvas.width = records.canvas.width;
+    scene.canvas.height = records.canvas.height;
+    for (int i = 0; i < 3; ++i) {
+        scene.canvas.background[i] = records.canvas.background[i];
+    }
+    for (const studio::SceneCall& c : records.calls) {
+        const studio::SceneCallRecord& r = *c.record;
+        auto call = std::make_unique<SceneCall>(r.hatch ? CallKind::kHatchingDraw
+                                                        : CallKind::kKazariSenDraw);
+        if (r.hatch) {
+            call->Hatching() = r.hatching;
+        } else {
+            call->KazariSen() = r.line;
+            if (r.named) {
+                call->SetDefinitionName(r.definitionName);
+            }
+        }
+        call->SetVertices(*c.vertices, r.VertexCount());
+        if (r.limited) {
+            call->SetLimitRect(r.limitRect);
+        }
+        scene.calls.push_back(std::move(call));
+    }
+    return scene;
+}
+
 }  // namespace
 
 studio::StudioServices ToolStudioServices() {
@@ -74,20 +147,46 @@ studio::SceneServices ToolSceneServices(const std::string& tool) {
         result.messages = run.messages;
         return result;
     };
+    services.readRecords = [](const std::string& text, const std::string& name,
+                              studio::SceneRecords* records) {
+        try {
+            *records = RecordsOf(ParseScene(text, name));
+        } catch (const SceneError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    services.runRecords = [](const studio::SceneRecords& records, const std::string& name,
+                             const std::string& folder) {
+        Scene scene = SceneOf(records);
+        const SceneTextRun run = RunReadScene(scene, name, folder);
+        studio::SceneRun result;
+        result.read = run.read;
+        result.results = run.results;
+        result.messages = run.messages;
+        return result;
+    };
     static_assert(kToolStopped == studio::kCommandStopped, "a stopped run is told alike");
     services.command = [tool](const std::vector<std::string>& args, std::size_t limit,
                               std::string* out, std::string* err) {
         return RunToolProcess(tool, args, out, err, limit);
     };
     services.startingScene = [] { return StartingSceneText(); };
-    services.estimateLineCalls = [](const std::string& text, const std::string& name,
+    services.estimateLineCalls = [](const studio::SceneRecords& records,
                                     const std::string& folder) {
+        bool lines = false;
+        for (const studio::SceneCall& call : records.calls) {
+            lines = lines || !call.record->hatch;
+        }
+        if (!lines) {
+            return 0.0;  // the hatches are not counted
+        }
+        Scene scene = SceneOf(records);
+        scene.folder = folder;
         try {
-            Scene scene = ParseScene(text, name);
-            scene.folder = folder;
             return EstimateLineCalls(scene);
         } catch (const SceneError&) {
-            return 0.0;  // a scene that does not read draws nothing
+            return 0.0;  // the folder cannot be entered: nothing is drawn
         }
     };
     return services;

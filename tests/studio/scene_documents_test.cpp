@@ -19,6 +19,7 @@
 #include "studio/studio_api.h"
 #include "studio/studio_state.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/studio/studio_fixture.h"
 #include "tests/tools/tool_run.h"
 #include "tools/studio_services.h"
 
@@ -31,33 +32,28 @@ constexpr const char* kDefinition =
     "START=\"line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\nCOMMENT=\"\"\r\nHABA=200\r\n";
 constexpr const char* kPattern = "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n";
 
-class SceneDocumentsTest : public ::testing::Test {
+class SceneDocumentsTest : public testing::StudioFixture {
 protected:
     void SetUp() override {
-        served_ = temp_.Path() + "/served/";
-        ::mkdir(served_.c_str(), 0700);
-        private_ = temp_.Path() + "/private/";
-        ::mkdir(private_.c_str(), 0700);
-        testing::WriteWhole(served_ + "line.KZS", kDefinition);
-        testing::WriteWhole(served_ + "line.KSP", kPattern);
-        StudioConfig config;
-        config.folder = served_;
-        config.tempFolder = private_;
-        config.bindAddress = "127.0.0.1";
-        config.port = 1;
-        StudioServices services = tools::ToolStudioServices();
-        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH);
-        state_ = std::make_unique<StudioState>(config, services);
-        scenes_ = std::make_unique<SceneDocuments>(*state_);
+        // A served folder of the definition and pattern the starting scene's line names;
+        // the estimate of the lines' drawing calls may be stood in for by a test.
+        Serve("examples/patterns", {"plain.KSP"}, [this](StudioConfig& config, StudioServices& services) {
+            config.maxBody = 8u << 20;
+            services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH);
+            auto estimate = services.scenes.estimateLineCalls;
+            services.scenes.estimateLineCalls = [this, estimate](const SceneRecords& scene,
+                                                                 const std::string& folder) {
+                return estimate_ ? estimate_() : estimate(scene, folder);
+            };
+        });
+        ::unlink(File("plain.KSP").c_str());
+        testing::WriteBytes(File("line.KZS"), kDefinition);
+        testing::WriteBytes(File("line.KSP"), kPattern);
     }
 
     // A request's answer: its status and its JSON (null for a picture).
     std::pair<int, Json> Post(const std::string& path, const Json& body) {
-        try {
-            last_ = scenes_->Post(path, body);
-        } catch (const Refusal& refusal) {
-            last_ = JsonAnswer({{"error", refusal.reason}}, refusal.status);
-        }
+        last_ = StudioFixture::Post(path, body);
         const bool json = last_.contentType == "application/json";
         return {last_.status, json ? Json::parse(last_.body) : Json()};
     }
@@ -66,13 +62,12 @@ protected:
         EXPECT_EQ(status, 200) << path << " " << body.dump() << ": " << answer.dump();
         return answer;
     }
-    std::string File(const std::string& name) { return served_ + name; }
+    HttpResponse Get(const std::string& path) { return api_->Handle(Request("GET", path)); }
+    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+    // Beside the served folder, outside it.
+    std::string Outside(const std::string& name) const { return (root_ / name).string(); }
 
-    testing::TempFolder temp_;
-    std::string served_;
-    std::string private_;
-    std::unique_ptr<StudioState> state_;
-    std::unique_ptr<SceneDocuments> scenes_;
+    std::function<double()> estimate_;
     HttpResponse last_;
 };
 
@@ -94,7 +89,7 @@ TEST_F(SceneDocumentsTest, ANewSceneIsTheToolsStartingSceneDrawnLive) {
     Ok("/api/scene/save", {{"doc", state["doc"]}});
     const tools::ToolRun run = tools::Tool({"new", "scene", File("t.json")});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(testing::ReadWhole(File("s.json")).size() > 0, true);
+    EXPECT_EQ(testing::ReadBytes(File("s.json")).size() > 0, true);
     EXPECT_EQ(tools::Tool({"trace", File("s.json")}).out, tools::Tool({"trace", File("t.json")}).out);
 }
 
@@ -216,8 +211,8 @@ TEST_F(SceneDocumentsTest, VerticesCallsAndPresets) {
 // and nothing in the save's way (a FIFO or a link of an old temporary name, a link of a
 // new one) is opened or followed; a scene with other names (hard links) is not written.
 TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing) {
-    const std::string outside = temp_.Path() + "/outside.txt";
-    testing::WriteWhole(outside, "outside");
+    const std::string outside = Outside("outside.txt");
+    testing::WriteBytes(outside, "outside");
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
     ASSERT_EQ(::chmod(File("s.json").c_str(), 0600), 0);
@@ -225,19 +220,19 @@ TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing)
     ASSERT_EQ(::symlink(outside.c_str(), File("s.json.saving.tmp").c_str()), 0);
     Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "width1"}, {"value", 2}});
     EXPECT_TRUE(Ok("/api/scene/save", {{"doc", doc}})["saved"].get<bool>());
-    EXPECT_EQ(testing::StatOf(File("s.json")).st_mode & 07777, 0600u);
-    EXPECT_EQ(Json::parse(testing::ReadWhole(File("s.json")))["calls"][0]["record"]["width1"], 2);
-    EXPECT_EQ(testing::ReadWhole(outside), "outside");
+    EXPECT_EQ(::filigra::testing::StatOf(File("s.json")).st_mode & 07777, 0600u);
+    EXPECT_EQ(Json::parse(testing::ReadBytes(File("s.json")))["calls"][0]["record"]["width1"], 2);
+    EXPECT_EQ(testing::ReadBytes(outside), "outside");
     // Other names: shown, drawn, never written.
-    ASSERT_EQ(::link(File("s.json").c_str(), (temp_.Path() + "/other-name.json").c_str()), 0);
+    ASSERT_EQ(::link(File("s.json").c_str(), Outside("other-name.json").c_str()), 0);
     const Json state = Ok("/api/scene/open", {{"name", "s.json"}});
     EXPECT_TRUE(state["readOnly"].get<bool>());
     EXPECT_NE(state.value("readOnlyReason", "").find("hard links"), std::string::npos);
     EXPECT_FALSE(state["drawing"].is_null());
-    const std::string before = testing::ReadWhole(File("s.json"));
+    const std::string before = testing::ReadBytes(File("s.json"));
     EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}, {"overwriteChanged", true}}).first,
               409);
-    EXPECT_EQ(testing::ReadWhole(File("s.json")), before);
+    EXPECT_EQ(testing::ReadBytes(File("s.json")), before);
 }
 
 // Another program swaps the scene for a link to a scene outside while the tool traces it:
@@ -246,11 +241,11 @@ TEST_F(SceneDocumentsTest, ASceneSaveKeepsThePermissionsAndWritesThroughNothing)
 TEST_F(SceneDocumentsTest, ASceneSwappedForALinkOutWhileItIsTracedShowsNothingOfIt) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
-    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    Json scene = Json::parse(testing::ReadBytes(File("s.json")));
     scene["calls"][0]["record"]["vertices"][0] = Json::array({41, 31});
     scene["calls"][0]["record"]["vertices"][1] = Json::array({241, 31});
-    testing::WriteWhole(temp_.Path() + "/outside.json", scene.dump());  // clip 41 31 241 31 ...
-    ASSERT_EQ(::symlink((temp_.Path() + "/outside.json").c_str(), File("link.tmp").c_str()), 0);
+    testing::WriteBytes(Outside("outside.json"), scene.dump());  // clip 41 31 241 31 ...
+    ASSERT_EQ(::symlink(Outside("outside.json").c_str(), File("link.tmp").c_str()), 0);
     ASSERT_EQ(::link(File("s.json").c_str(), File("file.tmp").c_str()), 0);
     std::atomic<bool> done{false};
     std::thread other([&] {
@@ -283,7 +278,7 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
         auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", format}});
         ASSERT_EQ(status, 200) << format;
         const std::string bytes = last_.body;
-        const std::string out = temp_.Path() + "/tool." + format;
+        const std::string out = Outside("tool.") + format;
         // The tool as its own process, as a user runs it.
         const std::string command = std::string(FILIGRA_TOOL_PATH) + " render '" + File("s.json") +
                                     "' -o '" + out + "' --force";
@@ -296,7 +291,7 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
             }
             return pdf;
         };
-        EXPECT_EQ(timeless(bytes), timeless(testing::ReadWhole(out))) << format;
+        EXPECT_EQ(timeless(bytes), timeless(testing::ReadBytes(out))) << format;
         EXPECT_GT(bytes.size(), 100u);
     }
     EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "gif"}}).first, 400);
@@ -305,15 +300,15 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
     ::unlink(File("line.KZS").c_str());
     EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 200);
     EXPECT_EQ(Ok("/api/scene/trace", {{"doc", doc}})["exitCode"], 1);
-    testing::WriteWhole(File("line.KZS"), kDefinition);
+    testing::WriteBytes(File("line.KZS"), kDefinition);
     const Json trace = Ok("/api/scene/trace", {{"doc", doc}});
     // The pen the library keeps between calls starts afresh in the tool's own process.
-    const std::string traced = temp_.Path() + "/tool.trace";
+    const std::string traced = Outside("tool.trace");
     ASSERT_EQ(std::system((std::string(FILIGRA_TOOL_PATH) + " trace '" + File("s.json") + "' > '" +
                            traced + "'")
                               .c_str()),
               0);
-    EXPECT_EQ(trace["trace"], testing::ReadWhole(traced));
+    EXPECT_EQ(trace["trace"], testing::ReadBytes(traced));
     EXPECT_EQ(trace["exitCode"], 0);
 }
 
@@ -323,12 +318,12 @@ TEST_F(SceneDocumentsTest, SavedScenesAreDrawnAndTracedByTheToolItself) {
 TEST_F(SceneDocumentsTest, TheUnsavedStateIsDrawnAndTracedFromAPrivateCopy) {
     auto entries = [](const std::string& folder) {
         std::vector<std::string> names;
-        for (const auto& name : testing::Names(folder)) {
-            names.push_back(name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
         }
         return names;
     };
-    const std::vector<std::string> served = entries(served_);
+    const std::vector<std::string> served = entries(folder_.string());
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     // A scene never saved, and a saved one with an edit: the state the page shows.
     std::map<std::string, std::string> unsaved;
@@ -338,7 +333,7 @@ TEST_F(SceneDocumentsTest, TheUnsavedStateIsDrawnAndTracedFromAPrivateCopy) {
             Ok("/api/scene/edit",
                {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
             // A change on disk does not matter to the unsaved state.
-            testing::WriteWhole(File("s.json"), testing::ReadWhole(File("s.json")) + " ");
+            testing::WriteBytes(File("s.json"), testing::ReadBytes(File("s.json")) + " ");
         }
         for (const char* format : {"png", "svg"}) {
             auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", format}});
@@ -361,10 +356,10 @@ TEST_F(SceneDocumentsTest, TheUnsavedStateIsDrawnAndTracedFromAPrivateCopy) {
             now.push_back("s.json");
             std::sort(now.begin(), now.end());
         }
-        std::vector<std::string> listed = entries(served_);
+        std::vector<std::string> listed = entries(folder_.string());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, now);
-        EXPECT_EQ(entries(private_), std::vector<std::string>{});
+        EXPECT_EQ(entries(temp_), std::vector<std::string>{});
     }
     // Saved, the saved file gives the same bytes.
     Ok("/api/scene/save", {{"doc", doc}, {"overwriteChanged", true}});
@@ -385,19 +380,22 @@ TEST_F(SceneDocumentsTest, TheUnsavedStateIsDrawnAndTracedFromAPrivateCopy) {
     EXPECT_EQ(broken["exitCode"], 1);
     EXPECT_NE(broken["messages"].dump().find("s.json"), std::string::npos) << broken["messages"];
     EXPECT_EQ(broken["messages"].dump().find("unsaved"), std::string::npos) << broken["messages"];
-    EXPECT_EQ(broken["messages"].dump().find(private_), std::string::npos) << broken["messages"];
+    EXPECT_EQ(broken["messages"].dump().find(temp_), std::string::npos) << broken["messages"];
 }
 
 // The picture and the trace are held to their budgets as the tool writes them: at the
 // budget handed over, one byte less refused (413) with the reason.
 TEST_F(SceneDocumentsTest, APictureAndATraceAreBoundedAsTheToolWritesThem) {
-    const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
+    Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     ASSERT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "svg"}}).first, 200);
     const std::size_t picture = last_.body.size();
     const std::size_t trace = Ok("/api/scene/trace", {{"doc", doc}})["trace"].get<std::string>().size();
     for (const std::size_t less : {0, 1}) {
-        state_->config.maxPictureBytes = picture - less;
-        state_->config.maxTraceBytes = trace - less;
+        Restart([&](StudioConfig& config, StudioServices&) {
+            config.maxPictureBytes = picture - less;
+            config.maxTraceBytes = trace - less;
+        });
+        doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
         auto [status, answer] = Post("/api/scene/picture", {{"doc", doc}, {"format", "svg"}});
         EXPECT_EQ(status, less == 0 ? 200 : 413) << answer.dump();
         EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, less == 0 ? 200 : 413);
@@ -412,15 +410,15 @@ TEST_F(SceneDocumentsTest, AFileChangedOnDiskIsNeverOverwrittenSilently) {
     ASSERT_EQ(made.code, 0);
     const Json doc = Ok("/api/scene/open", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
-    const std::string other = testing::ReadWhole(File("s.json")) + " ";
-    testing::WriteWhole(File("s.json"), other);
+    const std::string other = testing::ReadBytes(File("s.json")) + " ";
+    testing::WriteBytes(File("s.json"), other);
     Json answer = Ok("/api/scene/save", {{"doc", doc}});
     EXPECT_EQ(answer["saved"], false);
     EXPECT_EQ(answer["changedOnDisk"], true);
-    EXPECT_EQ(testing::ReadWhole(File("s.json")), other);
+    EXPECT_EQ(testing::ReadBytes(File("s.json")), other);
     answer = Ok("/api/scene/save", {{"doc", doc}, {"overwriteChanged", true}});
     EXPECT_EQ(answer["saved"], true);
-    EXPECT_EQ(Json::parse(testing::ReadWhole(File("s.json")))["calls"][0]["record"]["angle1"], 30.0);
+    EXPECT_EQ(Json::parse(testing::ReadBytes(File("s.json")))["calls"][0]["record"]["angle1"], 30.0);
     EXPECT_EQ(answer["state"]["modified"], false);
     // Reopened, it is the scene saved.
     const Json again = Ok("/api/scene/open", {{"name", "s.json"}});
@@ -433,27 +431,27 @@ TEST_F(SceneDocumentsTest, AChangeOnDiskOfTheSameSizeIsAChange) {
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
     EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 200);
-    const std::string saved = testing::ReadWhole(File("s.json"));
+    const std::string saved = testing::ReadBytes(File("s.json"));
     std::string other = saved;
     const std::size_t at = other.find("\"angle1\":45.0");
     ASSERT_NE(at, std::string::npos) << saved;
     other.replace(at, 13, "\"angle1\":46.0");
     ASSERT_EQ(other.size(), saved.size());
-    testing::WriteWhole(File("s.json"), other);
+    testing::WriteBytes(File("s.json"), other);
     EXPECT_EQ(Post("/api/scene/picture", {{"doc", doc}, {"format", "png"}}).first, 409);
     EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 409);
     Ok("/api/scene/edit", {{"doc", doc}, {"op", "set"}, {"call", 0}, {"key", "angle1"}, {"value", 30}});
     const Json answer = Ok("/api/scene/save", {{"doc", doc}});
     EXPECT_EQ(answer.value("saved", true), false);
     EXPECT_EQ(answer.value("changedOnDisk", false), true);
-    EXPECT_EQ(testing::ReadWhole(File("s.json")), other);
+    EXPECT_EQ(testing::ReadBytes(File("s.json")), other);
     // Reloaded, the file on disk is the document's again.
     Ok("/api/scene/reload", {{"doc", doc}});
     EXPECT_EQ(Post("/api/scene/trace", {{"doc", doc}}).first, 200);
 }
 
 TEST_F(SceneDocumentsTest, AFileThatDoesNotReadOpensReadOnlyWithTheReadersPosition) {
-    testing::WriteWhole(File("bad.json"), "{\n  \"calls\": [\n    { \"call\": \"Hatch\" }\n  ]\n}\n");
+    testing::WriteBytes(File("bad.json"), "{\n  \"calls\": [\n    { \"call\": \"Hatch\" }\n  ]\n}\n");
     const Json state = Ok("/api/scene/open", {{"name", "bad.json"}});
     EXPECT_EQ(state["readOnly"], true);
     EXPECT_EQ(state["error"],
@@ -462,7 +460,7 @@ TEST_F(SceneDocumentsTest, AFileThatDoesNotReadOpensReadOnlyWithTheReadersPositi
               409);
     EXPECT_EQ(Post("/api/scene/save", {{"doc", state["doc"]}}).first, 409);
     // The catalogue lists it with the reader's message.
-    const HttpResponse list = scenes_->Get("/api/scenes");
+    const HttpResponse list = Get("/api/scenes");
     const Json scenes = Json::parse(list.body)["scenes"];
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0]["error"], state["error"]);
@@ -475,8 +473,8 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
     }
     EXPECT_EQ(Post("/api/scene/open", {{"name", "none.json"}}).first, 404);
     // A scene whose line reads a definition outside the folder is not drawn.
-    testing::WriteWhole(temp_.Path() + "/line.KZS", kDefinition);
-    testing::WriteWhole(File("out.json"),
+    testing::WriteBytes(Outside("line.KZS"), kDefinition);
+    testing::WriteBytes(File("out.json"),
                         "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": "
                         "\"../\", \"definitionMode\": 2, \"definitionName\": \"line.KZS\", "
                         "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
@@ -485,10 +483,10 @@ TEST_F(SceneDocumentsTest, NamesAndFoldersStayInsideTheServedFolder) {
     ASSERT_TRUE(state["drawing"].is_null());
     EXPECT_EQ(state["messages"].at(0), "not drawn in the studio: call 0: folder: \"../\" lies outside the served folder");
     // A definition of the folder that names a pattern outside it: not drawn either.
-    testing::WriteWhole(File("far.KZS"),
+    testing::WriteBytes(File("far.KZS"),
                         "START=\"../line.KSP\"\r\nMIDDLE=\"line.KSP\"\r\nEND=\"line.KSP\"\r\n"
                         "COMMENT=\"\"\r\nHABA=200\r\n");
-    testing::WriteWhole(File("far.json"),
+    testing::WriteBytes(File("far.json"),
                         "{\"calls\": [{\"call\": \"KazariSenDraw\", \"record\": {\"folder\": "
                         "\"././\", \"definitionMode\": 2, \"definitionName\": \"far.KZS\", "
                         "\"vertices\": [[0, 0], [100, 0]], \"patternLengthBase\": 10, "
@@ -525,7 +523,7 @@ TEST_F(SceneDocumentsTest, AScene4MiBLongOpensAndOneByteMoreDoesNot) {
     constexpr std::size_t kLimit = 4u << 20;
     const std::string scene = "{\"calls\": []}";
     for (const std::size_t size : {kLimit, kLimit + 1}) {
-        testing::WriteWhole(File("big.json"), scene + std::string(size - scene.size(), ' '));
+        testing::WriteBytes(File("big.json"), scene + std::string(size - scene.size(), ' '));
         const Json state = Ok("/api/scene/open", {{"name", "big.json"}});
         EXPECT_EQ(state["readOnly"], size > kLimit) << size;
         EXPECT_EQ(state["error"].get<std::string>().find("larger than 4194304 bytes") !=
@@ -565,7 +563,7 @@ TEST_F(SceneDocumentsTest, TheLimitsOfALiveDrawingHoldAtTheirValue) {
         {line(40002), false, "more than 20000 units"},
     };
     for (const Case& c : cases) {
-        testing::WriteWhole(File("limit.json"), c.scene);
+        testing::WriteBytes(File("limit.json"), c.scene);
         const Json state = Ok("/api/scene/open", {{"name", "limit.json"}});
         ASSERT_EQ(state["readOnly"], false) << state["error"];
         EXPECT_EQ(!state["drawing"].is_null(), c.drawn) << c.scene;
@@ -582,27 +580,27 @@ TEST_F(SceneDocumentsTest, TheLimitsOfALiveDrawingHoldAtTheirValue) {
 // hatches' lines, all calls together; the scene list's thumbnails share one such budget.
 TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) {
     // The budget lowered, so that a small pattern passes it: a line of 1 000-record units.
-    state_->config.maxDrawingCalls = 20000;
+    Restart([](StudioConfig& config, StudioServices&) { config.maxDrawingCalls = 20000; });
     std::string big;
     for (int i = 0; i < 1000; ++i) {
         big += "<LINE>[3][WIDTH=1][NP=2][XYLIST=0," + std::to_string(i % 100) + ",100," +
                std::to_string(i % 100) + "]\r\n";
     }
-    testing::WriteWhole(File("big.KSP"), big);
-    testing::WriteWhole(File("big.KZS"), "START=\"big.KSP\"\r\nMIDDLE=\"big.KSP\"\r\nEND=\"big.KSP\"\r\n"
+    testing::WriteBytes(File("big.KSP"), big);
+    testing::WriteBytes(File("big.KZS"), "START=\"big.KSP\"\r\nMIDDLE=\"big.KSP\"\r\nEND=\"big.KSP\"\r\n"
                                          "COMMENT=\"\"\r\nHABA=200\r\n");
     const Json doc = Ok("/api/scene/new", {{"name", "s.json"}})["doc"];
     Ok("/api/scene/save", {{"doc", doc}});
-    Json scene = Json::parse(testing::ReadWhole(File("s.json")));
+    Json scene = Json::parse(testing::ReadBytes(File("s.json")));
     scene["calls"][1]["record"]["definitionName"] = "big.KZS";
     scene["calls"][1]["record"]["vertices"] = Json::array({Json::array({0, 250}), Json::array({2000, 250})});
     scene["calls"][1]["record"]["vertexCount"] = 2;
-    testing::WriteWhole(File("big.json"), scene.dump());
+    testing::WriteBytes(File("big.json"), scene.dump());
     const Json opened = Ok("/api/scene/open", {{"name", "big.json"}});
     EXPECT_TRUE(opened["drawing"].is_null());
     EXPECT_NE(opened["messages"].dump().find("drawing calls"), std::string::npos)
         << opened["messages"].dump();
-    const Json list = Json::parse(scenes_->Get("/api/scenes").body);
+    const Json list = Json::parse(Get("/api/scenes").body);
     for (const Json& item : list["scenes"]) {
         EXPECT_EQ(item["drawing"].is_null(), item["name"] == "big.json") << item["name"];
     }
@@ -611,11 +609,7 @@ TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) 
     // stood in for, on a scene of one line and no hatch.
     Ok("/api/scene/edit", {{"doc", doc}, {"op", "remove"}, {"call", 0}});
     double lineCalls = 0;
-    state_->services.scenes.estimateLineCalls = [&lineCalls](const std::string&,
-                                                             const std::string&,
-                                                             const std::string&) {
-        return lineCalls;
-    };
+    estimate_ = [&lineCalls] { return lineCalls; };
     for (const double calls : {20000.0, 20001.0}) {
         lineCalls = calls;
         const Json state = Ok("/api/scene/edit", {{"doc", doc}, {"op", "redraw"}});
@@ -628,11 +622,11 @@ TEST_F(SceneDocumentsTest, AScenesDrawingIsBoundedByItsEstimateBeforeItIsDrawn) 
 TEST_F(SceneDocumentsTest, DrawingAScenesLeavesTheWorkingFolderAlone) {
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-    const std::string gone = temp_.Path() + "/gone";
+    const std::string gone = Outside("gone");
     ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
     ASSERT_EQ(::chdir(gone.c_str()), 0);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
-    testing::WriteWhole(File("line.KZS"), kDefinition);
+    testing::WriteBytes(File("line.KZS"), kDefinition);
     const Json state = Ok("/api/scene/new", {{"name", "s.json"}});
     EXPECT_EQ(state["results"], Json::array({1, 1})) << state["messages"].dump();
     char after[4096];

@@ -150,5 +150,77 @@ TEST_F(SavingKeepsTheFile, EachSceneKeepsItsLayoutAndOtherValues) {
     EXPECT_EQ(checked_, 5);
 }
 
+// Calls removed, moved and added, in the example scenes of a call a line: every call the
+// user did not touch keeps its text, the list its separators, the file its layout.
+TEST_F(SavingKeepsTheFile, EachSceneKeepsItsUntouchedCallsWhenCallsChange) {
+    Serve("examples", [](StudioConfig&, StudioServices& services) {
+        services.scenes = tools::ToolSceneServices(FILIGRA_TOOL_PATH);
+    });
+    const std::string open = "  \"calls\": [\n";
+    const std::string close = "\n  ]\n}\n";
+    const std::string separator = ",\n";
+    // The file's calls, a line each, and what comes before and after them.
+    struct Split {
+        std::string head;
+        std::vector<std::string> calls;
+    };
+    auto split = [&](const std::string& bytes) {
+        Split parts;
+        const std::size_t from = bytes.find(open) + open.size();
+        const std::size_t to = bytes.rfind(close);
+        parts.head = bytes.substr(0, from);
+        const std::string list = bytes.substr(from, to - from);
+        for (std::size_t at = 0;;) {
+            const std::size_t end = list.find(separator, at);
+            parts.calls.push_back(list.substr(at, end == std::string::npos ? end : end - at));
+            if (end == std::string::npos) break;
+            at = end + separator.size();
+        }
+        return parts;
+    };
+    auto join = [&](const Split& parts) {
+        std::string bytes = parts.head;
+        for (std::size_t i = 0; i < parts.calls.size(); ++i) {
+            bytes += (i == 0 ? "" : separator) + parts.calls[i];
+        }
+        return bytes + close;
+    };
+    for (const std::string name : {"gallery.json", "hatches.json", "lines.json"}) {
+        const std::string example = ReadBytes(fs::path(FILIGRA_SOURCE_DIR) / "examples" / name);
+        const std::size_t calls = split(example).calls.size();
+        ASSERT_GE(calls, 3u) << name;
+        testing::WriteBytes(folder_ / name, example);
+        ChangeAndSave("scene", name, {{"op", "remove"}, {"call", 1}}, [&](const std::string& before) {
+            Split parts = split(before);
+            parts.calls.erase(parts.calls.begin() + 1);
+            return join(parts);
+        });
+        testing::WriteBytes(folder_ / name, example);
+        ChangeAndSave("scene", name, {{"op", "move"}, {"call", 0}, {"to", calls - 1}},
+                      [&](const std::string& before) {
+                          Split parts = split(before);
+                          std::rotate(parts.calls.begin(), parts.calls.begin() + 1, parts.calls.end());
+                          return join(parts);
+                      });
+        // Added: the calls before stay as they were, the new one is written after them.
+        testing::WriteBytes(folder_ / name, example);
+        std::string added;
+        ChangeAndSave("scene", name, {{"op", "add"}, {"call", "HatchingDraw"}},
+                      [&](const std::string& before) {
+                          const std::string now = ReadBytes(folder_ / name);
+                          Split parts = split(before);
+                          const Split got = split(now);
+                          EXPECT_EQ(got.calls.size(), calls + 1);
+                          if (got.calls.size() == calls + 1) {
+                              parts.calls.push_back(got.calls.back());
+                          }
+                          added = got.calls.back();
+                          return join(parts);
+                      });
+        EXPECT_EQ(added.rfind("    {\"call\": \"HatchingDraw\", \"record\": {", 0), 0u) << added;
+    }
+    EXPECT_EQ(checked_, 9);
+}
+
 }  // namespace
 }  // namespace filigra::studio
