@@ -41,7 +41,9 @@ export async function setNodeKind(kind) {
   const index = state.selected;
   let changed = shape;
   for (const node of changing) changed = nodes.withKind(changed, node, kind);
-  const info = await editor.request('/api/pattern/edit', { op: 'ReplaceRecord', index, record: changed });
+  // Handles already where the kind has them: the kind is the page's alone, nothing to send.
+  const moves = JSON.stringify(changed.points) !== JSON.stringify(ops.record(shape).points);
+  const info = moves ? await editor.request('/api/pattern/edit', { op: 'ReplaceRecord', index, record: changed }) : state.info;
   if (!info) return;
   for (const node of changing) nodes.keepKind(info.doc, index, info.shapes[index].points, node, kind);
   editor.render();
