@@ -1,6 +1,6 @@
-// The pattern editor's curve tools: the kind of a Bézier's nodes (corner, smooth,
-// symmetric), turning the selected shapes by any angle (typed, or dragged by the handle
-// above the selection), aligning and distributing them. Every change is the library's
+// The pattern editor's curve tools: a line made a Bézier and back, a Bézier's pieces, the
+// kind of its nodes (corner, smooth, symmetric), turning the selected shapes by any angle
+// (typed, or dragged by the handle above the selection), aligning and distributing them. Every change is the library's
 // ReplaceRecord of each shape changed, the changes of one action one undo step.
 import { svgElement } from './draw.js';
 import * as ops from './shape_ops.js';
@@ -236,6 +236,30 @@ async function changeEach(records, what) {
   if (await editor.editGroup(changes)) editor.status(what);
 }
 
+// ---- a shape's kind and its pieces ----
+
+// A line as the Bézier that draws it, a Bézier as its chord.
+async function convertKind() {
+  const { state } = editor;
+  if (!editor.editable() || state.selection.length !== 1) return;
+  const index = state.selection[0];
+  const shape = state.info.shapes[index];
+  const record = shape.kind === 'bezier' ? ops.bezierToLine(shape) : ops.lineToBezier(shape);
+  const info = await editor.request('/api/pattern/edit', { op: 'ReplaceRecord', index, record });
+  if (info) editor.status(`Shape ${index} is now a ${record.kind === 'line' ? 'line' : 'Bézier'}`);
+}
+
+// One cubic piece more at a Bézier's end, or its last one less.
+async function changeSegments(add) {
+  const { state } = editor;
+  const shape = state.info && state.info.shapes[state.selected];
+  if (!editor.editable() || !shape) return;
+  if (add ? !ops.canAddSegment(shape) : !ops.canRemoveSegment(shape)) return;
+  const record = add ? ops.addSegment(shape) : ops.removeSegment(shape);
+  const info = await editor.request('/api/pattern/edit', { op: 'ReplaceRecord', index: state.selected, record });
+  if (info) editor.status(add ? `Added a segment: ${record.points.length} points` : `Removed the last segment: ${record.points.length} points`);
+}
+
 // ---- wiring ----
 
 export function curveOverlays() {
@@ -269,4 +293,7 @@ export function setUpCurveTools(context) {
   for (const how of ops.ALIGNMENTS) $(`align-${how}`).addEventListener('click', () => editor.queued(() => alignSelected(how)));
   $('distribute-x').addEventListener('click', () => editor.queued(() => distributeSelected('x')));
   $('distribute-y').addEventListener('click', () => editor.queued(() => distributeSelected('y')));
+  $('convert-kind').addEventListener('click', convertKind);
+  $('point-add').addEventListener('click', () => changeSegments(true));
+  $('point-remove').addEventListener('click', () => changeSegments(false));
 }

@@ -7,7 +7,7 @@ import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
-import { drawingGroup, pointerIn, svgElement } from './draw.js';
+import { drawingGroup, layered, pointerIn, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 import { registerPane } from './shortcuts.js';
 import * as ops from './shape_ops.js';
@@ -142,28 +142,36 @@ function selectionBoxes() {
   return group;
 }
 
+let paint = null;   // the drawing's layers: the grid, the library's drawing, the marks over it
+
 function render() {
   const svg = $('pattern-svg');
   const info = state.info;
-  const children = [gridLines(), guides()];
+  paint = paint || layered(svg, ['back', 'drawing', 'over']);
+  paint('back', `${viewKey()} ${JSON.stringify(state.grid)}`, () => [gridLines(), guides()]);
   // The units beside are the files on disk, except this page's own unsaved patterns.
   const unsaved = info && info.beside && state.grid.seams ? info.beside.unsaved || [] : [];
   $('seam-unsaved').textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
   $('seam-unsaved').hidden = unsaved.length === 0;
-  if (info && info.beside && state.grid.seams) {
-    // Along a straight line the next unit starts where this one ends: the library's
-    // drawings of the units before and after this one, faded, show where shapes meet.
-    for (const [side, key] of [[-1, 'before'], [1, 'after']]) {
-      if (!info.beside[key]) continue;
-      const seam = drawingGroup(info.beside[key]);
-      seam.setAttribute('class', 'seam');
-      seam.dataset.side = key;
-      seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
-      children.push(seam);
+  // Made anew with each answer (the seams are placed in the answer's view).
+  paint('drawing', info ? `${state.answers} ${state.grid.seams}` : '', () => {
+    const drawn = [];
+    if (info && info.beside && state.grid.seams) {
+      // Along a straight line the next unit starts where this one ends: the library's
+      // drawings of the units before and after this one, faded, show where shapes meet.
+      for (const [side, key] of [[-1, 'before'], [1, 'after']]) {
+        if (!info.beside[key]) continue;
+        const seam = drawingGroup(info.beside[key]);
+        seam.setAttribute('class', 'seam');
+        seam.dataset.side = key;
+        seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
+        drawn.push(seam);
+      }
     }
-  }
-  if (info && info.drawing) children.push(drawingGroup(info.drawing));
-  children.push(selectionBoxes(), ...curveOverlays(), ...penOverlay());
+    if (info && info.drawing) drawn.push(drawingGroup(info.drawing));
+    return drawn;
+  });
+  const children = [selectionBoxes(), ...curveOverlays(), ...penOverlay()];
   if (state.adding) {
     const points = state.adding.points.map(([x, y]) => toScreen(x, y));
     if (points.length > 1) {
@@ -184,13 +192,16 @@ function render() {
       width: Math.abs(x1 - x0), height: Math.abs(y1 - y0),
     }));
   }
-  svg.replaceChildren(...children);
+  paint('over', null, () => children);
   state.redraws += 1;
   svg.dataset.redraws = String(state.redraws);
   svg.dataset.selection = state.selection.join(',');
   svg.dataset.doc = String(state.doc);
   const v = state.view;
   svg.dataset.view = [v.originX, v.originY, v.scaleX, v.scaleY].join(',');
+  // While a drag goes on only the drawing follows it (the page's layout is left alone, so
+  // that the frame is soon painted); the panel and the buttons follow when it ends.
+  if (state.drag && !state.drag.pan) return;
   renderPanel();
   renderFlags();
 }
@@ -319,6 +330,7 @@ function show(info, asked = '') {
   if (asked) $('pattern-svg').dataset.drawnView = asked;
   const named = !state.info || state.info.name !== info.name;
   state.info = info;
+  state.answers = (state.answers || 0) + 1;
   state.doc = info.doc;
   if (named) fillSeamChoices(state.info);
   if (info.selected !== undefined) state.selected = info.selected;
@@ -809,24 +821,6 @@ async function reorder(step) {
   if (info) status(step > 0 ? 'Raised (drawn later)' : 'Lowered (drawn earlier)');
 }
 
-async function convertKind() {
-  if (!editable() || state.selection.length !== 1) return;
-  const index = state.selection[0];
-  const shape = state.info.shapes[index];
-  const record = shape.kind === 'bezier' ? ops.bezierToLine(shape) : ops.lineToBezier(shape);
-  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index, record });
-  if (info) status(`Shape ${index} is now a ${record.kind === 'line' ? 'line' : 'Bézier'}`);
-}
-
-async function changeSegments(add) {
-  const shape = state.info && state.info.shapes[state.selected];
-  if (!editable() || !shape) return;
-  if (add ? !ops.canAddSegment(shape) : !ops.canRemoveSegment(shape)) return;
-  const record = add ? ops.addSegment(shape) : ops.removeSegment(shape);
-  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index: state.selected, record });
-  if (info) status(add ? `Added a segment: ${record.points.length} points` : `Removed the last segment: ${record.points.length} points`);
-}
-
 async function nudge(dx, dy) {
   if (!editable() || state.selection.length === 0) return;
   await editGroup(state.selection.map((index) => ({ op: 'TranslateRecord', index, dx, dy })));
@@ -1046,7 +1040,6 @@ export function setUpPatternEditor() {
   $('scale-shapes').addEventListener('click', scaleSelected);
   $('raise-shape').addEventListener('click', () => reorder(1));
   $('lower-shape').addEventListener('click', () => reorder(-1));
-  $('convert-kind').addEventListener('click', convertKind);
   $('zoom-in').addEventListener('click', () => zoom(ZOOM));
   $('zoom-out').addEventListener('click', () => zoom(1 / ZOOM));
   $('zoom-fit').addEventListener('click', () => {
@@ -1061,8 +1054,6 @@ export function setUpPatternEditor() {
     const field = event.target;
     status(`Not applied: ${field.getAttribute('aria-label') || field.name || 'a field'}: ${field.validationMessage}`, true);
   }, true);
-  $('point-add').addEventListener('click', () => changeSegments(true));
-  $('point-remove').addEventListener('click', () => changeSegments(false));
   setUpGrid();
   render();
 }
