@@ -18,7 +18,9 @@ first byte, the answer's transfer, reading it, drawing it, and waiting for the f
 
 Not a test: it prints figures and checks nothing.
 
-Usage: studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns [--seconds S]
+Usage: /usr/bin/python3 studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns
+       [--seconds S]
+(/usr/bin/python3 is the Python that has Debian's python3-selenium.)
 """
 
 import argparse
@@ -211,7 +213,10 @@ def phases(results):
 def main():
     parser = argparse.ArgumentParser(
         description="How long the studio's page takes to follow the pointer and to draw a "
-                    "long preview, in headless Chromium. Prints figures; checks nothing.",
+                    "long preview, in headless Chromium. Prints figures; checks nothing. "
+                    f"Needs Selenium, which Debian's python3-selenium gives {DEBIAN_PYTHON}: "
+                    f"run it with {DEBIAN_PYTHON} (started with another python3, it runs "
+                    "itself again with that one).",
         formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("--tool", required=True, help="the filigra tool to serve the studio")
     parser.add_argument("--patterns", required=True,
