@@ -14,10 +14,9 @@ import math
 import os
 import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
+from browser_support import (check, click_entry, folder_of, make_driver, outcome, png_pixels,  # noqa: E402
                              start_studio, status_text, stop_studio, wait_for)
 from studio_editor_browser_test import (CTRL, SIDE, click_at, doc_shapes, keys, points_of,  # noqa: E402
                                         pointer_to, selection, svg, view, wait_shapes, where)
@@ -157,6 +156,12 @@ def node_steps(driver, tag):
     wait_points(driver, 0, symmetric, f"{tag}: the next the smooth drag")
     keys(driver, (CTRL, "z"))
     wait_points(driver, 0, CURVE, f"{tag}: and the symmetric drag")
+    # A curve aligns by what it draws, not by its handles: its top (y 35; the handles reach
+    # y 30) to the unit's.
+    click_at(driver, 40, 50)
+    wait_for(driver, lambda d: selection(d) == "0", f"{tag}: the curve selected")
+    driver.find_element("id", "align-top").click()
+    wait_points(driver, 0, [[x, y - 35] for x, y in CURVE], f"{tag}: the curve's drawn top aligns to the unit's")
 
 
 def pen_steps(driver, tag):
@@ -242,12 +247,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="studio-curves-")
-    folder = os.path.join(work, "patterns")
-    os.makedirs(folder)
-    for name, text in FILES.items():
-        with open(os.path.join(folder, name), "w", newline="") as f:
-            f.write(text)
+    work, folder = folder_of(FILES, "studio-curves-")
     process, url = start_studio(args.tool, folder)
     driver = None
     try:
