@@ -217,6 +217,24 @@ def turn_steps(driver, tag):
              + status_text(driver))
     keys(driver, (CTRL, "z"))
     wait_points(driver, 0, ROWS[0], f"{tag}: one undo for the whole dragged turn")
+    # With Shift held the turn goes by 15°: about 95° round is 90°. (Mouse input with the
+    # modifier set, through the DevTools protocol as the browser's own input.)
+    far = 3 * (middle[1] - handle[1])
+    end = (middle[0] + far * math.cos(math.radians(5)), middle[1] + far * math.sin(math.radians(5)))
+
+    def mouse(kind, at, buttons):
+        driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": kind, "x": at[0], "y": at[1], "button": "left", "buttons": buttons, "clickCount": 1,
+            "modifiers": 8})
+    mouse("mouseMoved", handle, 0)
+    mouse("mousePressed", handle, 1)
+    wait_for(driver, lambda d: svg(d).get_attribute("data-pressed") == "turn", f"{tag}: the press takes the handle")
+    for k in range(1, 5):
+        mouse("mouseMoved", (handle[0] + (end[0] - handle[0]) * k / 4, handle[1] + (end[1] - handle[1]) * k / 4), 1)
+    mouse("mouseReleased", end, 0)
+    wait_points(driver, 0, [[20, 0], [20, 20]], f"{tag}: with Shift the dragged turn is 90°")
+    keys(driver, (CTRL, "z"))
+    wait_points(driver, 0, ROWS[0], f"{tag}: undone")
 
 
 def arrange_steps(driver, tag):
