@@ -338,7 +338,9 @@ function show(info, asked = '') {
   state.selection = state.selection.filter((i) => i < count);
   if (state.selected >= 0 && !state.selection.includes(state.selected)) state.selection = [state.selected];
   render();
-  emit('pattern-changed', info);
+  // A drag's steps are not drawn along the line one by one (each preview would hold up the
+  // library's next edit): once, when the drag ends.
+  if (!state.drag || state.drag.pan) emit('pattern-changed', info);
 }
 
 // Answers are shown in the order their requests were made: an answer that comes after a
@@ -703,6 +705,7 @@ async function onPointerUp(event) {
   const node = nodes.nodeOf(drag.point);
   if (drag.kind && state.info.shapes[drag.shape]) nodes.keepKind(state.doc, drag.shape, state.info.shapes[drag.shape].points, node, drag.kind);
   render();
+  emit('pattern-changed', state.info);
 }
 
 // The wheel zooms about the pointer: the pattern point under it stays under it.

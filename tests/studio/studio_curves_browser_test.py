@@ -33,7 +33,22 @@ FILES = {
     "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=7][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
     "rows.KSP": "".join("<LINE>[3][WIDTH=1][NP=2][XYLIST=" + ",".join(f"{x},{y}" for x, y in line) + "]\r\n"
                         for line in ROWS),
+    # Definitions drawing each pattern along a line.
+    **{f"{name}.KZS": "".join(f'{k}="patterns/{name}.KSP"\r\n' for k in ("START", "MIDDLE", "END")) + "HABA=200\r\n"
+       for name in ("curve", "rows")},
 }
+
+# Counts the page's preview requests from now on (the page's fetch, wrapped once).
+COUNT_PREVIEWS = """
+if (window.__previewCalls === undefined) {
+  window.__previewCalls = 0;
+  const plain = window.fetch;
+  window.fetch = (url, options) => {
+    if (String(url).endsWith('/api/preview')) window.__previewCalls += 1;
+    return plain(url, options);
+  };
+}
+return window.__previewCalls;"""
 
 
 def near(a, b, tolerance=0.0015):
@@ -261,6 +276,48 @@ def arrange_steps(driver, tag):
     wait_points(driver, 1, [[90, 20], [100, 20]], f"{tag}: one shape aligns to the unit's right edge")
 
 
+def preview_calls(driver):
+    return driver.execute_script(COUNT_PREVIEWS)
+
+
+def open_definition(driver, name, tag):
+    click_entry(driver, f'#definition-list li[data-name="{name}"]')
+    wait_for(driver, lambda d: d.find_element("id", "definition-name").text == name
+             and int(d.find_element("id", "preview-svg").get_attribute("data-previews") or 0) > 0,
+             f"{tag}: {name} opens and is drawn along its line")
+
+
+def preview_steps(driver, tag):
+    """The line's preview is drawn again when a pattern it draws changes, not for another
+    pattern's change, and not at every step of a drag (each would hold up the next edit):
+    once, when the drag ends."""
+    open_definition(driver, "curve.KZS", tag)
+    keys(driver, Keys.ESCAPE)
+    click_at(driver, 20, 10)
+    wait_for(driver, lambda d: selection(d) == "0", f"{tag}: rows.KSP's first line selected")
+    calls = preview_calls(driver)
+    keys(driver, Keys.ARROW_RIGHT)
+    wait_for(driver, lambda d: d.find_element("css selector", "#shape-points tbody input").get_attribute("value")
+             == "11", f"{tag}: the line moved a unit, and the page shows it")
+    check(preview_calls(driver) == calls, f"{tag}: curve.KZS is not drawn again for rows.KSP's change "
+          f"({preview_calls(driver) - calls} previews)")
+    open_definition(driver, "rows.KZS", tag)
+    chain = pointer_to(ActionChains(driver), where(driver, 11, 10)).click_and_hold()
+    chain.perform()
+    wait_for(driver, lambda d: svg(d).get_attribute("data-pressed") == "drag", f"{tag}: the press on the point is a drag")
+    calls = preview_calls(driver)
+    (x0, y0), (x1, y1) = where(driver, 11, 10), where(driver, 17, 16)
+    chain = ActionChains(driver)
+    for k in range(1, 7):
+        pointer_to(chain, (x0 + (x1 - x0) * k // 6, y0 + (y1 - y0) * k // 6))
+    chain.perform()
+    wait_for(driver, lambda d: points_of(d)[0] == [[17, 16], [31, 10]], f"{tag}: the point dragged, still held")
+    check(preview_calls(driver) == calls, f"{tag}: no preview while the drag goes on "
+          f"({preview_calls(driver) - calls} previews)")
+    ActionChains(driver).release().perform()
+    wait_for(driver, lambda d: preview_calls(d) > calls, f"{tag}: the line drawn along again once the drag ends")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -283,6 +340,7 @@ def main():
             pen_steps(driver, tag)
             turn_steps(driver, tag)
             arrange_steps(driver, tag)
+            preview_steps(driver, tag)
             errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
             check(not errors, f"{tag}: no errors in the page's console: " + str(errors))
     finally:
