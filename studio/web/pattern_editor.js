@@ -29,6 +29,7 @@ const DUPLICATE_OFFSET = 5;
 const state = {
   doc: 0,
   info: null,
+  answers: 0,              // the answers shown (the drawing's layer is made anew for each)
   view: { ...FIT_VIEW },
   selected: -1,            // the shape the library highlights, with its points
   selection: [],           // every selected shape, the highlighted one among them
@@ -330,7 +331,7 @@ function show(info, asked = '') {
   if (asked) $('pattern-svg').dataset.drawnView = asked;
   const named = !state.info || state.info.name !== info.name;
   state.info = info;
-  state.answers = (state.answers || 0) + 1;
+  state.answers += 1;
   state.doc = info.doc;
   if (named) fillSeamChoices(state.info);
   if (info.selected !== undefined) state.selected = info.selected;
