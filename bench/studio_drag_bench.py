@@ -7,7 +7,9 @@ Two figures, each printed on a line of its own:
       A point of a pattern of 16 shapes is dragged with real mouse input (the browser's
       input pipeline, through the DevTools protocol), a move every 8 ms for a few seconds.
       For every move: from the move's event time to the frame after the first redraw that
-      shows it (or a later move) done, the library's drawing in place.
+      shows it (or a later move) done, the library's drawing in place. With --along N, a
+      definition drawing that pattern is open meanwhile, its preview along a line of N
+      vertices (the workspace as a designer has it).
   preview 10000 vertices: X ms
       A preview along a line of 10 000 vertices: from the request to the frame after the
       drawing is on the page (median of a few).
@@ -18,7 +20,9 @@ first byte, the answer's transfer, reading it, drawing it, and waiting for the f
 
 Not a test: it prints figures and checks nothing.
 
-Usage: studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns [--seconds S]
+Usage: /usr/bin/python3 studio_drag_bench.py --tool FILIGRA --patterns EXAMPLES/patterns
+       [--seconds S]
+(/usr/bin/python3 is the Python that has Debian's python3-selenium.)
 """
 
 import argparse
@@ -211,7 +215,10 @@ def phases(results):
 def main():
     parser = argparse.ArgumentParser(
         description="How long the studio's page takes to follow the pointer and to draw a "
-                    "long preview, in headless Chromium. Prints figures; checks nothing.",
+                    "long preview, in headless Chromium. Prints figures; checks nothing. "
+                    f"Needs Selenium, which Debian's python3-selenium gives {DEBIAN_PYTHON}: "
+                    f"run it with {DEBIAN_PYTHON} (started with another python3, it runs "
+                    "itself again with that one).",
         formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("--tool", required=True, help="the filigra tool to serve the studio")
     parser.add_argument("--patterns", required=True,
@@ -221,18 +228,28 @@ def main():
                         help="the most seconds between moves, at random")
     parser.add_argument("--previews", type=int, default=7,
                         help="long previews drawn, of which the median is told")
+    parser.add_argument("--along", type=int, default=0,
+                        help="with N > 0, a definition of the dragged pattern is open during the "
+                             "drag, previewed along a line of N vertices")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="studio-drag-")
     folder = os.path.join(work, "patterns")
     shutil.copytree(args.patterns, folder)
     with open(os.path.join(folder, "sixteen.KSP"), "w", newline="") as f:
         f.write(SIXTEEN)
+    with open(os.path.join(folder, "sixteen.KZS"), "w", newline="") as f:
+        f.write("".join(f'{k}="patterns/sixteen.KSP"\r\n' for k in ("START", "MIDDLE", "END")) + "HABA=200\r\n")
     process, url = start_studio(args.tool, folder)
     driver = make_driver()
     try:
         driver.get(url)
         wait = WebDriverWait(driver, 20)
         wait.until(lambda d: d.find_elements("css selector", '#pattern-list li[data-name="sixteen.KSP"]'))
+        driver.set_script_timeout(60)
+        if args.along > 0:
+            click_entry(driver, '#definition-list li[data-name="sixteen.KZS"]')
+            wait.until(lambda d: int(d.find_element("id", "preview-svg").get_attribute("data-previews") or 0) > 0)
+            driver.execute_async_script(PREVIEW_SCRIPT, args.along)
         click_entry(driver, '#pattern-list li[data-name="sixteen.KSP"]')
         wait.until(lambda d: d.find_element("id", "pattern-name").text == "sixteen.KSP")
         svg = driver.find_element("id", "pattern-svg")
@@ -259,7 +276,6 @@ def main():
         click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
         preview = driver.find_element("id", "preview-svg")
         wait.until(lambda d: int(preview.get_attribute("data-previews") or 0) > 0)
-        driver.set_script_timeout(60)
         times = []
         for _ in range(args.previews):
             answer = driver.execute_async_script(PREVIEW_SCRIPT, 10000)

@@ -13,6 +13,11 @@ import { patternNames } from './catalogue.js';
 
 const $ = (id) => document.getElementById(id);
 const PARTS = ['start', 'middle', 'end'];
+
+// Whether one of the definition's parts is the pattern of that name of the folder.
+const drawsPattern = (name) => !state.info
+  || PARTS.some((part) => (state.info[part] || '').split(/[\\/]/).pop() === name);
+
 const MAX_COMMENT_BYTES = 39;
 const VERTEX_RADIUS = 6;
 
@@ -836,7 +841,8 @@ export function setUpDefinitionEditor() {
     renderForm();
   });
   registerPane('definition', $('definition-pane'), onKey);
-  on('pattern-changed', () => { if (state.doc) preview(); });
+  // Drawn again when a pattern it draws has changed (this page's unsaved documents are drawn).
+  on('pattern-changed', (pattern) => { if (state.doc && drawsPattern(pattern.name)) preview(); });
   on('catalogue-changed', () => { if (state.info) renderForm(); });
   setUpPreview();
   renderForm();

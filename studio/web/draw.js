@@ -111,3 +111,17 @@ export function pointerIn(svg, event) {
   const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
   return [point.x, point.y];
 }
+
+// An SVG's children as layers in a fixed order, each made anew only when its key changes
+// (a key of null: at every paint), so that a redraw replaces only what changed. Answers
+// paint(name, key, make), make() giving the layer's children.
+export function layered(svg, names) {
+  const held = names.map((name) => ({ g: svgElement('g', { class: `layer-${name}` }), key: undefined }));
+  svg.replaceChildren(...held.map((layer) => layer.g));
+  return (name, key, make) => {
+    const layer = held[names.indexOf(name)];
+    if (key !== null && key === layer.key) return;
+    layer.key = key;
+    layer.g.replaceChildren(...make());
+  };
+}

@@ -7,10 +7,14 @@ import { post } from './api.js';
 import { clearError, emit, on, status } from './bus.js';
 import { ask, dialogInput } from './dialog.js';
 import { readOnlyNotice, showFlags, showLines } from './panels.js';
-import { drawingGroup, pointerIn, svgElement } from './draw.js';
+import { drawingGroup, layered, pointerIn, svgElement } from './draw.js';
 import { saveDocument } from './save.js';
 import { registerPane } from './shortcuts.js';
 import * as ops from './shape_ops.js';
+import * as nodes from './nodes.js';
+import { fillSeamChoices, seamPatterns, setSeamDefinitions } from './seams.js';
+import { cancelPen, finishPen, penActive, penDown, penMove, penOverlay, penUp, setUpPen, startPen } from './pen.js';
+import { CURVE_KEYS, curveOverlays, refreshCurveTools, setUpCurveTools, turnDown, turnMove, turnUp } from './curve_tools.js';
 
 const FULL = 100;          // the view's scale is in percent
 const SIDE = 480;          // the drawing's own size (its viewBox) before it is sized to its box
@@ -27,9 +31,11 @@ const DUPLICATE_OFFSET = 5;
 const state = {
   doc: 0,
   info: null,
+  answers: 0,              // the answers shown (the drawing's layer is made anew for each)
   view: fitView(),
   selected: -1,            // the shape the library highlights, with its points
   selection: [],           // every selected shape, the highlighted one among them
+  node: -1,                // the chosen node of the highlighted curve (its point index)
   adding: null,            // { kind, points: [[x, y], ...], needed }
   drag: null,
   band: null,              // the rubber band: { x0, y0, x1, y1, add } in drawing pixels
@@ -50,49 +56,8 @@ export function patternState() { return state; }
 export function patternModified() { return state.info !== null && state.info.modified; }
 
 function body(extra = {}) {
-  const beside = state.grid.seams && state.info ? seamPatterns() : null;
+  const beside = state.grid.seams && state.info ? seamPatterns(state.info) : null;
   return { doc: state.doc, view: state.view, selected: state.selected, ...(beside ? { beside } : {}), ...extra };
-}
-
-// ---- seams ----
-
-// The definitions of the folder (from the catalogue), for the units drawn beside this one.
-let definitions = [];
-
-// The ways a line draws this pattern beside others: after itself (middle → middle), and
-// for every definition that names it, its neighbours there (start → middle, middle → end).
-function seamChoices() {
-  const name = state.info ? state.info.name : '';
-  // With no pattern open there is nothing beside it; an unnamed part is no neighbour.
-  if (!name) return [];
-  const choices = [{ label: 'itself (middle → middle)', before: name, after: name }];
-  for (const d of definitions) {
-    const [start, middle, end] = d.parts;
-    if (middle === name) choices.push({ label: `${d.name}: start → middle → end`, before: start, after: end });
-    if (start === name) choices.push({ label: `${d.name}: start → middle`, before: '', after: middle });
-    if (end === name) choices.push({ label: `${d.name}: middle → end`, before: middle, after: '' });
-  }
-  return choices;
-}
-
-function seamPatterns() {
-  const choices = seamChoices();
-  const choice = choices[Number($('seam-with').value)] || choices[0];
-  if (!choice) return { before: '', after: '' };
-  return { before: choice.before, after: choice.after };
-}
-
-function fillSeamChoices() {
-  const select = $('seam-with');
-  const label = select.selectedOptions.length ? select.selectedOptions[0].textContent : '';
-  select.replaceChildren(...seamChoices().map((choice, i) => {
-    const option = document.createElement('option');
-    option.value = String(i);
-    option.textContent = choice.label;
-    return option;
-  }));
-  const kept = [...select.options].find((o) => o.textContent === label);
-  select.value = kept ? kept.value : '0';
 }
 
 function editable() { return state.info !== null && !state.info.readOnly; }
@@ -180,28 +145,36 @@ function selectionBoxes() {
   return group;
 }
 
+let paint = null;   // the drawing's layers: the grid, the library's drawing, the marks over it
+
 function render() {
   const svg = $('pattern-svg');
   const info = state.info;
-  const children = [gridLines(), guides()];
+  paint = paint || layered(svg, ['back', 'drawing', 'over']);
+  paint('back', `${viewKey()} ${JSON.stringify(state.grid)}`, () => [gridLines(), guides()]);
   // The units beside are the files on disk, except this page's own unsaved patterns.
   const unsaved = info && info.beside && state.grid.seams ? info.beside.unsaved || [] : [];
   $('seam-unsaved').textContent = unsaved.map((name) => `drawn with your unsaved ${name}`).join('; ');
   $('seam-unsaved').hidden = unsaved.length === 0;
-  if (info && info.beside && state.grid.seams) {
-    // Along a straight line the next unit starts where this one ends: the library's
-    // drawings of the units before and after this one, faded, show where shapes meet.
-    for (const [side, key] of [[-1, 'before'], [1, 'after']]) {
-      if (!info.beside[key]) continue;
-      const seam = drawingGroup(info.beside[key]);
-      seam.setAttribute('class', 'seam');
-      seam.dataset.side = key;
-      seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
-      children.push(seam);
+  // Made anew with each answer (the seams are placed in the answer's view).
+  paint('drawing', info ? `${state.answers} ${state.grid.seams}` : '', () => {
+    const drawn = [];
+    if (info && info.beside && state.grid.seams) {
+      // Along a straight line the next unit starts where this one ends: the library's
+      // drawings of the units before and after this one, faded, show where shapes meet.
+      for (const [side, key] of [[-1, 'before'], [1, 'after']]) {
+        if (!info.beside[key]) continue;
+        const seam = drawingGroup(info.beside[key]);
+        seam.setAttribute('class', 'seam');
+        seam.dataset.side = key;
+        seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
+        drawn.push(seam);
+      }
     }
-  }
-  if (info && info.drawing) children.push(drawingGroup(info.drawing));
-  children.push(selectionBoxes());
+    if (info && info.drawing) drawn.push(drawingGroup(info.drawing));
+    return drawn;
+  });
+  const children = [selectionBoxes(), ...curveOverlays(), ...penOverlay()];
   if (state.adding) {
     const points = state.adding.points.map(([x, y]) => toScreen(x, y));
     if (points.length > 1) {
@@ -222,13 +195,16 @@ function render() {
       width: Math.abs(x1 - x0), height: Math.abs(y1 - y0),
     }));
   }
-  svg.replaceChildren(...children);
+  paint('over', null, () => children);
   state.redraws += 1;
   svg.dataset.redraws = String(state.redraws);
   svg.dataset.selection = state.selection.join(',');
   svg.dataset.doc = String(state.doc);
   const v = state.view;
   svg.dataset.view = [v.originX, v.originY, v.scaleX, v.scaleY].join(',');
+  // While a drag goes on only the drawing follows it (the page's layout is left alone, so
+  // that the frame is soon painted); the panel and the buttons follow when it ends.
+  if (state.drag && !state.drag.pan) return;
   renderPanel();
   renderFlags();
 }
@@ -266,6 +242,7 @@ function renderFlags() {
   $('convert-kind').textContent = one && one.kind === 'bezier' ? 'To line' : 'To Bézier';
   if (info) showLines($('pattern-findings'), info.findings);
   showScaleCentre();
+  refreshCurveTools();
 }
 
 // Scaling is about the middle of the selection's box unless another point is typed.
@@ -356,14 +333,17 @@ function show(info, asked = '') {
   if (asked) $('pattern-svg').dataset.drawnView = asked;
   const named = !state.info || state.info.name !== info.name;
   state.info = info;
+  state.answers += 1;
   state.doc = info.doc;
-  if (named) fillSeamChoices();
+  if (named) fillSeamChoices(state.info);
   if (info.selected !== undefined) state.selected = info.selected;
   const count = info.shapes.length;
   state.selection = state.selection.filter((i) => i < count);
   if (state.selected >= 0 && !state.selection.includes(state.selected)) state.selection = [state.selected];
   render();
-  emit('pattern-changed', info);
+  // A drag's steps are not drawn along the line one by one (each preview would hold up the
+  // library's next edit): once, when the drag ends.
+  if (!state.drag || state.drag.pan) emit('pattern-changed', info);
 }
 
 // Answers are shown in the order their requests were made: an answer that comes after a
@@ -405,6 +385,7 @@ async function editGroup(changes) {
 function select(indices, primary = indices.length > 0 ? indices[indices.length - 1] : -1) {
   state.selection = [...new Set(indices)];
   state.selected = primary;
+  state.node = -1;
 }
 
 async function redraw() {
@@ -493,7 +474,12 @@ async function sendDrag() {
   drag.sentDx += dx;
   drag.sentDy += dy;
   const movedAt = drag.movedAt;
-  if (drag.point >= 0) {
+  if (drag.from) {
+    // A curve's point, with the handles its node's kind takes along: the whole shape anew.
+    const points = nodes.dragged(drag.from.points, drag.point, drag.sentDx, drag.sentDy, drag.kind);
+    await request('/api/pattern/edit',
+      { op: 'ReplaceRecord', index: drag.shape, record: ops.record(drag.from, points), group: drag.group });
+  } else if (drag.point >= 0) {
     await request('/api/pattern/edit',
       { op: 'MovePoint', index: drag.shape, point: drag.point, dx, dy, group: drag.group });
   } else {
@@ -558,11 +544,12 @@ async function onPointerDown(event) {
     startPan(x, y, event);
     return;
   }
-  if (event.button !== 0) return;
+  if (event.button !== 0 || penDown(x, y, event)) return;
   if (state.adding) {
     await addPoint(x, y);
     return;
   }
+  if (turnDown(x, y, event)) return;
   let hit;
   try {
     hit = await post('/api/pattern/hit', body({ x: Math.round(x), y: Math.round(y) }));
@@ -594,6 +581,7 @@ async function onPointerDown(event) {
   }
   const grabbedSelection = state.selection.includes(hit.shape) && hit.point < 0;
   if (!grabbedSelection) select([hit.shape]);
+  if (hit.point >= 0) state.node = nodes.nodeOf(hit.point);
   if (hit.shape !== state.selected || !grabbedSelection) {
     state.selected = hit.shape;
     await redraw();
@@ -603,6 +591,7 @@ async function onPointerDown(event) {
   if (!shape) return;
   const at = toPattern(x, y);
   const moving = hit.point >= 0 ? [hit.shape] : [...state.selection];
+  const curve = hit.point >= 0 && nodes.isBezier(shape);
   dragSequence += 1;
   state.drag = {
     shape: hit.shape,
@@ -612,6 +601,8 @@ async function onPointerDown(event) {
     start: at,
     targetDx: 0, targetDy: 0, sentDx: 0, sentDy: 0, group: `drag-${dragSequence}`,
     movedAt: event.timeStamp,
+    from: curve ? ops.record(shape) : null,
+    kind: curve ? nodes.kindOf(state.doc, hit.shape, shape, nodes.nodeOf(hit.point)) : null,
   };
   $('pattern-svg').dataset.pressed = 'drag';
   capture(event);
@@ -637,6 +628,7 @@ function onPointerMove(event) {
   const [x, y] = eventPoint(event);
   state.last = [x, y];
   const drag = state.drag;
+  if (penMove(x, y) || turnMove(x, y, event)) return;
   if (state.band) {
     state.band.x1 = x;
     state.band.y1 = y;
@@ -687,6 +679,7 @@ function inBand(shape, band) {
 
 async function onPointerUp(event) {
   state.pressed = false;
+  if (penUp() || (await turnUp(...eventPoint(event), event))) return;
   if (state.band) {
     const band = state.band;
     state.band = null;
@@ -711,7 +704,11 @@ async function onPointerUp(event) {
   await sendDrag();
   while (state.busy) await new Promise((resolve) => setTimeout(resolve, 5));
   state.drag = null;
+  // The node keeps its kind with the points the drag left it.
+  const node = nodes.nodeOf(drag.point);
+  if (drag.kind && state.info.shapes[drag.shape]) nodes.keepKind(state.doc, drag.shape, state.info.shapes[drag.shape].points, node, drag.kind);
   render();
+  emit('pattern-changed', state.info);
 }
 
 // The wheel zooms about the pointer: the pattern point under it stays under it.
@@ -830,24 +827,6 @@ async function reorder(step) {
   if (info) status(step > 0 ? 'Raised (drawn later)' : 'Lowered (drawn earlier)');
 }
 
-async function convertKind() {
-  if (!editable() || state.selection.length !== 1) return;
-  const index = state.selection[0];
-  const shape = state.info.shapes[index];
-  const record = shape.kind === 'bezier' ? ops.bezierToLine(shape) : ops.lineToBezier(shape);
-  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index, record });
-  if (info) status(`Shape ${index} is now a ${record.kind === 'line' ? 'line' : 'Bézier'}`);
-}
-
-async function changeSegments(add) {
-  const shape = state.info && state.info.shapes[state.selected];
-  if (!editable() || !shape) return;
-  if (add ? !ops.canAddSegment(shape) : !ops.canRemoveSegment(shape)) return;
-  const record = add ? ops.addSegment(shape) : ops.removeSegment(shape);
-  const info = await request('/api/pattern/edit', { op: 'ReplaceRecord', index: state.selected, record });
-  if (info) status(add ? `Added a segment: ${record.points.length} points` : `Removed the last segment: ${record.points.length} points`);
-}
-
 async function nudge(dx, dy) {
   if (!editable() || state.selection.length === 0) return;
   await editGroup(state.selection.map((index) => ({ op: 'TranslateRecord', index, dx, dy })));
@@ -925,13 +904,16 @@ async function savePatternAs() {
 
 function startAdding(kind) {
   if (!editable()) return;
+  if (penActive()) cancelPen();
   state.adding = { kind, points: [], needed: kind === 'line' ? 2 : 4 };
   status(`Click ${state.adding.needed} points for the new ${kind === 'line' ? 'line' : 'Bézier'}; Escape cancels`);
   render();
 }
 
 function cancel() {
-  if (state.adding) {
+  if (penActive()) {
+    cancelPen();
+  } else if (state.adding) {
     state.adding = null;
     status('New shape cancelled');
     render();
@@ -959,7 +941,10 @@ function onKey(key) {
     'Ctrl+A': () => { select(state.info.shapes.map((_, i) => i)); return redraw(); },
     L: () => startAdding('line'),
     B: () => startAdding('bezier'),
+    P: startPen,
     Escape: cancel,
+    ...CURVE_KEYS,
+    ...(penActive() ? { Enter: finishPen } : {}),
   };
   if (actions[key]) {
     queued(actions[key]);
@@ -1006,13 +991,13 @@ export function setUpPatternEditor() {
   // A file of the catalogue renamed or deleted: the open document follows its new name,
   // or stays open marked as changed (a save writes it again).
   on('catalogue-changed', (catalogue) => {
-    definitions = catalogue.definitions.filter((d) => Array.isArray(d.parts));
-    fillSeamChoices();
+    setSeamDefinitions(catalogue);
+    fillSeamChoices(state.info);
   });
   on('file-changed', ({ kind, documents, name, deleted }) => {
     if (kind !== 'pattern' || !state.info || !documents.includes(state.doc)) return;
     state.info = { ...state.info, name, modified: state.info.modified || deleted };
-    fillSeamChoices();
+    fillSeamChoices(state.info);
     renderFlags();
   });
   const svg = $('pattern-svg');
@@ -1033,6 +1018,13 @@ export function setUpPatternEditor() {
   svg.addEventListener('keyup', (event) => { if (event.key === ' ') state.space = false; });
   svg.addEventListener('blur', () => { state.space = false; });
   registerPane('pattern', $('pattern-pane'), onKey);
+  const editor = {
+    state, editable, request, editGroup, select, render, landing, toScreen, capture, status, selectedShapes,
+    replaceSelected, queued, penActive, cancelAdding: () => { state.adding = null; },
+  };
+  setUpPen(editor);
+  setUpCurveTools(editor);
+  $('pen-tool').addEventListener('click', startPen);
   $('undo').addEventListener('click', () => queued(() => undo('undo')));
   $('redo').addEventListener('click', () => queued(() => undo('redo')));
   $('save-pattern').addEventListener('click', () => savePattern());
@@ -1054,7 +1046,6 @@ export function setUpPatternEditor() {
   $('scale-shapes').addEventListener('click', scaleSelected);
   $('raise-shape').addEventListener('click', () => reorder(1));
   $('lower-shape').addEventListener('click', () => reorder(-1));
-  $('convert-kind').addEventListener('click', convertKind);
   $('zoom-in').addEventListener('click', () => zoom(ZOOM));
   $('zoom-out').addEventListener('click', () => zoom(1 / ZOOM));
   $('zoom-fit').addEventListener('click', () => {
@@ -1069,8 +1060,6 @@ export function setUpPatternEditor() {
     const field = event.target;
     status(`Not applied: ${field.getAttribute('aria-label') || field.name || 'a field'}: ${field.validationMessage}`, true);
   }, true);
-  $('point-add').addEventListener('click', () => changeSegments(true));
-  $('point-remove').addEventListener('click', () => changeSegments(false));
   setUpGrid();
   sizeToBox();
   render();

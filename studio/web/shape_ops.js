@@ -123,3 +123,88 @@ export function snapPoint([x, y], options) {
   const [sy, toY] = axis(y, [0, UNIT / 2, UNIT]);
   return { point: [sx, sy], to: toX === 'edge' || toY === 'edge' ? 'edge' : toX || toY };
 }
+
+// ---- turning by any angle, aligning, distributing ----
+
+// Turned by `degrees` about (cx, cy); clockwise as the drawing shows it (y grows
+// downward), as rotateQuarter turns by 90.
+export function rotateBy(shape, degrees, [cx, cy]) {
+  const radians = degrees * Math.PI / 180;
+  const [c, s] = [Math.cos(radians), Math.sin(radians)];
+  return mapped(shape, (x, y) => [cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c]);
+}
+
+// The values t in (0, 1) where one coordinate of a cubic piece (p0 .. p3) turns.
+function turns(p0, p1, p2, p3) {
+  // The derivative's coefficients: a t² + b t + c.
+  const a = -p0 + 3 * p1 - 3 * p2 + p3;
+  const b = 2 * (p0 - 2 * p1 + p2);
+  const c = p1 - p0;
+  const roots = [];
+  if (Math.abs(a) < 1e-12) {
+    if (Math.abs(b) > 1e-12) roots.push(-c / b);
+  } else {
+    const d = b * b - 4 * a * c;
+    if (d >= 0) roots.push((-b + Math.sqrt(d)) / (2 * a), (-b - Math.sqrt(d)) / (2 * a));
+  }
+  return roots.filter((t) => t > 0 && t < 1);
+}
+
+const cubic = (p0, p1, p2, p3, t) => {
+  const u = 1 - t;
+  return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+};
+
+// The box of what the shape draws: a line's ends, a Bézier's curve (its pieces' ends and
+// turning points, not its handles).
+export function drawnBox(shape) {
+  const points = shape.points;
+  if (shape.kind !== 'bezier' || points.length < 4) return bounds([shape]);
+  const xs = [];
+  const ys = [];
+  for (let first = 0; first + 3 < points.length; first += 3) {
+    const piece = points.slice(first, first + 4);
+    for (const [axis, out] of [[0, xs], [1, ys]]) {
+      const [a, b, c, d] = piece.map((p) => p[axis]);
+      out.push(a, d, ...turns(a, b, c, d).map((t) => cubic(a, b, c, d, t)));
+    }
+  }
+  return { minX: Math.min(...xs), minY: Math.min(...ys), maxX: Math.max(...xs), maxY: Math.max(...ys) };
+}
+
+const ALIGN = {
+  left: ['x', (b) => b.minX], centre: ['x', (b) => (b.minX + b.maxX) / 2], right: ['x', (b) => b.maxX],
+  top: ['y', (b) => b.minY], middle: ['y', (b) => (b.minY + b.maxY) / 2], bottom: ['y', (b) => b.maxY],
+};
+
+export const ALIGNMENTS = Object.keys(ALIGN);
+
+// Each shape moved so that its drawn box's edge (or middle) named by `how` lies on the
+// same edge of `frame` (a box): the shapes answered in their order.
+export function aligned(shapes, how, frame) {
+  const [axis, edge] = ALIGN[how];
+  const to = edge(frame);
+  return shapes.map((shape) => {
+    const by = to - edge(drawnBox(shape));
+    return axis === 'x' ? translate(shape, by, 0) : translate(shape, 0, by);
+  });
+}
+
+// The shapes moved along the axis ('x' or 'y') so that their drawn boxes' middles lie at
+// equal steps from the first's to the last's (in their order along the axis; the first
+// and the last stay).
+export function distributed(shapes, axis) {
+  const middle = (shape) => {
+    const box = drawnBox(shape);
+    return axis === 'x' ? (box.minX + box.maxX) / 2 : (box.minY + box.maxY) / 2;
+  };
+  const order = shapes.map((shape, i) => [middle(shape), i]).sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  const first = order[0][0];
+  const step = (order[order.length - 1][0] - first) / Math.max(1, order.length - 1);
+  const out = shapes.slice();
+  order.forEach(([at, i], k) => {
+    const by = first + step * k - at;
+    out[i] = axis === 'x' ? translate(shapes[i], by, 0) : translate(shapes[i], 0, by);
+  });
+  return out;
+}

@@ -7,6 +7,7 @@ Each test puts its own folder first on sys.path and imports this module from the
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
 from selenium import webdriver
@@ -35,6 +36,18 @@ def check(condition, what):
 
 def run_tool(tool, *args):
     return subprocess.run([tool, *args], capture_output=True, text=True, check=False)
+
+
+def folder_of(files, prefix):
+    """A new temporary folder (the caller removes it) with a folder "patterns" of the files
+    given ({name: text}, written byte for byte): (work, patterns)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    folder = os.path.join(work, "patterns")
+    os.makedirs(folder)
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(text.encode("ascii"))
+    return work, folder
 
 
 def start_studio(tool, folder, *options):

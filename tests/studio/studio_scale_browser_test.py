@@ -13,11 +13,10 @@ import argparse
 import os
 import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import (check, click_entry, make_driver, outcome, png_pixels,  # noqa: E402
-                             drawing_units, start_studio, stop_studio, wait_for)
+from browser_support import (check, click_entry, drawing_units, folder_of, make_driver,  # noqa: E402
+                             outcome, png_pixels, start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 
@@ -214,12 +213,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="studio-scale-")
-    folder = os.path.join(work, "patterns")
-    os.makedirs(folder)
-    for name, text in FILES.items():
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(text.encode("ascii"))
+    work, folder = folder_of(FILES, "studio-scale-")
     process, url = start_studio(args.tool, folder)
     driver = make_driver()
     try:
