@@ -11,6 +11,7 @@
 
 #include "studio/folder_files.h"
 #include "studio/json_helpers.h"
+#include "studio/recovery.h"
 #include "studio/scene_drawing.h"
 #include "studio/scene_edits.h"
 #include "studio/scene_pictures.h"
@@ -135,10 +136,23 @@ struct SceneDocuments::Impl {
         return {{"scenes", std::move(scenes)}};
     }
 
+    // Every change of a scene ends here.
+    void Changed(SceneDoc& doc) {
+        doc.modified = true;
+        state.journal.Changed(FileKind::kScene, doc.id);
+    }
+
     Json Open(const json& body) {
+        if (SceneDoc* kept = TakeKept(docs, body)) {
+            return State(*kept);
+        }
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
+        if (const JournalOffer* recovered =
+                RecoveredJournal(state, body, FileKind::kScene, doc->name.utf8)) {
+            return Recover(std::move(doc), *recovered, body);
+        }
         if (!doc->existed) {
             throw Refusal(404, "\"" + doc->name.utf8 + "\": no such scene in the folder");
         }
@@ -150,6 +164,32 @@ struct SceneDocuments::Impl {
         doc->readScene = doc->scene;
         files.ReadOnly(doc->name, &doc->lockedReason);
         return Add(std::move(doc), body);
+    }
+
+    // The file's scene (an empty one when it is not on disk or does not read) an undo step
+    // back, the journal's as an unsaved change.
+    Json Recover(std::unique_ptr<SceneDoc> doc, const JournalOffer& recovered, const json& body) {
+        Json scene;
+        std::string error;
+        if (!checks.ReadText(recovered.bytes, doc->name.utf8, &scene, &error)) {
+            throw Refusal(409, "\"" + doc->name.utf8 + "\": the kept changes do not read: " + error);
+        }
+        if (!doc->existed ||
+            !checks.ReadText(doc->diskBytes, doc->name.utf8, &doc->scene, &doc->error)) {
+            doc->scene = {{"canvas", nullptr}, {"calls", Json::array()}};
+            doc->error.clear();
+        }
+        doc->readBytes = doc->diskBytes;
+        doc->readScene = doc->scene;
+        files.ReadOnly(doc->name, &doc->lockedReason);
+        const std::string key = recovered.key;
+        const std::int32_t id = nextId;
+        Add(std::move(doc), body);
+        SceneDoc& ref = *docs.at(id);
+        ChangeScene(state, ref, std::move(scene), "");
+        Changed(ref);
+        state.journal.Adopt(key, FileKind::kScene, ref.id);
+        return State(ref);
     }
 
     Json New(const json& body) {
@@ -185,7 +225,7 @@ struct SceneDocuments::Impl {
         Json scene = doc.scene;
         EditScene(checks, body, op, scene);
         ChangeScene(state, doc, std::move(scene), group);
-        doc.modified = true;
+        Changed(doc);
         return State(doc);
     }
 
@@ -193,6 +233,7 @@ struct SceneDocuments::Impl {
         SceneDoc& doc = DocOf(body);
         Writable(doc);
         UndoOrRedo(doc, undo);
+        Changed(doc);
         return State(doc);
     }
 
@@ -271,6 +312,20 @@ void SceneDocuments::Kept(nlohmann::json* kept) const {
 
 SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl>(state)) {
     Impl& impl = *impl_;
+    // The journal takes what a save would write.
+    state.journal.Source(FileKind::kScene,
+                         {[&impl](std::int32_t id, JournalDoc* doc) {
+                              const auto it = impl.docs.find(id);
+                              if (it == impl.docs.end()) {
+                                  return false;
+                              }
+                              *doc = {it->second->modified, it->second->name.utf8,
+                                      it->second->existed, &it->second->diskBytes};
+                              return true;
+                          },
+                          [&impl](std::int32_t id) {
+                              return SceneSaveText(impl.checks, *impl.docs.at(id));
+                          }});
     auto oldestDoc = [&impl]() -> SceneDoc* {
         SceneDoc* oldest = nullptr;
         for (const auto& [id, doc] : impl.docs) {
@@ -303,7 +358,10 @@ SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl
     };
 }
 
-SceneDocuments::~SceneDocuments() { impl_->state.scenes = {}; }
+SceneDocuments::~SceneDocuments() {
+    impl_->state.scenes = {};
+    impl_->state.journal.Source(FileKind::kScene, {});
+}
 
 bool SceneDocuments::Handles(const std::string& path) {
     return path == "/api/scenes" || path.compare(0, 11, "/api/scene/") == 0;

@@ -11,7 +11,6 @@
 namespace filigra::studio {
 
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged) {
-    using Json = SceneJson;
     const FolderFiles& files = checks.files;
     bool existsNow = false;
     const std::string now = files.Read(doc.name, &existsNow);
@@ -22,10 +21,18 @@ SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChan
                                 "\" was changed on disk since it was opened: reload it, or "
                                 "overwrite the other change"}};
     }
-    // The file as read with the changed values in place, when it reads back as the
-    // document; else the whole scene in the studio's layout.
+    const std::string text = SceneSaveText(checks, doc);
+    files.Replace(doc.name, FileKind::kScene, text);
+    doc.diskBytes = files.Read(doc.name, &doc.existed);
+    doc.readBytes = text;
+    doc.readScene = doc.scene;
+    doc.modified = false;
+    return nullptr;
+}
+
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc) {
     std::string text;
-    Json check;
+    SceneJson check;
     std::string error;
     if (!SpliceScene(doc.readBytes, doc.readScene, doc.scene, &text) ||
         !checks.ReadText(text, doc.name.utf8, &check, &error) || check != doc.scene) {
@@ -34,12 +41,7 @@ SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChan
             throw Refusal(422, "not saved: the scene would not read back: " + error);
         }
     }
-    files.Replace(doc.name, FileKind::kScene, text);
-    doc.diskBytes = files.Read(doc.name, &doc.existed);
-    doc.readBytes = text;
-    doc.readScene = doc.scene;
-    doc.modified = false;
-    return nullptr;
+    return text;
 }
 
 void ReloadScene(const SceneChecks& checks, SceneDoc& doc) {

@@ -10,6 +10,10 @@ namespace filigra::studio {
 // Saves the document: null when saved, else the answer that it was not (the file changed on
 // disk and `overwriteChanged` was not given). Refused (422) when it would not read back.
 SceneJson SaveScene(const SceneChecks& checks, SceneDoc& doc, bool overwriteChanged);
+// The bytes a save writes: the file as read with the changed values in place, when it reads
+// back as the document; else the whole scene in the studio's layout. Refused (422) when it
+// would not read back.
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc);
 // The document read again from its file; the state before stays an undo step. Refused
 // (404) when the file has gone.
 void ReloadScene(const SceneChecks& checks, SceneDoc& doc);
