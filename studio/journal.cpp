@@ -9,6 +9,7 @@
 #include "platform/confinement.h"
 #include "platform/files.h"
 #include "platform/tool_system.h"
+#include "studio/json_helpers.h"
 
 namespace filigra::studio {
 
@@ -271,10 +272,23 @@ void Journal::Write(const Key& key, Entry& entry, const JournalDoc& doc) {
     entry.pending = false;
     entry.written = Now();
     std::string bytes;
+    const auto cannot = [this](const std::string& why) {
+        warning_ = std::string("unsaved changes cannot be kept in the journal (") + folder_ +
+                   "): " + why + ". Edits go on; save to keep them.";
+    };
     try {
         bytes = sources_.at(key.first).bytes(key.second);
-    } catch (const std::exception&) {
-        // Not savable as it is (a shape the library refuses): the last journal stands.
+    } catch (const Refusal& refusal) {
+        if (refusal.status != 422) {
+            cannot(refusal.reason);
+            entry.pending = true;
+        }
+        // Else not savable as it is (a scene that would not read back): the last journal
+        // stands until it is.
+        return;
+    } catch (const std::exception& e) {
+        cannot(e.what());
+        entry.pending = true;
         return;
     }
     static const std::string kNone;
@@ -285,9 +299,7 @@ void Journal::Write(const Key& key, Entry& entry, const JournalDoc& doc) {
     platform::DeleteFileAt(fresh.c_str());
     if (!platform::CreateConfined(fresh.c_str(), text) ||
         !platform::ReplaceFileWith(fresh.c_str(), target.c_str())) {
-        warning_ = std::string("unsaved changes cannot be kept in the journal (") + folder_ +
-                   "): " + platform::LastFileError() +
-                   ". Edits go on; save to keep them.";
+        cannot(platform::LastFileError());
         platform::DeleteFileAt(fresh.c_str());
         entry.pending = true;  // again once the interval has passed
         return;

@@ -160,7 +160,7 @@ json Recovery::List(const json&) {
         } catch (const Refusal& refusal) {
             item["readable"] = false;
             item["problem"] = "the journal names a file the studio cannot open: " +
-                              std::string(refusal.what());
+                              refusal.reason;
             journals.push_back(std::move(item));
             continue;
         }
