@@ -7,6 +7,7 @@ import { openDefinition, newDefinition, definitionModified, setUpDefinitionEdito
 import { setUpShortcuts } from './shortcuts.js';
 import { setUpFiles, withExtension } from './files.js';
 import { sceneModified, setUpSceneEditor } from './scene_editor.js';
+import { setUpRecovery } from './recovery.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -52,6 +53,7 @@ setUpPatternEditor();
 setUpDefinitionEditor();
 setUpSceneEditor();
 loadCatalogue();
+setUpRecovery();
 
 // The studio closes the documents of a page it has not heard from for a while (keeping the
 // changed ones): this page says it is still here, as often as the studio asks.
