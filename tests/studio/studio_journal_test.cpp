@@ -150,12 +150,12 @@ TEST_F(StudioJournalTest, ADocumentIsJournalledAtMostOnceASecond) {
 // What a document's answer says of its contents.
 json Contents(const std::string& kind, const json& state) {
     if (kind == "pattern") {
-        return state["shapes"];
+        return state.value("shapes", json());
     }
     if (kind == "definition") {
-        return {state["comment"], state["width"]};
+        return {state.value("comment", json()), state.value("width", json())};
     }
-    return state["calls"];
+    return state.value("calls", json());
 }
 
 TEST_F(StudioJournalTest, ANextStartOffersEachJournalWithItsDifferencesAndRecoversIt) {
@@ -243,6 +243,12 @@ TEST_F(StudioJournalTest, AJournalThatDoesNotReadIsOfferedAndNeverApplied) {
         {"d-foreign.journal", body},
         {"e-empty.journal", ""},
     };
+    // What each is said to be.
+    const std::map<std::string, std::string> said = {
+        {"a-cut.journal", "cut short"},       {"b-added.journal", "added to"},
+        {"c-flipped.journal", "digest"},      {"d-foreign.journal", "not a journal"},
+        {"e-empty.journal", "not a journal"}, {"f-folder.journal", "not a plain file"},
+    };
     for (const auto& [name, bytes] : broken) {
         testing::WriteBytes(journal_ / name, bytes);
     }
@@ -259,6 +265,8 @@ TEST_F(StudioJournalTest, AJournalThatDoesNotReadIsOfferedAndNeverApplied) {
         }
         ++unreadable;
         EXPECT_NE(offer["problem"].get<std::string>().find("does not read"), std::string::npos);
+        EXPECT_NE(offer["problem"].get<std::string>().find(said.at(key)), std::string::npos)
+            << offer["problem"];
         const HttpResponse refused =
             Post("/api/pattern/open", {{"name", k.name}, {"recover", key}});
         EXPECT_EQ(refused.status, 409) << key << ": " << refused.body;
