@@ -125,26 +125,32 @@ def main():
             docs[kind] = opened["doc"]
             start[kind] = value(opened) if kind == "pattern" else 0
 
-        def edit(i):
+        def edit(i, kinds=None):
             for kind, _, change, value, _ in DOCUMENTS:
+                if kinds is not None and kind not in kinds:
+                    continue
                 answer = studio.post(EDITS[kind], dict(change(i), doc=docs[kind]))
                 check_value = value(answer) - start[kind]
                 if check_value != i:
                     raise SystemExit(f"{kind}: edit {i} answered as {check_value}")
 
-        for i in range(1, FIRST + 1):
-            edit(i)
+        # The first round, document by document, the definition's last: its edits come
+        # within a second of each other and no request follows them, so the studio writes
+        # them by itself once the second has passed.
+        for kind in ("scene", "pattern", "definition"):
+            for i in range(1, FIRST + 1):
+                edit(i, [kind])
         # The first round journalled: a state, waited for.
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
+        def first_round_journalled():
             found = journals(state)
-            if all(edit_in(kind, found.get(kind)) is not None and
-                   edit_in(kind, found.get(kind)) - start[kind] == FIRST
-                   for kind in docs):
-                break
-            time.sleep(0.05)
-        check(all(edit_in(kind, journals(state).get(kind)) is not None for kind in docs),
-              "the first round of edits is journalled for every document")
+            return all(edit_in(kind, found.get(kind)) is not None and
+                       edit_in(kind, found.get(kind)) - start[kind] == FIRST for kind in docs)
+
+        deadline = time.monotonic() + WAIT
+        while not first_round_journalled() and time.monotonic() < deadline:
+            time.sleep(0.05)  # polling the files for the state, not waiting for a time
+        check(first_round_journalled(),
+              "the first round of edits is journalled for every document, without a request")
         for i in range(FIRST + 1, FIRST + SECOND + 1):
             edit(i)
         studio.process.send_signal(signal.SIGKILL)
