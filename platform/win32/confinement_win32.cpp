@@ -35,7 +35,7 @@ struct State {
     bool on = false;
     Folder folder;
     Folder scratch;
-    Folder kept;  // the process's own state between its runs: not given to programs started
+    Folder state;  // the process's own state between its runs: not given to programs started
     std::map<std::string, HANDLE> kept;         // made by CreateExclusive, not yet opened
     std::map<std::string, std::uint64_t> made;  // made by CreateExclusive, not yet moved
 };
@@ -158,10 +158,10 @@ bool Resolve(const char* name, Resolved* resolved, UINT codePage = kCp932) {
                (Beneath(wide, g_state.scratch.given, &rest) ||
                 Beneath(wide, g_state.scratch.full, &rest))) {
         root = g_state.scratch.handle;
-    } else if (g_state.kept.handle != INVALID_HANDLE_VALUE &&
-               (Beneath(wide, g_state.kept.given, &rest) ||
-                Beneath(wide, g_state.kept.full, &rest))) {
-        root = g_state.kept.handle;
+    } else if (g_state.state.handle != INVALID_HANDLE_VALUE &&
+               (Beneath(wide, g_state.state.given, &rest) ||
+                Beneath(wide, g_state.state.full, &rest))) {
+        root = g_state.state.handle;
     } else if (wide[0] == L'\\' || (wide.size() >= 2 && wide[1] == L':')) {
         confined::NoteFailure(kOutsideFolder);  // another full name, a drive, a device
         return false;
@@ -437,7 +437,7 @@ bool ConfineWide(const std::wstring& folder, const std::wstring& scratch,
     }
     g_state.folder = served;
     g_state.scratch = own;
-    g_state.kept = state;
+    g_state.state = state;
     g_state.on = true;
     confined::UseFileCalls(&kFileCalls);
     return true;
@@ -534,14 +534,14 @@ void EndConfinement() {
     g_state.kept.clear();
     g_state.made.clear();
     ::CloseHandle(g_state.folder.handle);
-    for (const Folder* own : {&g_state.scratch, &g_state.kept}) {
+    for (const Folder* own : {&g_state.scratch, &g_state.state}) {
         if (own->handle != INVALID_HANDLE_VALUE) {
             ::CloseHandle(own->handle);
         }
     }
     g_state.folder = Folder();
     g_state.scratch = Folder();
-    g_state.kept = Folder();
+    g_state.state = Folder();
     g_state.on = false;
 }
 
@@ -607,7 +607,7 @@ bool ListConfined(std::vector<ConfinedEntry>* entries, const char* of) {
         // Another confined folder, by its full name.
         const std::wstring wide = Backslashes(Wide(of, kCp932));
         root = INVALID_HANDLE_VALUE;
-        for (const Folder* own : {&g_state.folder, &g_state.scratch, &g_state.kept}) {
+        for (const Folder* own : {&g_state.folder, &g_state.scratch, &g_state.state}) {
             std::wstring rest;
             if (own->handle != INVALID_HANDLE_VALUE &&
                 (Beneath(wide, own->given, &rest) || Beneath(wide, own->full, &rest)) &&
