@@ -9,6 +9,7 @@ goes. Done at 1400x900 (recover the pattern, discard the definition) and again a
 (recover the definition, discard the pattern), the dialog wholly within the window each time.
 
 Usage: studio_recovery_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
+       [--screenshots DIR]  (a picture of each dialog kept there)
 """
 
 import argparse
@@ -93,7 +94,7 @@ def dialog_within(driver):
         ".every((id) => inside(document.getElementById(id)));")
 
 
-def answer_offers(driver, size, recover, discard):
+def answer_offers(driver, size, recover, discard, screenshots=None):
     """Answers the two dialogs of the new page: "recover" for the file `recover`, "discard"
     for `discard`."""
     asked = set()
@@ -111,6 +112,8 @@ def answer_offers(driver, size, recover, discard):
         check(text_of(driver, "dialog-ok") == "recover" and text_of(driver, "dialog-alt")
               == "discard", f"{size}: the dialog offers \"recover\" and \"discard\"")
         check(dialog_within(driver), f"{size}: the dialog is wholly within the window")
+        if screenshots:
+            driver.save_screenshot(os.path.join(screenshots, f"recovery-{size}-{name}.png"))
         driver.find_element("id", "dialog-ok" if name == recover else "dialog-alt").click()
         wait_for(driver, lambda d: not dialog_open(d) or
                  text_of(d, "dialog-title") != f"Recover {name}?",
@@ -122,6 +125,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--patterns", required=True)
+    parser.add_argument("--screenshots")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="studio-recovery-")
@@ -152,7 +156,7 @@ def main():
             process, url = start_studio(args.tool, folder)
             driver = make_driver(size=size)
             driver.get(url)
-            answer_offers(driver, label, recover, discard)
+            answer_offers(driver, label, recover, discard, args.screenshots)
             kind = "pattern" if recover.endswith(".KSP") else "definition"
             wait_for(driver, lambda d: d.find_element("id", f"{kind}-name").text == recover
                      and "modified" in d.find_element("id", f"{kind}-flags").text,
