@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/tool_system.h"
 #include "studio/journal.h"
 #include "tests/studio/studio_fixture.h"
 
@@ -346,6 +347,69 @@ TEST_F(StudioJournalTest, AKeptDocumentIsOfferedAndTakenUpByTheNextPage) {
                              {"view", {{"originX", 0}, {"originY", 0}, {"scaleX", 100}, {"scaleY", 100}}},
                              {"beside", {{"before", k.name}, {"after", ""}}}});
     EXPECT_EQ(preview["beside"]["unsaved"], json::array({k.name}));
+}
+
+// The journal's folder: beneath $XDG_STATE_HOME when it is a full name, else beneath
+// ~/.local/state; each part this user's alone; one for each served folder.
+TEST(StudioStateFolder, EachServedFolderHasItsOwnBeneathTheUsersStateFolder) {
+    const fs::path root = fs::temp_directory_path() / ("studio-state-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string stateBefore = state != nullptr ? state : "";
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    const std::string a = JournalFolderName("/work/a/patterns/");
+    EXPECT_EQ(a, JournalFolderName("/work/a/patterns")) << "with or without its separator";
+    EXPECT_NE(a, JournalFolderName("/work/b/patterns")) << "the same name elsewhere";
+    EXPECT_EQ(a.rfind("patterns-", 0), 0u) << a;
+    EXPECT_EQ(JournalFolderName("/work/\xe6\xbc\xa2 x").rfind("____x-", 0), 0u)
+        << "a byte that is not a letter, a digit, - or _ is _";
+    const std::string xdg = (root / "xdg").string();
+    struct Case {
+        const char* state;  // null: unset
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {nullptr, root / "home/.local/state/filigra/studio" / a},
+        {"relative/state", root / "home/.local/state/filigra/studio" / a},
+        {xdg.c_str(), root / "xdg/filigra/studio" / a},
+    };
+    // A part that is there already with others' permissions is made this user's alone.
+    fs::create_directories(root / "xdg/filigra");
+    fs::permissions(root / "xdg/filigra", fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state != nullptr ? c.state : "(unset)");
+        if (c.state != nullptr) {
+            ::setenv("XDG_STATE_HOME", c.state, 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+        std::string reason;
+        const std::string folder = platform::OwnStateFolder({"filigra", "studio", a}, &reason);
+        EXPECT_EQ(folder, c.expected.string() + "/") << reason;
+        for (fs::path part = c.expected; part.filename() != "state" && part.filename() != "xdg";
+             part = part.parent_path()) {
+            EXPECT_EQ(fs::status(part).permissions() & fs::perms::all, fs::perms::owner_all)
+                << part;
+        }
+    }
+    // A part that is a link is refused.
+    ::setenv("XDG_STATE_HOME", (root / "linked").c_str(), 1);
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(root / "xdg/filigra", root / "linked/filigra");
+    std::string reason;
+    EXPECT_EQ(platform::OwnStateFolder({"filigra", "studio", a}, &reason), "");
+    EXPECT_NE(reason.find("not a folder of this user's own"), std::string::npos) << reason;
+    ::setenv("HOME", home.c_str(), 1);
+    if (state != nullptr) {
+        ::setenv("XDG_STATE_HOME", stateBefore.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace
