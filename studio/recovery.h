@@ -40,8 +40,10 @@ private:
 const JournalOffer* RecoveredJournal(StudioState& state, const json& body, FileKind kind,
                                      const std::string& utf8);
 
-// The kept document (nobody's, modified) of `docs` that the request's `recover` names, taken
-// up by the request's page; null when the request names none (a journal, or nothing).
+// The kept document (nobody's, modified) of `docs` that the request's `recover` names, or,
+// without `recover`, the one of the name opened: taken up by the request's page, so that the
+// unsaved changes a closed page left are where the file is opened again, not beside it. Null
+// when there is none (a journal to recover, or a plain open).
 template <typename Docs>
 auto* TakeKept(Docs& docs, const json& body) {
     using Doc = typename Docs::mapped_type::element_type;
@@ -52,6 +54,15 @@ auto* TakeKept(Docs& docs, const json& body) {
             throw Refusal(404, "that document is no longer kept");
         }
         kept = it->second.get();
+    } else if (!Has(body, "recover") && Has(body, "name") && body.at("name").is_string()) {
+        const std::string& name = body.at("name").template get_ref<const std::string&>();
+        for (auto& [id, doc] : docs) {
+            if (doc->page.empty() && doc->modified && doc->name.utf8 == name) {
+                kept = doc.get();
+            }
+        }
+    }
+    if (kept != nullptr) {
         kept->page = PageOf(body);
     }
     return kept;

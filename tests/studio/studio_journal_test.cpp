@@ -340,10 +340,17 @@ TEST_F(StudioJournalTest, AKeptDocumentIsOfferedAndTakenUpByTheNextPage) {
     EXPECT_EQ(Post("/api/pattern/open", {{"name", k.name}, {"page", "R"}, {"recover", doc}}).status,
               404)
         << "taken up once";
-    // Q's own now: its preview draws it.
+    // Opened again by its name, by a page that did not ask about it, it is the same document.
+    now_ += 1001;
+    Ok("/api/page/alive", {{"page", "S"}});
+    EXPECT_EQ(Ok("/api/pattern/open", {{"name", k.name}, {"page", "S"}})["doc"], doc)
+        << "Q gone, its kept document is taken up by S's open";
+    EXPECT_NE(Ok("/api/pattern/open", {{"name", k.name}, {"page", "Q"}})["doc"], doc)
+        << "S's own: another page's open is a document of its own";
+    // S's own now: its preview draws it.
     const json preview = Ok("/api/pattern/draw",
                             {{"doc", Open(k)},
-                             {"page", "Q"},
+                             {"page", "S"},
                              {"view", {{"originX", 0}, {"originY", 0}, {"scaleX", 100}, {"scaleY", 100}}},
                              {"beside", {{"before", k.name}, {"after", ""}}}});
     EXPECT_EQ(preview["beside"]["unsaved"], json::array({k.name}));
