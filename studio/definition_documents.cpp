@@ -193,27 +193,31 @@ json DefinitionDocuments::Open(const json& body) {
     if (recovered != nullptr) {
         return Recover(std::move(doc), definition, *recovered, body);
     }
-    doc->state = StateOf(state_, definition);
-    const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
-                                  &definition.EndPattern()};
-    for (int p = 0; p < 3; ++p) {
-        doc->storedCp932[p] =
-            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
-        doc->stored[p] = state_.Utf8(doc->storedCp932[p]);
-    }
-    doc->read = doc->state;
-    doc->readComment = definition.GetComment();
-    doc->readBytes = doc->diskBytes;
-    doc->findings = state_.Findings(name);
+    AsRead(*doc, definition);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
-    // A file read with findings is written whole by the library when converted.
-    doc->spliceable = doc->findings.clean;
     state_.files.ReadOnly(name, &doc->lockedReason);
     doc->id = state_.nextId++;
     doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
     return DefinitionJson(ref);
+}
+
+void DefinitionDocuments::AsRead(DefinitionDoc& doc, KazariSenDef& definition) {
+    doc.state = StateOf(state_, definition);
+    const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                                  &definition.EndPattern()};
+    for (int p = 0; p < 3; ++p) {
+        doc.storedCp932[p] =
+            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
+        doc.stored[p] = state_.Utf8(doc.storedCp932[p]);
+    }
+    doc.read = doc.state;
+    doc.readComment = definition.GetComment();
+    doc.readBytes = doc.diskBytes;
+    doc.findings = state_.Findings(doc.name);
+    // A file read with findings is written whole by the library when converted.
+    doc.spliceable = doc.findings.clean;
 }
 
 json DefinitionDocuments::Recover(std::unique_ptr<DefinitionDoc> doc, KazariSenDef& definition,
@@ -231,19 +235,7 @@ json DefinitionDocuments::Recover(std::unique_ptr<DefinitionDoc> doc, KazariSenD
         throw Refusal(409, "\"" + doc->name.utf8 + "\": the library cannot read the kept changes");
     }
     if (doc->existed) {
-        doc->state = StateOf(state_, definition);
-        const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
-                                      &definition.EndPattern()};
-        for (int p = 0; p < 3; ++p) {
-            doc->storedCp932[p] =
-                std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
-            doc->stored[p] = state_.Utf8(doc->storedCp932[p]);
-        }
-        doc->read = doc->state;
-        doc->readComment = definition.GetComment();
-        doc->readBytes = doc->diskBytes;
-        doc->findings = state_.Findings(doc->name);
-        doc->spliceable = doc->findings.clean;
+        AsRead(*doc, definition);
         // The file's state an undo step back.
         doc->undo.push_back(doc->state);
         doc->undo.back().stamp = state_.nextStamp++;

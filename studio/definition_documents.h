@@ -39,6 +39,9 @@ public:
 
 private:
     json DefinitionJson(DefinitionDoc& doc);
+    // The document as its file (loaded into `definition`) was read: its state, the pattern
+    // texts and comment as stored, its bytes and findings.
+    void AsRead(DefinitionDoc& doc, KazariSenDef& definition);
     // The document opened (`definition`: its file, loaded when it exists) takes the journal's
     // state as an unsaved change.
     json Recover(std::unique_ptr<DefinitionDoc> doc, KazariSenDef& definition,
