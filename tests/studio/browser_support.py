@@ -53,10 +53,10 @@ def state_home():
     return _state_home
 
 
-def start_studio(tool, folder, *options):
+def start_studio(tool, folder, *options, state=None):
     """The studio serving the folder (with the command's options given), and the address it
-    printed."""
-    environment = dict(os.environ, XDG_STATE_HOME=state_home())
+    printed; `state`: its state folder ($XDG_STATE_HOME) instead of the test's own."""
+    environment = dict(os.environ, XDG_STATE_HOME=state or state_home())
     process = subprocess.Popen([tool, "studio", folder, *options], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True, env=environment)
     line = process.stdout.readline().strip()

@@ -7,6 +7,7 @@ in a dialog that shows what differs from the file on disk, with "recover" and "d
 the recovered document opens modified (its file untouched), the discarded one's journal
 goes. Done at 1400x900 (recover the pattern, discard the definition) and again at 1024x700
 (recover the definition, discard the pattern), the dialog wholly within the window each time.
+A studio whose journal's folder cannot be made warns beside the status line; edits go on.
 
 Usage: studio_recovery_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
        [--screenshots DIR]  (a picture of each dialog kept there)
@@ -173,6 +174,24 @@ def main():
                 # The definition changed again beside the recovered pattern, for the next round.
                 comment = "kept again"
                 change_definition(driver, comment)
+        # A studio whose journal cannot be had: the page says so beside the status line, and
+        # edits go on.
+        driver.quit()
+        stop_studio(process, kill=True)
+        blocked = os.path.join(work, "not-a-folder")
+        with open(blocked, "w") as file:
+            file.write("a file where the state folder would be")
+        process, url = start_studio(args.tool, folder, state=blocked)
+        driver = make_driver(size=(1400, 900))
+        driver.get(url)
+        wait_for(driver, lambda d: d.find_element("id", "journal-warning").is_displayed() and
+                 "not kept against a crash" in text_of(d, "journal-warning"),
+                 "the page warns that unsaved changes are not kept against a crash")
+        if args.screenshots:
+            driver.save_screenshot(os.path.join(args.screenshots, "journal-warning.png"))
+        change_pattern(driver)
+        check("modified" in driver.find_element("id", "pattern-flags").text,
+              "an edit goes on without the journal")
     finally:
         driver.quit()
         stop_studio(process, kill=True)
