@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,7 @@ namespace {
 constexpr const char kFirstLine[] = "FILIGRA STUDIO JOURNAL 1";
 constexpr const char kEnding[] = ".journal";
 constexpr const char kFresh[] = ".new";
+constexpr const char kLock[] = ".lock";
 // A journal name's longest part kept of the served folder's name.
 constexpr std::size_t kFolderNamePart = 40;
 
@@ -208,7 +210,18 @@ Journal::Journal(std::string folder, std::function<std::int64_t()> clockMs)
         run_.push_back(kHex[b & 15]);
     }
     if (On()) {
+        const std::string lock = folder_ + run_ + kLock;
+        if (platform::CreateConfined(lock.c_str(), "")) {
+            lock_ = platform::OpenExisting(lock.c_str(), platform::FileAccess::kReadWrite);
+        }
         ReadOffers();
+    }
+}
+
+Journal::~Journal() {
+    if (lock_ != platform::kInvalidFile) {
+        platform::CloseFile(lock_);
+        platform::DeleteFileAt((folder_ + run_ + kLock).c_str());
     }
 }
 
@@ -227,8 +240,36 @@ void Journal::ReadOffers() {
         warning_ = std::string("the journal's folder cannot be read: ") + platform::LastFileError();
         return;
     }
+    // The runs that still live (their lock held): their journals are theirs.
+    std::vector<std::string> living;
+    for (const platform::ConfinedEntry& entry : entries) {
+        if (entry.kind != platform::EntryKind::kFile || !EndsWith(entry.name, kLock) ||
+            entry.name == run_ + kLock) {
+            continue;
+        }
+        const std::string path = folder_ + entry.name;
+        const platform::FileHandle held =
+            platform::OpenExisting(path.c_str(), platform::FileAccess::kReadWrite);
+        if (held != platform::kInvalidFile) {
+            platform::CloseFile(held);
+            platform::DeleteFileAt(path.c_str());  // a run that ended
+        } else if (platform::LastFileHeldElsewhere()) {
+            living.push_back(entry.name.substr(0, entry.name.size() - std::strlen(kLock)) + "-");
+        }
+    }
+    const auto alive = [&living](const std::string& name) {
+        for (const std::string& run : living) {
+            if (name.compare(0, run.size(), run) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (const platform::ConfinedEntry& entry : entries) {
         const std::string path = folder_ + entry.name;
+        if (alive(entry.name)) {
+            continue;
+        }
         if (entry.kind == platform::EntryKind::kFile && EndsWith(entry.name, kFresh)) {
             platform::DeleteFileAt(path.c_str());  // a write cut short: its old journal stands
             continue;

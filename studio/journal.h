@@ -15,6 +15,10 @@
 // since is told apart. A file is written whole beside its old one, flushed, and renamed into
 // its place (the confinement's exclusive creation and replacement), so that a kill at any
 // moment leaves the old journal or the new one, never a part.
+//
+// A run holds "<run>.lock" open for writing (which no other open shares) while it lives, so
+// that a studio started on the same folder beside it does not offer the journals of one that
+// is still running; the lock of a run that ended, however it ended, is free and removed.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +86,9 @@ public:
     // "/", one of the process's confined folders; empty: no journal (nothing is written,
     // nothing offered). `clockMs`: the clock of the interval (none: the steady clock).
     Journal(std::string folder, std::function<std::int64_t()> clockMs);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
 
     bool On() const { return !folder_.empty(); }
     void Source(FileKind kind, JournalSource source);
@@ -126,6 +133,7 @@ private:
     std::string folder_;
     std::function<std::int64_t()> clockMs_;
     std::string run_;  // this run's part of the journal names
+    std::intptr_t lock_ = -1;  // this run's lock, held open (platform::FileHandle)
     std::map<int, JournalSource> sources_;
     std::map<Key, Entry> entries_;
     std::map<std::string, JournalOffer> offers_;

@@ -2,8 +2,11 @@
 // its save would write it, at most once a second; a next start offers each journal back with
 // what differs, and recovers or discards it; a file changed on disk, a journal that does not
 // read and a journal that cannot be written are each told, never applied or failed silently.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -77,11 +80,13 @@ protected:
         return Post(k.request, body);
     }
 
-    // The journal files, by name, with their bytes.
-    std::map<std::string, std::string> Journals() {
+    // The journal files (and the runs' locks), by name, with their bytes.
+    std::map<std::string, std::string> Journals(bool withLocks = false) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(journal_)) {
-            files[entry.path().filename().string()] = testing::ReadBytes(entry.path());
+            if (withLocks || entry.path().extension() == ".journal") {
+                files[entry.path().filename().string()] = testing::ReadBytes(entry.path());
+            }
         }
         return files;
     }
@@ -320,6 +325,43 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         EXPECT_EQ(Offers()["warning"], "");
         Ok(std::string("/api/") + k.kind + "/close", {{"doc", doc}});
     }
+}
+
+TEST_F(StudioJournalTest, TheJournalsOfARunThatStillLivesAreNotOffered) {
+    const Kind& k = Kinds()[0];
+    const int doc = Open(k);
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    const auto files = Journals(true);
+    std::string journal;
+    std::string lock;
+    for (const auto& [name, bytes] : files) {
+        (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0 ? lock : journal) = name;
+    }
+    EXPECT_FALSE(lock.empty()) << "a run holds its lock";
+    // Another studio on the folder, still running: its lock held, its journal beside.
+    testing::WriteBytes(journal_ / "other.lock", "");
+    testing::WriteBytes(journal_ / "other-p1.journal", files.at(journal));
+    const int held = ::open((journal_ / "other.lock").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Crash();
+    std::vector<std::string> offered;
+    json offers = Offers();
+    for (const json& offer : offers["journals"]) {
+        offered.push_back(offer["journal"]);
+    }
+    EXPECT_EQ(offered, std::vector<std::string>{journal}) << "the living run's journal is its own";
+    EXPECT_TRUE(fs::exists(journal_ / "other.lock"));
+    EXPECT_FALSE(fs::exists(journal_ / lock)) << "the ended run's lock is gone";
+    // Once it has ended (killed: its lock file left, free), its journal is offered.
+    ::close(held);
+    Crash();
+    offered.clear();
+    offers = Offers();
+    for (const json& offer : offers["journals"]) {
+        offered.push_back(offer["journal"]);
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{journal, "other-p1.journal"}));
+    EXPECT_FALSE(fs::exists(journal_ / "other.lock"));
 }
 
 TEST_F(StudioJournalTest, AKeptDocumentIsOfferedAndTakenUpByTheNextPage) {
