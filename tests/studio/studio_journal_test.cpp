@@ -327,6 +327,36 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
     }
 }
 
+TEST_F(StudioJournalTest, ADocumentWhoseFileIsRenamedOrDeletedIsJournalledUnderItsNewState) {
+    const Kind& k = Kinds()[0];
+    const int doc = Open(k);
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    Ok("/api/file/rename", {{"kind", "pattern"}, {"name", k.name}, {"to", "moved.KSP"}});
+    now_ += kJournalIntervalMs;  // within the second of the change: written once it has passed
+    api_->WriteJournal(false);
+    JournalOffer offer;
+    std::string reason;
+    ASSERT_TRUE(ReadJournal(Journals().begin()->second, &offer, &reason)) << reason;
+    EXPECT_EQ(offer.name, "moved.KSP") << "the journal names the file anew";
+    // A file deleted under an unchanged document: the document alone holds it now.
+    Open(Kinds()[1]);
+    EXPECT_EQ(Journals().size(), 1u);
+    Ok("/api/file/delete", {{"kind", "definition"}, {"name", Kinds()[1].name}, {"confirm", true}});
+    EXPECT_EQ(Journals().size(), 2u);
+    Crash();
+    const json offers = Offers();
+    ASSERT_EQ(offers["journals"].size(), 2u) << offers.dump();
+    for (const json& item : offers["journals"]) {
+        if (item["name"] == Kinds()[1].name) {
+            EXPECT_FALSE(item["existed"]);
+            EXPECT_FALSE(item["changedOnDisk"]) << "not on disk then, nor now";
+            const json state = Ok("/api/definition/open", {{"name", Kinds()[1].name},
+                                                           {"recover", item["journal"]}});
+            EXPECT_EQ(state["comment"], "zigzag") << "the deleted file's contents are back";
+        }
+    }
+}
+
 TEST_F(StudioJournalTest, TheJournalsOfARunThatStillLivesAreNotOffered) {
     const Kind& k = Kinds()[0];
     const int doc = Open(k);
