@@ -2,9 +2,10 @@
 """The studio killed (SIGKILL) in the middle of edits loses no edit that was journalled.
 
 A real `filigra studio` edits a pattern, a definition and a scene; once the journal holds a
-first round of edits, a second round is sent and the studio is killed at once. The journal
-files left are whole, each holds an edit of the second round or the last of the first, and a
-studio started again offers each document back and recovers exactly that edit.
+first round of edits, a second round is sent, its first half waited for in the journal, and
+the studio is killed right after the rest. The journal files left are whole, each holds the
+half's last edit or a later one, and a studio started again offers each document back and
+recovers exactly that edit.
 
 Usage: studio_kill_test.py --tool FILIGRA --examples EXAMPLES_FOLDER
 """
@@ -25,6 +26,7 @@ import time
 WAIT = 30  # seconds for anything the studio does
 FIRST = 5  # edits of the first round, journalled before the kill
 SECOND = 12  # edits of the second round, the kill right after them
+HALF = FIRST + SECOND // 2  # the last edit journalled, waited for, before the kill
 
 failures = []
 
@@ -141,17 +143,24 @@ def main():
             for i in range(1, FIRST + 1):
                 edit(i, [kind])
         # The first round journalled: a state, waited for.
-        def first_round_journalled():
+        def journalled(number):
             found = journals(state)
             return all(edit_in(kind, found.get(kind)) is not None and
-                       edit_in(kind, found.get(kind)) - start[kind] == FIRST for kind in docs)
+                       edit_in(kind, found.get(kind)) - start[kind] == number for kind in docs)
 
-        deadline = time.monotonic() + WAIT
-        while not first_round_journalled() and time.monotonic() < deadline:
-            time.sleep(0.05)  # polling the files for the state, not waiting for a time
-        check(first_round_journalled(),
-              "the first round of edits is journalled for every document, without a request")
-        for i in range(FIRST + 1, FIRST + SECOND + 1):
+        def wait_journalled(number, what):
+            deadline = time.monotonic() + WAIT
+            while not journalled(number) and time.monotonic() < deadline:
+                time.sleep(0.05)  # polling the files for the state, not waiting for a time
+            check(journalled(number), what)
+
+        wait_journalled(FIRST, "the first round of edits is journalled for every document, "
+                               "without a request")
+        # The second round: its first half journalled, then the rest and the kill at once.
+        for i in range(FIRST + 1, HALF + 1):
+            edit(i)
+        wait_journalled(HALF, f"edit {HALF} is journalled for every document")
+        for i in range(HALF + 1, FIRST + SECOND + 1):
             edit(i)
         studio.process.send_signal(signal.SIGKILL)
         studio.process.wait(timeout=WAIT)
@@ -165,9 +174,9 @@ def main():
             check(data is not None, f"the {kind}'s journal is whole")
             number = edit_in(kind, data)
             kept[kind] = None if number is None else number - start[kind]
-            check(kept[kind] is not None and FIRST <= kept[kind] <= FIRST + SECOND,
+            check(kept[kind] is not None and HALF <= kept[kind] <= FIRST + SECOND,
                   f"the {kind}'s journal holds the last edit journalled ({kept[kind]}), "
-                  f"none of the first round lost")
+                  f"none before edit {HALF} lost")
 
         again = Studio(args.tool, folder, state)
         try:
