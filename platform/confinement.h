@@ -45,11 +45,14 @@ inline constexpr const char kReadBudgetUsed[] =
 // Switches the confinement on for the folder `folder` (a CP932 name, with or without its
 // final separator) and, when `privateFolder` is given, also for that folder of the
 // process's own (its scratch files; a full name beneath it is resolved beneath its
-// handle in the same way, a relative name always beneath `folder`). False, with
+// handle in the same way, a relative name always beneath `folder`). `stateFolder`, when
+// given, is one more folder of the process's own, confined alike (what it keeps between
+// its runs), that the programs it starts are not given (RunInFolder). False, with
 // LastFileError, when a folder cannot be opened (or is a link) or a confinement is on
 // already. Meant to be called once, before other threads open files; ending it is for
 // tests and for the end of the program.
-bool ConfineTo(const char* folder, const char* privateFolder = nullptr);
+bool ConfineTo(const char* folder, const char* privateFolder = nullptr,
+               const char* stateFolder = nullptr);
 void EndConfinement();
 // Whether a confinement is on.
 bool Confined();
@@ -79,9 +82,10 @@ struct ConfinedEntry {
 bool ExamineConfined(const char* name, ConfinedEntry* entry);
 
 // The entries of the folder itself (none of its sub-folders), "." and ".." left out, in no
-// particular order. A name that has no CP932 spelling, or whose CP932 spelling leads to
-// another system name, is listed with `cp932` false and its `name` empty.
-bool ListConfined(std::vector<ConfinedEntry>* entries);
+// particular order; with `folder` (the full name of another confined folder, as given to
+// ConfineTo), that folder's. A name that has no CP932 spelling, or whose CP932 spelling
+// leads to another system name, is listed with `cp932` false and its `name` empty.
+bool ListConfined(std::vector<ConfinedEntry>* entries, const char* folder = nullptr);
 
 // The whole of the plain file `name`, at most `limit` bytes (kTooLargeToRead past it). The
 // file is not locked.

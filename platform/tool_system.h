@@ -58,6 +58,13 @@ std::string FullPath(const std::string& name);
 // `prefix` and a random part; its name ends in "/". Empty when none can be made.
 std::string MakePrivateFolder(const std::string& prefix);
 
+// The folder this user's programs keep their state in between runs, with the folders
+// `parts` beneath it, each made when missing and only this user's (posix: mode 0700;
+// $XDG_STATE_HOME when it is a full name, else ~/.local/state; Windows: the user's local
+// application data). Its full name, ending in "/"; empty with *reason when it cannot be
+// had (a part that is a link or not a folder, or another user's, is refused).
+std::string OwnStateFolder(const std::vector<std::string>& parts, std::string* reason);
+
 // Puts the file `from` in the place of `to`, replacing `to` when it exists, in one step, and
 // waits until the move is on the disk. False with the reason when nothing was moved.
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason);

@@ -6,6 +6,7 @@
 #include "foundation/toolbox.h"
 #include "platform/files.h"
 #include "studio/definition_file.h"
+#include "studio/recovery.h"
 #include "studio/saving.h"
 
 namespace filigra::studio {
@@ -35,7 +36,80 @@ void Writable(const DefinitionDoc& doc) {
 // HABA= of a new definition: units of 60 and a band of 30 pixels at the preview's bases.
 constexpr double kNewDefinitionWidth = 200.0;
 
+// Every change of a definition ends here.
+void Changed(StudioState& state, DefinitionDoc& doc) {
+    doc.modified = true;
+    state.journal.Changed(FileKind::kDefinition, doc.id);
+}
+
+// What a save of the document writes: the pattern texts, the comment and HABA as the file
+// will hold them (each as read unless the user set it), the values the user set, and the
+// library's definition filled in for a save of the whole file.
+struct DefinitionWrite {
+    std::string names[3];
+    std::string comment;
+    std::string width;
+    const std::string* changed[5] = {};
+    KazariSenDef definition;
+};
+
+void PrepareWrite(const StudioState& state, const DefinitionDoc& doc, DefinitionWrite* write) {
+    write->comment = doc.readComment;
+    for (int p = 0; p < 3; ++p) {
+        if (doc.state.parts[p] == doc.read.parts[p]) {
+            write->names[p] = doc.storedCp932[p];
+        } else {
+            state.services.codec.toCp932(doc.state.parts[p], &write->names[p]);
+            write->changed[p] = &write->names[p];
+        }
+    }
+    if (doc.state.comment != doc.read.comment) {
+        state.services.codec.toCp932(doc.state.comment, &write->comment);
+        write->changed[KazariSenDef::kComment] = &write->comment;
+    }
+    if (doc.state.width != doc.read.width) {
+        char text[ToolBox::kRealTextSize];
+        write->width = Tools().FormatReal(doc.state.width, text);
+        write->changed[KazariSenDef::kWidth] = &write->width;
+    }
+    write->definition.Path().SetFull(doc.name.library.c_str());
+    FillDefinition(state, doc.state, write->definition, write->names);
+    write->definition.SetComment(write->comment.c_str());
+    if (write->changed[KazariSenDef::kWidth] == nullptr) {
+        write->definition.SetWidth(doc.read.width);
+    }
+}
+
 }  // namespace
+
+DefinitionDocuments::DefinitionDocuments(StudioState& state) : state_(state) {
+    // The journal takes what a save would write: the file as read with the values set in
+    // place, else the library's whole file.
+    state_.journal.Source(
+        FileKind::kDefinition,
+        {[this](std::int32_t id, JournalDoc* doc) {
+             const auto it = state_.definitions.find(id);
+             if (it == state_.definitions.end()) {
+                 return false;
+             }
+             *doc = {it->second->modified, it->second->name.utf8, it->second->existed,
+                     &it->second->diskBytes};
+             return true;
+         },
+         [this](std::int32_t id) {
+             const DefinitionDoc& doc = *state_.definitions.at(id);
+             DefinitionWrite write;
+             PrepareWrite(state_, doc, &write);
+             std::string spliced;
+             if (doc.spliceable && SpliceDefinition(doc.readBytes, write.changed, &spliced)) {
+                 return spliced;
+             }
+             return SavedBytes(state_, "journal.KZS", [&write](const std::string& path) {
+                 write.definition.Path().SetFull(path.c_str());
+                 return write.definition.Save() != 0;
+             });
+         }});
+}
 
 DefinitionState StateOf(const StudioState& studio, KazariSenDef& definition) {
     DefinitionState state;
@@ -99,38 +173,81 @@ json DefinitionDocuments::DefinitionJson(DefinitionDoc& doc) {
 }
 
 json DefinitionDocuments::Open(const json& body) {
+    if (DefinitionDoc* kept = TakeKept(state_.definitions, body)) {
+        return DefinitionJson(*kept);
+    }
     const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kDefinition);
+    const JournalOffer* recovered =
+        RecoveredJournal(state_, body, FileKind::kDefinition, name.utf8);
     auto doc = std::make_unique<DefinitionDoc>();
     doc->name = name;
     doc->diskBytes = state_.files.Read(name, &doc->existed);
-    if (!doc->existed) {
+    if (!doc->existed && recovered == nullptr) {
         throw Refusal(404, "\"" + name.utf8 + "\": no such definition in the folder");
     }
     KazariSenDef definition;
     definition.Path().SetFull(name.library.c_str());
-    if (!definition.Load()) {
+    if (doc->existed && !definition.Load()) {
         throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
     }
-    doc->state = StateOf(state_, definition);
-    const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
-                                  &definition.EndPattern()};
-    for (int p = 0; p < 3; ++p) {
-        doc->storedCp932[p] =
-            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
-        doc->stored[p] = state_.Utf8(doc->storedCp932[p]);
+    if (recovered != nullptr) {
+        return Recover(std::move(doc), definition, *recovered, body);
     }
-    doc->read = doc->state;
-    doc->readComment = definition.GetComment();
-    doc->readBytes = doc->diskBytes;
-    doc->findings = state_.Findings(name);
+    AsRead(*doc, definition);
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
-    // A file read with findings is written whole by the library when converted.
-    doc->spliceable = doc->findings.clean;
     state_.files.ReadOnly(name, &doc->lockedReason);
     doc->id = state_.nextId++;
     doc->page = PageOf(body);
     DefinitionDoc& ref = *doc;
     state_.definitions[ref.id] = std::move(doc);
+    return DefinitionJson(ref);
+}
+
+void DefinitionDocuments::AsRead(DefinitionDoc& doc, KazariSenDef& definition) {
+    doc.state = StateOf(state_, definition);
+    const PathParts* stored[3] = {&definition.StartPattern(), &definition.MiddlePattern(),
+                                  &definition.EndPattern()};
+    for (int p = 0; p < 3; ++p) {
+        doc.storedCp932[p] =
+            std::string(stored[p]->folder) + stored[p]->baseName + stored[p]->extension;
+        doc.stored[p] = state_.Utf8(doc.storedCp932[p]);
+    }
+    doc.read = doc.state;
+    doc.readComment = definition.GetComment();
+    doc.readBytes = doc.diskBytes;
+    doc.findings = state_.Findings(doc.name);
+    // A file read with findings is written whole by the library when converted.
+    doc.spliceable = doc.findings.clean;
+}
+
+json DefinitionDocuments::Recover(std::unique_ptr<DefinitionDoc> doc, KazariSenDef& definition,
+                                  const JournalOffer& recovered, const json& body) {
+    DefinitionState state;
+    if (!LoadFromBytes(state_, "recovered.KZS", recovered.bytes, [&](const std::string& path) {
+            KazariSenDef kept;
+            kept.Path().SetFull(path.c_str());
+            if (!kept.Load()) {
+                return false;
+            }
+            state = StateOf(state_, kept);
+            return true;
+        })) {
+        throw Refusal(409, "\"" + doc->name.utf8 + "\": the library cannot read the kept changes");
+    }
+    if (doc->existed) {
+        AsRead(*doc, definition);
+        // The file's state an undo step back.
+        doc->undo.push_back(doc->state);
+        doc->undo.back().stamp = state_.nextStamp++;
+    }
+    state_.files.ReadOnly(doc->name, &doc->lockedReason);
+    doc->state = state;
+    doc->id = state_.nextId++;
+    doc->page = PageOf(body);
+    DefinitionDoc& ref = *doc;
+    state_.definitions[ref.id] = std::move(doc);
+    Changed(state_, ref);
+    state_.journal.Adopt(recovered.key, FileKind::kDefinition, ref.id);
     return DefinitionJson(ref);
 }
 
@@ -201,7 +318,7 @@ json DefinitionDocuments::Set(const json& body) {
     }
     doc.redo.clear();
     doc.state = state;
-    doc.modified = true;
+    Changed(state_, doc);
     state_.KeepWithinBudget();
     return DefinitionJson(doc);
 }
@@ -217,7 +334,7 @@ json DefinitionDocuments::UndoRedo(const json& body, bool undo) {
     to.back().stamp = state_.nextStamp++;
     doc.state = from.back();
     from.pop_back();
-    doc.modified = true;
+    Changed(state_, doc);
     return DefinitionJson(doc);
 }
 
@@ -228,34 +345,11 @@ json DefinitionDocuments::Save(const json& body) {
         return SaveAs(doc, body);
     }
     // What the user did not set is written as it was read.
-    std::string names[3];
-    std::string comment = doc.readComment;
-    std::string width;
-    const std::string* changed[5] = {};
-    for (int p = 0; p < 3; ++p) {
-        if (doc.state.parts[p] == doc.read.parts[p]) {
-            names[p] = doc.storedCp932[p];
-        } else {
-            state_.services.codec.toCp932(doc.state.parts[p], &names[p]);
-            changed[p] = &names[p];
-        }
-    }
-    if (doc.state.comment != doc.read.comment) {
-        state_.services.codec.toCp932(doc.state.comment, &comment);
-        changed[KazariSenDef::kComment] = &comment;
-    }
-    if (doc.state.width != doc.read.width) {
-        char text[ToolBox::kRealTextSize];
-        width = Tools().FormatReal(doc.state.width, text);
-        changed[KazariSenDef::kWidth] = &width;
-    }
-    KazariSenDef definition;
-    definition.Path().SetFull(doc.name.library.c_str());
-    FillDefinition(state_, doc.state, definition, names);
-    definition.SetComment(comment.c_str());
-    if (changed[KazariSenDef::kWidth] == nullptr) {
-        definition.SetWidth(doc.read.width);
-    }
+    DefinitionWrite write;
+    PrepareWrite(state_, doc, &write);
+    KazariSenDef& definition = write.definition;
+    const std::string(&names)[3] = write.names;
+    const std::string& comment = write.comment;
     json answer;
     if (!BeforeSave(
             state_, doc.name, doc.existed, doc.diskBytes, body,
@@ -265,7 +359,7 @@ json DefinitionDocuments::Save(const json& body) {
     // The name may have become a link out of the folder since the file was read.
     state_.files.Check(doc.name);
     std::string spliced;
-    if (doc.spliceable && SpliceDefinition(doc.readBytes, changed, &spliced)) {
+    if (doc.spliceable && SpliceDefinition(doc.readBytes, write.changed, &spliced)) {
         state_.files.Replace(doc.name, FileKind::kDefinition, spliced);
     } else if (!definition.Save()) {
         if (definition.SaveHeldElsewhere()) {

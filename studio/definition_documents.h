@@ -3,6 +3,7 @@
 // the page edits, which the catalogue and the preview share.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "definition/definition.h"
@@ -26,7 +27,7 @@ void FillDefinition(const StudioState& studio, const DefinitionState& state,
 
 class DefinitionDocuments {
 public:
-    explicit DefinitionDocuments(StudioState& state) : state_(state) {}
+    explicit DefinitionDocuments(StudioState& state);
 
     json Open(const json& body);
     json New(const json& body);
@@ -38,6 +39,13 @@ public:
 
 private:
     json DefinitionJson(DefinitionDoc& doc);
+    // The document as its file (loaded into `definition`) was read: its state, the pattern
+    // texts and comment as stored, its bytes and findings.
+    void AsRead(DefinitionDoc& doc, KazariSenDef& definition);
+    // The document opened (`definition`: its file, loaded when it exists) takes the journal's
+    // state as an unsaved change.
+    json Recover(std::unique_ptr<DefinitionDoc> doc, KazariSenDef& definition,
+                 const JournalOffer& recovered, const json& body);
     json SaveAs(DefinitionDoc& doc, const json& body);
 
     StudioState& state_;

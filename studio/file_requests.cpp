@@ -61,6 +61,7 @@ json FileRequests::Rename(const json& body) {
         } else {
             state_.definitions.at(doc)->name = to;
         }
+        state_.journal.Changed(kind, doc);  // a journal kept names the file anew
     }
     return {{"renamed", true}, {"name", to.utf8}, {"documents", ids}};
 }
@@ -93,6 +94,7 @@ json FileRequests::Delete(const json& body) {
             d.diskBytes.clear();
             d.modified = true;
         }
+        state_.journal.Changed(kind, doc);  // what the file held lives on in the document alone
     }
     return {{"deleted", true}, {"name", name.utf8}, {"documents", ids}};
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "render/drawing_list.h"
 #include "render/pattern_view.h"
+#include "studio/recovery.h"
 #include "studio/saving.h"
 
 namespace filigra::studio {
@@ -81,12 +82,51 @@ void BeforeChange(StudioState& state, PatternDoc& doc, const std::string& group)
     doc.redo.clear();
 }
 
-void AfterChange(PatternDoc& doc) {
+// Every change of a pattern ends here.
+void AfterChange(StudioState& state, PatternDoc& doc) {
     doc.modified = true;
     ++doc.generation;
+    state.journal.Changed(FileKind::kPattern, doc.id);
+}
+
+// The records as the library reads them from the pattern file's bytes.
+bool RecordsOfBytes(const StudioState& state, const std::string& bytes,
+                    std::vector<ShapeRecord>* records) {
+    return LoadFromBytes(state, "recovered.KSP", bytes, [records](const std::string& path) {
+        Pattern pattern;
+        pattern.Path().SetFull(path.c_str());
+        if (!pattern.Load()) {
+            return false;
+        }
+        *records = RecordsOf(pattern);
+        return true;
+    });
 }
 
 }  // namespace
+
+PatternDocuments::PatternDocuments(StudioState& state) : state_(state) {
+    // The journal takes what a save would write: the library's pattern file of the records.
+    state_.journal.Source(
+        FileKind::kPattern,
+        {[this](std::int32_t id, JournalDoc* doc) {
+             const auto it = state_.patterns.find(id);
+             if (it == state_.patterns.end()) {
+                 return false;
+             }
+             *doc = {it->second->modified, it->second->name.utf8, it->second->existed,
+                     &it->second->diskBytes};
+             return true;
+         },
+         [this](std::int32_t id) {
+             Pattern copy;
+             SetRecords(copy, RecordsOf(state_.patterns.at(id)->pattern));
+             return SavedBytes(state_, "journal.KSP", [&copy](const std::string& path) {
+                 copy.Path().SetFull(path.c_str());
+                 return copy.Save() != 0;
+             });
+         }});
+}
 
 json PatternDocuments::ShapesJson(PatternDoc& doc) {
     json shapes = json::array();
@@ -190,21 +230,46 @@ json PatternDocuments::Beside(const json& body) {
 json PatternDocuments::Draw(const json& body) { return State(state_.PatternOf(body), body); }
 
 json PatternDocuments::Open(const json& body) {
+    if (PatternDoc* kept = TakeKept(state_.patterns, body)) {
+        return State(*kept, body);
+    }
     const CheckedName name = state_.files.Name(Text(body, "name"), FileKind::kPattern);
+    const JournalOffer* recovered = RecoveredJournal(state_, body, FileKind::kPattern, name.utf8);
     auto doc = std::make_unique<PatternDoc>();
     doc->name = name;
     doc->pattern.Path().SetFull(name.library.c_str());
     doc->diskBytes = state_.files.Read(name, &doc->existed);
-    if (!doc->existed) {
+    if (!doc->existed && recovered == nullptr) {
         throw Refusal(404, "\"" + name.utf8 + "\": no such pattern in the folder");
     }
-    if (!doc->pattern.Load()) {
+    if (doc->existed && !doc->pattern.Load()) {
         throw Refusal(409, "\"" + name.utf8 + "\": the library cannot open it");
     }
-    doc->findings = state_.Findings(name);
+    if (doc->existed) {
+        doc->findings = state_.Findings(name);
+    }
     doc->readOnly = !doc->findings.clean && !Flag(body, "convert");
     state_.files.ReadOnly(name, &doc->lockedReason);
-    return Add(std::move(doc), body);
+    if (recovered == nullptr) {
+        return Add(std::move(doc), body);
+    }
+    // The journal's records as an unsaved change, the file's an undo step back.
+    std::vector<ShapeRecord> records;
+    if (!RecordsOfBytes(state_, recovered->bytes, &records)) {
+        throw Refusal(409, "\"" + name.utf8 + "\": the library cannot read the kept changes");
+    }
+    if (doc->existed) {
+        doc->undo.push_back(state_.SnapshotOf(doc->pattern));
+    }
+    SetRecords(doc->pattern, records);
+    doc->readOnly = false;
+    doc->modified = true;
+    const std::string key = recovered->key;
+    json answer = Add(std::move(doc), body);
+    PatternDoc& ref = *state_.patterns.at(answer["doc"].get<std::int32_t>());
+    AfterChange(state_, ref);
+    state_.journal.Adopt(key, FileKind::kPattern, ref.id);
+    return answer;
 }
 
 json PatternDocuments::New(const json& body) {
@@ -313,7 +378,7 @@ json PatternDocuments::Edit(const json& body) {
         Bad("\"op\" must be MovePoint, TranslateRecord, RemoveRecord, ReplaceRecord or "
             "AppendRecord");
     }
-    AfterChange(doc);
+    AfterChange(state_, doc);
     state_.KeepWithinBudget();
     return State(doc, body);
 }
@@ -364,7 +429,7 @@ json PatternDocuments::UndoRedo(const json& body, bool undo) {
     SetRecords(doc.pattern, from.back().records);
     from.pop_back();
     doc.lastGroup.clear();
-    AfterChange(doc);
+    AfterChange(state_, doc);
     state_.KeepWithinBudget();
     return State(doc, body);
 }

@@ -9,7 +9,7 @@ namespace filigra::studio {
 
 class PatternDocuments {
 public:
-    explicit PatternDocuments(StudioState& state) : state_(state) {}
+    explicit PatternDocuments(StudioState& state);
 
     json Open(const json& body);
     json New(const json& body);

@@ -40,6 +40,9 @@ Routes::Routes(StudioState& state, Rooms rooms)
         {"/api/file/duplicate", answer([&f](const json& b) { return f.Duplicate(b); })},
         {"/api/file/delete", answer([&f](const json& b) { return f.Delete(b); })},
         {"/api/page/alive", answer([this](const json& b) { return rooms_.pages.Alive(b); })},
+        {"/api/recovery/list", answer([this](const json& b) { return rooms_.recovery.List(b); })},
+        {"/api/recovery/discard",
+         answer([this](const json& b) { return rooms_.recovery.Discard(b); })},
         {"/api/preview", [this](const json& b) { return rooms_.preview.Request(b); }},
         {"/api/preview/paths", answer([this](const json& b) { return rooms_.preview.PathsOfDrawing(b); })},
     };

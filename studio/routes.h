@@ -13,6 +13,7 @@
 #include "studio/pages.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
+#include "studio/recovery.h"
 #include "studio/request_guard.h"
 #include "studio/scene_documents.h"
 #include "studio/security.h"
@@ -29,6 +30,7 @@ struct Rooms {
     SceneDocuments& scenes;
     FileRequests& files;
     Pages& pages;
+    Recovery& recovery;
 };
 
 class Routes {

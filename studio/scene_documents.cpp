@@ -12,6 +12,7 @@
 #include "platform/confinement.h"
 #include "studio/folder_files.h"
 #include "studio/json_helpers.h"
+#include "studio/recovery.h"
 #include "studio/scene_drawing.h"
 #include "studio/scene_edits.h"
 #include "studio/scene_pictures.h"
@@ -166,9 +167,16 @@ struct SceneDocuments::Impl {
     }
 
     std::string Open(const json& body) {
+        if (SceneDoc* kept = TakeKept(docs, body)) {
+            return State(*kept);
+        }
         auto doc = std::make_unique<SceneDoc>();
         doc->name = Name(Text(body, "name"));
         doc->diskBytes = ReadFile(doc->name, &doc->existed);
+        if (const JournalOffer* recovered =
+                RecoveredJournal(state, body, FileKind::kScene, doc->name.utf8)) {
+            return Recover(std::move(doc), *recovered, body);
+        }
         if (!doc->existed) {
             throw Refusal(404, "\"" + doc->name.utf8 + "\": no such scene in the folder");
         }
@@ -180,6 +188,33 @@ struct SceneDocuments::Impl {
         doc->readBytes = doc->diskBytes;
         files.ReadOnly(doc->name, &doc->lockedReason);
         return Add(std::move(doc), std::move(scene), body);
+    }
+
+    // The file's scene (an empty one when it is not on disk or does not read) an undo step
+    // back, the journal's as an unsaved change.
+    std::string Recover(std::unique_ptr<SceneDoc> doc, const JournalOffer& recovered,
+                        const json& body) {
+        SceneRecords scene;
+        std::string error;
+        if (!checks.ReadText(recovered.bytes, doc->name.utf8, &scene, &error)) {
+            throw Refusal(409, "\"" + doc->name.utf8 + "\": the kept changes do not read: " + error);
+        }
+        SceneRecords onDisk;
+        if (!doc->existed ||
+            !checks.ReadText(doc->diskBytes, doc->name.utf8, &onDisk, &doc->error)) {
+            onDisk = SceneRecords();
+            doc->error.clear();
+        }
+        doc->readBytes = doc->diskBytes;
+        files.ReadOnly(doc->name, &doc->lockedReason);
+        const std::string key = recovered.key;
+        const std::int32_t id = nextId;
+        Add(std::move(doc), std::move(onDisk), body);
+        SceneDoc& ref = *docs.at(id);
+        // A change as any edit is: marked, and written to the journal.
+        ChangeScene(state, ref, std::move(scene), "");
+        state.journal.Adopt(key, FileKind::kScene, ref.id);
+        return State(ref);
     }
 
     std::string New(const json& body) {
@@ -303,6 +338,20 @@ void SceneDocuments::Kept(nlohmann::json* kept) const {
 
 SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl>(state)) {
     Impl& impl = *impl_;
+    // The journal takes what a save would write.
+    state.journal.Source(FileKind::kScene,
+                         {[&impl](std::int32_t id, JournalDoc* doc) {
+                              const auto it = impl.docs.find(id);
+                              if (it == impl.docs.end()) {
+                                  return false;
+                              }
+                              *doc = {it->second->modified, it->second->name.utf8,
+                                      it->second->existed, &it->second->diskBytes};
+                              return true;
+                          },
+                          [&impl](std::int32_t id) {
+                              return SavedText(impl.checks, *impl.docs.at(id));
+                          }});
     auto oldestDoc = [&impl]() -> SceneDoc* {
         SceneDoc* oldest = nullptr;
         for (const auto& [id, doc] : impl.docs) {
@@ -335,7 +384,10 @@ SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl
     };
 }
 
-SceneDocuments::~SceneDocuments() { impl_->state.scenes = {}; }
+SceneDocuments::~SceneDocuments() {
+    impl_->state.scenes = {};
+    impl_->state.journal.Source(FileKind::kScene, {});
+}
 
 bool SceneDocuments::Handles(const std::string& path) {
     return path == "/api/scenes" || path.compare(0, 11, "/api/scene/") == 0;

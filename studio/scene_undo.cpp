@@ -51,6 +51,7 @@ void ChangeScene(StudioState& state, SceneDoc& doc, SceneRecords scene, const st
 
 void MarkChanged(StudioState& state, SceneDoc& doc) {
     doc.modified = true;
+    state.journal.Changed(FileKind::kScene, doc.id);
     state.KeepWithinBudget();
 }
 

@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <limits>
@@ -122,6 +123,9 @@ struct ServerState {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptPause{io};
+    // The journal of unsaved documents is written when due also while no request comes.
+    asio::steady_timer journalBeat{io};
+    std::atomic<bool> journalQueued{false};
     StudioApi* api = nullptr;
     const RequestGuard* guard = nullptr;
     // Last, so that it ends first.
@@ -129,6 +133,7 @@ struct ServerState {
 
     void Accept();
     void Admit(tcp::socket socket);
+    void BeatJournal();
 };
 
 // One client's connection, driven by the server's one I/O thread: it waits for a
@@ -436,6 +441,29 @@ private:
     std::array<char, kScratchBytes> scratch_{};
 };
 
+// A quarter of the journal's interval: a change is journalled at most about this long after
+// it is due.
+constexpr std::chrono::milliseconds kJournalBeat{250};
+
+void ServerState::BeatJournal() {
+    journalBeat.expires_after(kJournalBeat);
+    journalBeat.async_wait([this](const error_code& error) {
+        if (error) {
+            return;
+        }
+        if (!journalQueued.exchange(true)) {
+            worker.Post([this] {
+                journalQueued.store(false);
+                try {
+                    api->WriteJournal(false);
+                } catch (...) {
+                }
+            });
+        }
+        BeatJournal();
+    });
+}
+
 void ServerState::Accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) {
@@ -538,12 +566,14 @@ bool StudioServer::Serve(StudioApi& api) {
     bool served = true;
     try {
         impl_->Accept();
+        impl_->BeatJournal();
         impl_->io.run();
     } catch (const std::exception&) {
         served = false;
     }
-    // What was handed to the worker is done before the API may go.
-    impl_->worker.Run([] {});
+    // What was handed to the worker is done before the API may go; then every change not
+    // yet journalled is.
+    impl_->worker.Run([&api] { api.WriteJournal(true); });
     return served;
 }
 

@@ -30,11 +30,32 @@
 #include "studio/pages.h"
 #include "studio/pattern_documents.h"
 #include "studio/preview.h"
+#include "studio/recovery.h"
 #include "studio/routes.h"
 #include "studio/scene_documents.h"
 #include "studio/studio_state.h"
 
 namespace filigra::studio {
+
+namespace {
+
+// A text as a header's value: printable ASCII as it is, every other byte as %XX (the page
+// decodes it).
+std::string HeaderText(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string value;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '%') {
+            value.push_back(c);
+        } else {
+            value += {'%', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return value;
+}
+
+}  // namespace
 
 struct StudioApi::Impl {
     Impl(StudioConfig config, StudioServices services)
@@ -46,7 +67,9 @@ struct StudioApi::Impl {
           scenes(state),
           files(state),
           pages(state, scenes),
-          routes(state, Rooms{patterns, definitions, preview, catalogue, scenes, files, pages}) {}
+          recovery(state, scenes),
+          routes(state,
+                 Rooms{patterns, definitions, preview, catalogue, scenes, files, pages, recovery}) {}
 
     StudioState state;
     PatternDocuments patterns;
@@ -56,6 +79,7 @@ struct StudioApi::Impl {
     SceneDocuments scenes;
     FileRequests files;
     Pages pages;
+    Recovery recovery;
     Routes routes;
 };
 
@@ -73,6 +97,14 @@ std::size_t StudioApi::OpenDocuments() const {
            impl_->scenes.OpenDocuments();
 }
 
+void StudioApi::WriteJournal(bool all) {
+    if (all) {
+        impl_->state.journal.Flush();
+    } else {
+        impl_->state.journal.Tick();
+    }
+}
+
 std::size_t StudioApi::DocumentBytes() { return impl_->state.KeepWithinBudget(); }
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {
@@ -87,6 +119,11 @@ HttpResponse StudioApi::Handle(const HttpRequest& request) {
         response = JsonAnswer({{"error", "out of memory"}}, 507);
     } catch (const std::exception& e) {
         response = JsonAnswer({{"error", std::string("internal error: ") + e.what()}}, 500);
+    }
+    impl_->state.journal.Tick();
+    if (!impl_->state.journal.Warning().empty()) {
+        response.headers.emplace_back(kJournalWarningHeader,
+                                      HeaderText(impl_->state.journal.Warning()));
     }
     // Only the page's own files; nothing from elsewhere, no framing.
     for (auto& header : SafetyHeaders()) {

@@ -92,7 +92,16 @@ struct StudioConfig {
     // The most memory the open documents and their undo steps take together; past it the
     // oldest undo steps of all documents go first.
     std::size_t memoryBudget = std::size_t{256} << 20;
+    // The folder of this served folder's journal of unsaved documents (studio/journal.h),
+    // the studio's own, outside the served folder; ends in "/". Empty: no journal.
+    std::string journalFolder;
+    // Why there is none, when one was wanted (the page is told).
+    std::string journalProblem;
 };
+
+// The header of every answer while the journal of unsaved documents cannot be written: why
+// (printable ASCII, other bytes as %XX).
+inline constexpr const char kJournalWarningHeader[] = "X-Filigra-Journal-Warning";
 
 // The query parameter of the address that brings the access token to the page.
 constexpr const char* kTokenName = kTokenParameter;
@@ -114,6 +123,11 @@ public:
     // The bytes the open documents and their undo steps take, as the memory budget counts
     // them (for tests and benchmarks).
     std::size_t DocumentBytes();
+
+    // Writes the journal of unsaved documents where it is due (at most once a second a
+    // document), or, with `all`, every change not yet written (the studio stops). On the
+    // thread that handles the requests; Handle does it after every request too.
+    void WriteJournal(bool all);
 
     // Whether this studio switched the confinement of the process's files on (and ends it
     // with its own end). False when a confinement was on already, or when the folder

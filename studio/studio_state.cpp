@@ -9,6 +9,21 @@
 
 namespace filigra::studio {
 
+namespace {
+
+// The journal's folder as the library names it, when the studio's confinement holds it.
+std::string JournalFolderOf(const StudioConfig& config, const TextCodec& codec,
+                            const StudioConfinement& confinement) {
+    std::string folder;
+    if (!confinement.SwitchedOn() || config.journalFolder.empty() ||
+        !codec.toCp932(config.journalFolder, &folder)) {
+        return "";
+    }
+    return folder;
+}
+
+}  // namespace
+
 StudioConfinement::StudioConfinement(const StudioConfig& config, const TextCodec& codec) {
     std::string folder;
     if (platform::Confined() || !codec.toCp932(config.folder, &folder)) {
@@ -16,7 +31,11 @@ StudioConfinement::StudioConfinement(const StudioConfig& config, const TextCodec
     }
     std::string scratch;
     const bool hasScratch = !config.tempFolder.empty() && codec.toCp932(config.tempFolder, &scratch);
-    mine_ = platform::ConfineTo(folder.c_str(), hasScratch ? scratch.c_str() : nullptr);
+    std::string journal;
+    const bool hasJournal =
+        !config.journalFolder.empty() && codec.toCp932(config.journalFolder, &journal);
+    mine_ = platform::ConfineTo(folder.c_str(), hasScratch ? scratch.c_str() : nullptr,
+                                hasJournal ? journal.c_str() : nullptr);
 }
 
 StudioConfinement::~StudioConfinement() {
@@ -29,7 +48,13 @@ StudioState::StudioState(StudioConfig c, StudioServices s)
     : config(std::move(c)),
       services(std::move(s)),
       confinement(config, services.codec),
-      files(config.folder, services.codec) {}
+      files(config.folder, services.codec),
+      journal(JournalFolderOf(config, services.codec, confinement), config.clockMs) {
+    if (!config.journalProblem.empty()) {
+        journal.NoJournal("unsaved changes are not kept against a crash: " +
+                          config.journalProblem + ". Edits go on; save to keep them.");
+    }
+}
 
 PatternDoc& StudioState::PatternOf(const json& body) {
     const std::int32_t id = Int(body, "doc", 1, std::numeric_limits<std::int32_t>::max());

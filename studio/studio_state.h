@@ -13,6 +13,7 @@
 #include "definition/definition.h"
 #include "pattern/pattern.h"
 #include "studio/folder_files.h"
+#include "studio/journal.h"
 #include "studio/json_helpers.h"
 #include "studio/studio_api.h"
 
@@ -98,6 +99,8 @@ struct StudioState {
     // Before everything that opens files, and ended after it.
     StudioConfinement confinement;
     FolderFiles files;
+    // The unsaved documents' journal in the studio's own state folder.
+    Journal journal;
     std::map<std::int32_t, std::unique_ptr<PatternDoc>> patterns;
     std::map<std::int32_t, std::unique_ptr<DefinitionDoc>> definitions;
     std::int32_t nextId = 1;  // of the next document opened, pattern or definition

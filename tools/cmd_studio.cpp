@@ -12,6 +12,7 @@
 
 #include "platform/tool_system.h"
 #include "platform/files.h"
+#include "studio/journal.h"
 #include "studio/security.h"
 #include "studio/server.h"
 #include "studio/studio_api.h"
@@ -69,6 +70,16 @@ int Studio(const StudioOptions& options, CommandIo& io) {
     config.tempFolder = studio::MakePrivateFolder();
     if (config.tempFolder.empty()) {
         return fail("studio", "no private temporary folder could be made");
+    }
+    // The journal of unsaved documents, in the user's state folder: one folder for each
+    // served folder.
+    std::string noJournal;
+    config.journalFolder = platform::OwnStateFolder(
+        {"filigra", "studio", studio::JournalFolderName(real)}, &noJournal);
+    if (config.journalFolder.empty()) {
+        config.journalProblem = "the journal's folder cannot be made (" + noJournal + ")";
+        io.err << "filigra: studio: " << config.journalProblem
+               << ": unsaved changes are not kept against a crash\n";
     }
     config.bindAddress = options.address;
     config.webFiles = studio::BuiltInWebFiles();

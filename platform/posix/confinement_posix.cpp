@@ -46,6 +46,7 @@ struct Root {
     int fd = -1;
     std::string given;
     std::string real;
+    bool own = false;  // this process's alone: not passed on to the programs it starts
 };
 
 struct State {
@@ -270,7 +271,8 @@ bool Close(int fd) {
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-bool ConfineSystem(const std::vector<std::string>& folders) {
+// `own`: how many of the last folders are this process's alone.
+bool ConfineSystem(const std::vector<std::string>& folders, std::size_t own = 0) {
     State& state = Confinement();
     if (g_on.load()) {
         Fail("a confinement is on already");
@@ -294,6 +296,7 @@ bool ConfineSystem(const std::vector<std::string>& folders) {
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(bare.c_str(), nullptr),
                                                          &std::free);
         root.real = real ? WithSlash(real.get()) : root.given;
+        root.own = roots.size() + own >= folders.size();
         roots.push_back(std::move(root));
     }
     if (roots.empty()) {
@@ -513,12 +516,15 @@ int TakeKept(const char* name) {
 
 }  // namespace confined
 
-bool ConfineTo(const char* folder, const char* privateFolder) {
+bool ConfineTo(const char* folder, const char* privateFolder, const char* stateFolder) {
     std::vector<std::string> folders = {SystemOf(folder)};
     if (privateFolder != nullptr) {
         folders.push_back(SystemOf(privateFolder));
     }
-    return ConfineSystem(folders);
+    if (stateFolder != nullptr) {
+        folders.push_back(SystemOf(stateFolder));
+    }
+    return ConfineSystem(folders, stateFolder != nullptr ? 1 : 0);
 }
 
 void EndConfinement() {
@@ -608,12 +614,22 @@ bool ExamineConfined(const char* name, ConfinedEntry* entry) {
     return true;
 }
 
-bool ListConfined(std::vector<ConfinedEntry>* entries) {
+bool ListConfined(std::vector<ConfinedEntry>* entries, const char* folder) {
     entries->clear();
     if (!Confined()) {
         return Refuse(EXDEV);
     }
-    const int root = Confinement().roots.front().fd;
+    int root = Confinement().roots.front().fd;
+    if (folder != nullptr) {
+        const std::string system = SystemOf(folder);
+        const Root* found = nullptr;
+        std::string relative;
+        if (!Split(system.c_str(), &found, &relative) || relative != "." || system.empty() ||
+            system[0] != '/') {
+            return Refuse(EXDEV);
+        }
+        root = found->fd;
+    }
     const int fd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return Refuse(errno);
@@ -774,7 +790,9 @@ ProgramRun RunInFolder(const std::string& program, const std::vector<std::string
     {
         std::string folders;
         for (const Root& root : Confinement().roots) {
-            folders += (folders.empty() ? "" : "\n") + root.real;
+            if (!root.own) {
+                folders += (folders.empty() ? "" : "\n") + root.real;
+            }
         }
         names = environment;
         names.push_back(std::string(kConfinementVariable) + "=" + folders);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pwd.h>
 
 #include "platform/tool_system.h"
 
@@ -85,6 +86,58 @@ std::string MakePrivateFolder(const std::string& prefix) {
     // By its real name: a confinement of the folder and the programs it starts know it so.
     const std::string real = FullPath(pattern);
     return (real.empty() ? pattern : real) + "/";
+}
+
+std::string OwnStateFolder(const std::vector<std::string>& parts, std::string* reason) {
+    std::string folder;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        folder = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') {
+            *reason = "no home folder is known (HOME)";
+            return "";
+        }
+        folder = std::string(home) + "/.local/state";
+    }
+    // The folders up to the state folder as the user has them; from there on ours alone.
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at == folder.size() || folder[at] == '/') {
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                *reason = part + ": " + std::strerror(errno);
+                return "";
+            }
+        }
+    }
+    for (const std::string& name : parts) {
+        folder += "/" + name;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            *reason = folder + ": " + std::strerror(errno);
+            return "";
+        }
+        struct stat info;
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid()) {
+            *reason = folder + ": not a folder of this user's own";
+            return "";
+        }
+        if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+            *reason = folder + ": " + std::strerror(errno);
+            return "";
+        }
+    }
+    const std::string real = FullPath(folder);
+    if (real.empty()) {
+        *reason = folder + ": " + std::strerror(errno);
+        return "";
+    }
+    return real + "/";
 }
 
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason) {

@@ -35,6 +35,7 @@ struct State {
     bool on = false;
     Folder folder;
     Folder scratch;
+    Folder state;  // the process's own state between its runs: not given to programs started
     std::map<std::string, HANDLE> kept;         // made by CreateExclusive, not yet opened
     std::map<std::string, std::uint64_t> made;  // made by CreateExclusive, not yet moved
 };
@@ -157,6 +158,10 @@ bool Resolve(const char* name, Resolved* resolved, UINT codePage = kCp932) {
                (Beneath(wide, g_state.scratch.given, &rest) ||
                 Beneath(wide, g_state.scratch.full, &rest))) {
         root = g_state.scratch.handle;
+    } else if (g_state.state.handle != INVALID_HANDLE_VALUE &&
+               (Beneath(wide, g_state.state.given, &rest) ||
+                Beneath(wide, g_state.state.full, &rest))) {
+        root = g_state.state.handle;
     } else if (wide[0] == L'\\' || (wide.size() >= 2 && wide[1] == L':')) {
         confined::NoteFailure(kOutsideFolder);  // another full name, a drive, a device
         return false;
@@ -407,7 +412,8 @@ bool OpenConfined(const std::wstring& name, Folder* folder) {
     return true;
 }
 
-bool ConfineWide(const std::wstring& folder, const std::wstring& scratch) {
+bool ConfineWide(const std::wstring& folder, const std::wstring& scratch,
+                 const std::wstring& kept = std::wstring()) {
     if (g_state.on) {
         confined::NoteFailure("a confinement is on already");
         return false;
@@ -421,8 +427,17 @@ bool ConfineWide(const std::wstring& folder, const std::wstring& scratch) {
         ::CloseHandle(served.handle);
         return false;
     }
+    Folder state;
+    if (!kept.empty() && !OpenConfined(kept, &state)) {
+        ::CloseHandle(served.handle);
+        if (own.handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(own.handle);
+        }
+        return false;
+    }
     g_state.folder = served;
     g_state.scratch = own;
+    g_state.state = state;
     g_state.on = true;
     confined::UseFileCalls(&kFileCalls);
     return true;
@@ -494,15 +509,17 @@ void Collect(HANDLE from, std::size_t limit, std::string* bytes, bool* overflowe
 
 }  // namespace
 
-bool ConfineTo(const char* folder, const char* privateFolder) {
+bool ConfineTo(const char* folder, const char* privateFolder, const char* stateFolder) {
     const std::wstring served = Wide(folder != nullptr ? folder : "", kCp932);
     const std::wstring own =
         privateFolder != nullptr ? Wide(privateFolder, kCp932) : std::wstring();
-    if (served.empty() || (privateFolder != nullptr && *privateFolder != '\0' && own.empty())) {
+    const std::wstring kept = stateFolder != nullptr ? Wide(stateFolder, kCp932) : std::wstring();
+    if (served.empty() || (privateFolder != nullptr && *privateFolder != '\0' && own.empty()) ||
+        (stateFolder != nullptr && *stateFolder != '\0' && kept.empty())) {
         confined::NoteFailure("the folder's name is not valid");
         return false;
     }
-    return ConfineWide(served, own);
+    return ConfineWide(served, own, kept);
 }
 
 void EndConfinement() {
@@ -517,11 +534,14 @@ void EndConfinement() {
     g_state.kept.clear();
     g_state.made.clear();
     ::CloseHandle(g_state.folder.handle);
-    if (g_state.scratch.handle != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(g_state.scratch.handle);
+    for (const Folder* own : {&g_state.scratch, &g_state.state}) {
+        if (own->handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(own->handle);
+        }
     }
     g_state.folder = Folder();
     g_state.scratch = Folder();
+    g_state.state = Folder();
     g_state.on = false;
 }
 
@@ -576,17 +596,35 @@ bool ExamineConfined(const char* name, ConfinedEntry* entry) {
     return true;
 }
 
-bool ListConfined(std::vector<ConfinedEntry>* entries) {
+bool ListConfined(std::vector<ConfinedEntry>* entries, const char* of) {
     entries->clear();
     if (!g_state.on) {
         confined::NoteFailure(kOutsideFolder);
         return false;
     }
+    HANDLE root = g_state.folder.handle;
+    if (of != nullptr) {
+        // Another confined folder, by its full name.
+        const std::wstring wide = Backslashes(Wide(of, kCp932));
+        root = INVALID_HANDLE_VALUE;
+        for (const Folder* own : {&g_state.folder, &g_state.scratch, &g_state.state}) {
+            std::wstring rest;
+            if (own->handle != INVALID_HANDLE_VALUE &&
+                (Beneath(wide, own->given, &rest) || Beneath(wide, own->full, &rest)) &&
+                (rest.empty() || rest == L"\\")) {
+                root = own->handle;
+            }
+        }
+        if (root == INVALID_HANDLE_VALUE) {
+            confined::NoteFailure(kOutsideFolder);
+            return false;
+        }
+    }
     // A handle of its own for the listing, so that listings never share a position.
     std::string reason;
     // (Under Wine a handle also keeps what it listed first: a new one lists the folder anew.)
-    const HANDLE folder = entries::ReopenFolder(g_state.folder.handle);
-    const HANDLE listed = folder != INVALID_HANDLE_VALUE ? folder : g_state.folder.handle;
+    const HANDLE folder = entries::ReopenFolder(root);
+    const HANDLE listed = folder != INVALID_HANDLE_VALUE ? folder : root;
     static std::mutex shared;  // the folder's own handle, when no other could be had
     std::unique_lock<std::mutex> lock(shared, std::defer_lock);
     if (folder == INVALID_HANDLE_VALUE) {

@@ -4,6 +4,8 @@
 // host and port), never in a cookie, which the browser would hand to every port of the
 // host. Opening the printed address again gives a tab the token anew.
 
+import { emit } from './bus.js';
+
 const kTokenKey = 'filigra-studio-token';
 
 function takeToken() {
@@ -32,7 +34,25 @@ export class ApiError extends Error {
   }
 }
 
+// The studio's warning that its journal of unsaved changes cannot be written, told to the
+// page ("journal-warning": the text, or '' once it can again).
+let journalWarning = '';
+function noteJournal(response) {
+  const header = response.headers.get('X-Filigra-Journal-Warning');
+  let text = '';
+  try {
+    text = header ? decodeURIComponent(header) : '';
+  } catch (error) {
+    text = header;
+  }
+  if (text !== journalWarning) {
+    journalWarning = text;
+    emit('journal-warning', text);
+  }
+}
+
 async function answer(response) {
+  noteJournal(response);
   const type = response.headers.get('Content-Type') || '';
   if (type.startsWith('application/json')) {
     const body = await response.json();

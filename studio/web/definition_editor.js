@@ -158,10 +158,11 @@ async function leave(discard = false) {
   return true;
 }
 
-export async function openDefinition(name, convert = false, discard = false) {
+// `recover`: the studio's kept changes of the file to open it with (studio/web/recovery.js).
+export async function openDefinition(name, convert = false, discard = false, recover = undefined) {
   try {
     if (!(await leave(discard))) return;
-    const info = await post('/api/definition/open', { name, convert });
+    const info = await post('/api/definition/open', { name, convert, recover });
     show(info);
     noticeFor(info);
     status(`Opened ${name}`);

@@ -4,7 +4,8 @@ const dialog = () => document.getElementById('dialog');
 
 // `library`: the library's own words of the question (Japanese), shown beside the page's.
 // `input`: a text to edit in the dialog (a file name), read with dialogInput() after it.
-export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '', input = null } = {}) {
+// `details`: lines shown as they are, below the text (what differs between two files).
+export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', library = '', input = null, details = '' } = {}) {
   const box = dialog();
   const field = document.getElementById('dialog-input');
   field.hidden = input === null;
@@ -14,6 +15,9 @@ export function ask(title, text, { ok = 'OK', alt = null, cancel = 'Cancel', lib
   const words = document.getElementById('dialog-library');
   words.textContent = library;
   words.hidden = library === '';
+  const shown = document.getElementById('dialog-details');
+  shown.textContent = details;
+  shown.hidden = details === '';
   const okButton = document.getElementById('dialog-ok');
   const altButton = document.getElementById('dialog-alt');
   const cancelButton = document.getElementById('dialog-cancel');

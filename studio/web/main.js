@@ -8,6 +8,7 @@ import { setUpShortcuts } from './shortcuts.js';
 import { setUpFiles, withExtension } from './files.js';
 import { sceneModified, setUpSceneEditor } from './scene_editor.js';
 import { setUpWorkspace } from './panels.js';
+import { setUpRecovery } from './recovery.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -54,6 +55,7 @@ setUpPatternEditor();
 setUpDefinitionEditor();
 setUpSceneEditor();
 loadCatalogue();
+setUpRecovery();
 
 // The studio closes the documents of a page it has not heard from for a while (keeping the
 // changed ones): this page says it is still here, as often as the studio asks.

@@ -412,13 +412,14 @@ async function leave() {
   return true;
 }
 
-export async function openPattern(name, convert = false) {
+// `recover`: the studio's kept changes of the file to open it with (studio/web/recovery.js).
+export async function openPattern(name, convert = false, recover = undefined) {
   try {
     if (!(await leave())) return;
     select([]);
     state.adding = null;
     const asked = viewKey();
-    const info = await post('/api/pattern/open', { name, convert, view: state.view });
+    const info = await post('/api/pattern/open', { name, convert, view: state.view, recover });
     show(info, asked);
     noticeFor(info);
     status(`Opened ${name}`);

@@ -153,11 +153,12 @@ function show(info) {
   }
 }
 
-export async function openScene(name, discard = false) {
+// `recover`: the studio's kept changes of the file to open it with (studio/web/recovery.js).
+export async function openScene(name, discard = false, recover = undefined) {
   try {
     if (!(await leave(discard))) return;
     state.selected = -1;
-    show(await post('/api/scene/open', { name }));
+    show(await post('/api/scene/open', { name, recover }));
     status(state.info.readOnly ? `${name} does not read: open read-only` : `Opened ${name}`,
       state.info.readOnly);
   } catch (error) {

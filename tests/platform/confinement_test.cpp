@@ -376,6 +376,53 @@ TEST_P(Confinement, AProgramGetsItsStreamsAMinimalEnvironmentAndTheFolder) {
     EXPECT_LE(talker.out.size(), static_cast<std::size_t>(1 << 16));
 }
 
+TEST_P(Confinement, AStateFolderIsConfinedAlikeListedByItsNameAndNotGivenToPrograms) {
+    platform::EndConfinement();
+    const std::string state = root_.File("state");
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((state + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside_.c_str(), (state + "/link").c_str()), 0);
+    ASSERT_TRUE(platform::ConfineTo(served_.c_str(), nullptr, state.c_str()))
+        << platform::LastFileError();
+    // Made exclusively, flushed, renamed into place: all beneath the state folder's handle.
+    const std::string fresh = state + "/a.journal.new";
+    const std::string journal = state + "/a.journal";
+    ASSERT_TRUE(platform::CreateConfined(fresh.c_str(), "kept")) << platform::LastFileError();
+    EXPECT_FALSE(platform::CreateConfined(fresh.c_str(), "again")) << "never over a file";
+    ASSERT_TRUE(platform::ReplaceFileWith(fresh.c_str(), journal.c_str()))
+        << platform::LastFileError();
+    EXPECT_EQ(Read(journal), "kept");
+    EXPECT_EQ(Read(state + "/link"), std::string("refused: ") + platform::kLinkRefused);
+    EXPECT_EQ(Read(state + "/../outside.txt"),
+              std::string("refused: ") + platform::kOutsideFolder);
+    // A relative name is the served folder's, never the state folder's.
+    ASSERT_TRUE(platform::CreateConfined("relative.txt", "served"));
+    EXPECT_TRUE(Exists(In("relative.txt")));
+    EXPECT_FALSE(Exists(state + "/relative.txt"));
+    // Listed by its name as given, with or without the separator; no other folder is.
+    for (const std::string& name : {state, state + "/"}) {
+        std::vector<platform::ConfinedEntry> entries;
+        ASSERT_TRUE(platform::ListConfined(&entries, name.c_str())) << name;
+        std::vector<std::string> names;
+        for (const auto& entry : entries) {
+            names.push_back(entry.name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.journal", "link", "sub"})) << name;
+    }
+    for (const std::string& name : {state + "/sub", root_.File(""), std::string("state")}) {
+        std::vector<platform::ConfinedEntry> entries;
+        EXPECT_FALSE(platform::ListConfined(&entries, name.c_str())) << name;
+    }
+    // A program started is confined to the served folder alone.
+    const platform::ProgramRun run = platform::RunInFolder(
+        "/bin/sh", {"-c", std::string("echo \"$") + platform::kConfinementVariable + "\""}, {},
+        1 << 16);
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(served_.c_str(), real), nullptr);
+    EXPECT_EQ(run.out, std::string(real) + "/\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(ByOpenat2AndByWalk, Confinement, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Walk" : "Openat2";

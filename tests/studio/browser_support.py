@@ -4,6 +4,7 @@ driven by Selenium, and the checks each test counts.
 Each test puts its own folder first on sys.path and imports this module from there.
 """
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -50,11 +51,26 @@ def folder_of(files, prefix):
     return work, folder
 
 
-def start_studio(tool, folder, *options):
+_state_home = None
+
+
+def state_home():
+    """The state folder ($XDG_STATE_HOME) of the studios a test starts: one of the test's own,
+    removed at its end, so that no journal of unsaved documents reaches the user's folder or
+    another test."""
+    global _state_home
+    if _state_home is None:
+        _state_home = tempfile.mkdtemp(prefix="filigra-studio-state-")
+        atexit.register(shutil.rmtree, _state_home, True)
+    return _state_home
+
+
+def start_studio(tool, folder, *options, state=None):
     """The studio serving the folder (with the command's options given), and the address it
-    printed."""
+    printed; `state`: its state folder ($XDG_STATE_HOME) instead of the test's own."""
+    environment = dict(os.environ, XDG_STATE_HOME=state or state_home())
     process = subprocess.Popen([tool, "studio", folder, *options], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+                               stderr=subprocess.PIPE, text=True, env=environment)
     line = process.stdout.readline().strip()
     if not line.startswith("http://127.0.0.1:"):
         process.kill()

@@ -22,7 +22,8 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_support import PAGE_AUTH, WAIT, check, make_driver, outcome, stop_studio  # noqa: E402
+from browser_support import (PAGE_AUTH, WAIT, check, make_driver, outcome,  # noqa: E402
+                             state_home, stop_studio)
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -30,7 +31,8 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 class Studio:
     def __init__(self, tool, folder):
         self.process = subprocess.Popen([tool, "studio", folder], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, XDG_STATE_HOME=state_home()))
         self.url = self.process.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
             self.process.kill()

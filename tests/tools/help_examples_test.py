@@ -14,6 +14,7 @@ its address.
 
 Usage: help_examples_test.py TOOL PROJECT_ROOT
 """
+import atexit
 import os
 import re
 import shutil
@@ -100,7 +101,10 @@ def changed_files(before, folder):
 
 
 def main():
-    env = dict(os.environ, LC_ALL="C.UTF-8",
+    # The studio's state (its journal's folders) in a folder of the test's own.
+    state = tempfile.mkdtemp(prefix="filigra-help-state-")
+    atexit.register(shutil.rmtree, state, True)
+    env = dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state,
                PATH=os.path.dirname(os.path.abspath(TOOL)) + os.pathsep + os.environ["PATH"])
     failures = []
     texts = 0

@@ -295,6 +295,38 @@ std::string MakePrivateFolder(const std::string& prefix) {
     return std::string();
 }
 
+std::string OwnStateFolder(const std::vector<std::string>& parts, std::string* reason) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD got = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH + 1);
+    if (got == 0 || got > MAX_PATH) {
+        *reason = "no local application data folder is known (LOCALAPPDATA)";
+        return std::string();
+    }
+    std::wstring folder(base, got);
+    for (const std::string& part : parts) {
+        folder += L"\\" + Widen(part);
+        // Beneath the user's own folder a new folder has its owner's access only.
+        if (!::CreateDirectoryW(folder.c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            *reason = part + ": cannot be made";
+            return std::string();
+        }
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            *reason = part + ": not a folder";
+            return std::string();
+        }
+    }
+    const std::string narrow = Narrow(Slashes(folder));
+    if (narrow.empty()) {
+        *reason = "the folder's name has no spelling in the system's code page";
+        return std::string();
+    }
+    return narrow + "/";
+}
+
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string* reason) {
     const std::wstring wideFrom = Widen(from);
     const std::wstring wideTo = Widen(to);

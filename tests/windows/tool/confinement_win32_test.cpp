@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/confinement.h"
 #include "platform/files.h"
@@ -229,6 +230,33 @@ TEST_F(ConfinementTest, AProgramIsToldTheFolderByItsFullNameWhenGivenARelativeOn
     EXPECT_NE(run.out.find(std::string(kConfinementVariable) + "=" + folder_ + "\r\n"),
               std::string::npos)
         << run.out;
+}
+
+TEST_F(ConfinementTest, AStateFolderIsConfinedAlikeListedByItsNameAndNotGivenToPrograms) {
+    EndConfinement();
+    const std::string state = temp_ + "\\filigra-state-" + std::to_string(::GetCurrentProcessId());
+    ::CreateDirectoryA(state.c_str(), nullptr);
+    ASSERT_TRUE(ConfineTo(folder_.c_str(), nullptr, state.c_str())) << LastFileError();
+    const std::string fresh = state + "\\j.journal.new";
+    const std::string journal = state + "\\j.journal";
+    EXPECT_TRUE(CreateConfined(fresh.c_str(), "kept")) << LastFileError();
+    EXPECT_TRUE(ReplaceFileWith(fresh.c_str(), journal.c_str())) << LastFileError();
+    std::string bytes;
+    EXPECT_TRUE(ReadConfined(journal.c_str(), 100, &bytes));
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_FALSE(ReadConfined((state + "\\..\\" + OutsideName()).c_str(), 100, &bytes));
+    std::vector<ConfinedEntry> entries;
+    ASSERT_TRUE(ListConfined(&entries, state.c_str())) << LastFileError();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "j.journal");
+    EXPECT_FALSE(ListConfined(&entries, temp_.c_str()));
+    const ProgramRun run = RunInFolder(Shell(), {"/c", "set"}, {}, 4096);
+    EXPECT_NE(run.out.find(std::string(kConfinementVariable) + "=" + folder_ + "\r\n"),
+              std::string::npos)
+        << run.out;
+    EndConfinement();
+    ::DeleteFileA(journal.c_str());
+    ::RemoveDirectoryA(state.c_str());
 }
 
 TEST_F(ConfinementTest, AProgramIsStoppedPastItsOutputLimit) {
