@@ -235,6 +235,28 @@ void Fail(entries::EntryResult result, const std::string& reason) {
     Note(result == entries::EntryResult::kMissing ? std::string("no such file") : reason);
 }
 
+// Charges a file just opened for reading to this thread's read budget, if it has one: its
+// whole size, read through its handle. False, with the reason noted, when the budget has not
+// that much left (nothing is charged then) or the size cannot be had.
+bool ChargeRead(HANDLE file) {
+    ReadBudget* budget = CurrentReadBudget();
+    if (budget == nullptr) {
+        return true;
+    }
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        confined::NoteFailure("the file's size cannot be read");
+        return false;
+    }
+    if (!budget->Charge(static_cast<std::uint64_t>(size.QuadPart))) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        confined::NoteFailure(kReadBudgetUsed);
+        return false;
+    }
+    return true;
+}
+
 // --- the library's files -----------------------------------------------------------------
 
 HANDLE OpenFile(const char* name, DWORD access, DWORD share, DWORD disposition) {
@@ -263,6 +285,11 @@ HANDLE OpenFile(const char* name, DWORD access, DWORD share, DWORD disposition) 
             confined::NoteFailure(kHardLinked);
             return INVALID_HANDLE_VALUE;
         }
+    }
+    if ((access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0 && disposition != CREATE_NEW &&
+        !ChargeRead(file)) {
+        ::CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
     }
     if (disposition == CREATE_NEW) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -703,7 +730,18 @@ bool ReadConfined(const char* name, std::size_t limit, std::string* bytes) {
         return false;
     }
     std::string reason;
-    const entries::EntryResult result = entries::ReadEntry(at.parent, at.leaf, limit, bytes, &reason);
+    entries::EntryResult result;
+    const HANDLE file = entries::OpenEntry(at.parent, at.leaf, &result, &reason);
+    if (file == INVALID_HANDLE_VALUE) {
+        Fail(result, reason);
+        return false;
+    }
+    if (!ChargeRead(file)) {
+        ::CloseHandle(file);
+        return false;
+    }
+    result = entries::ReadOpened(file, limit, bytes, &reason);
+    ::CloseHandle(file);
     if (result != entries::EntryResult::kDone) {
         Fail(result, reason);
         return false;

@@ -181,6 +181,14 @@ EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit
     if (file == INVALID_HANDLE_VALUE) {
         return result;
     }
+    result = ReadOpened(file, limit, bytes, reason);
+    ::CloseHandle(file);
+    return result;
+}
+
+EntryResult ReadOpened(HANDLE file, std::size_t limit, std::string* bytes, std::string* reason) {
+    bytes->clear();
+    EntryResult result = EntryResult::kDone;
     char buffer[1 << 16];
     for (;;) {
         DWORD got = 0;
@@ -199,7 +207,6 @@ EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit
         }
         bytes->append(buffer, got);
     }
-    ::CloseHandle(file);
     if (result != EntryResult::kDone) {
         bytes->clear();
     }

@@ -70,6 +70,9 @@ EntryResult MoveEntry(HANDLE fromFolder, const std::wstring& from, HANDLE toFold
 // The whole plain file `name`, at most `limit` bytes (kRefused past it).
 EntryResult ReadEntry(HANDLE folder, const std::wstring& name, std::size_t limit,
                       std::string* bytes, std::string* reason);
+// The rest of the file open for reading as `file` (OpenEntry), at most `limit` bytes
+// (kRefused past it, nothing kept); the handle stays the caller's.
+EntryResult ReadOpened(HANDLE file, std::size_t limit, std::string* bytes, std::string* reason);
 
 // A new file `name` with the bytes, made only when no entry has the name, written and flushed
 // through its handle; nothing of it is left on a failure.

@@ -1,7 +1,8 @@
 // The confinement on Windows, under Wine: names beneath the folder only, whatever they say; the
-// library's files through it; nothing replaced by a create or a rename; the read limit at its
-// value and past it; a program started with its streams, the environment given and the folder
-// as its working folder. Wine makes no reparse points: their refusal is not reached here.
+// library's files through it; nothing replaced by a create or a rename; the read limit and the
+// read budget at their values and past them; a program started with its streams, the
+// environment given and the folder as its working folder. Wine makes no reparse points: their
+// refusal is not reached here.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,41 @@ TEST_F(ConfinementTest, AReadStopsAtItsLimit) {
     EXPECT_STREQ(LastFileError(), kTooLargeToRead);
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(ReadConfined("sub", 100, &bytes));
+}
+
+// Each opening for reading is charged the file's size, ReadConfined's too; one past what is
+// left is refused with nothing charged and its handle closed (the open for writing with no
+// sharing that follows finds no other handle); an opening for writing is not charged.
+TEST_F(ConfinementTest, ReadingWithinABudgetIsRefusedOneBytePastIt) {
+    ReadBudget outer(100);
+    {
+        ReadBudget budget(6 + 6);
+        std::string bytes;
+        EXPECT_TRUE(ReadConfined("a.txt", 100, &bytes)) << LastFileError();
+        EXPECT_EQ(bytes, "inside");
+        const FileHandle file = OpenExisting("a.txt", FileAccess::kRead);
+        ASSERT_NE(file, kInvalidFile) << LastFileError();
+        CloseFile(file);
+        EXPECT_EQ(budget.Left(), 0u);
+        EXPECT_FALSE(ReadConfined("a.txt", 100, &bytes));
+        EXPECT_STREQ(LastFileError(), kReadBudgetUsed);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(OpenExisting("a.txt", FileAccess::kRead), kInvalidFile);
+        EXPECT_STREQ(LastFileError(), kReadBudgetUsed);
+        EXPECT_EQ(budget.Refusals(), 2u);
+        EXPECT_EQ(budget.Spent(), 12u);
+        EXPECT_TRUE(CreateConfined("n.txt", "written"));
+        const FileHandle written = OpenExisting("a.txt", FileAccess::kReadWrite);
+        EXPECT_NE(written, kInvalidFile) << LastFileError();
+        CloseFile(written);
+    }
+    EXPECT_EQ(outer.Spent(), 12u);
+    EXPECT_EQ(outer.Refusals(), 0u);
+    ReadBudget last(5);
+    std::string bytes;
+    EXPECT_FALSE(ReadConfined("a.txt", 100, &bytes));
+    EXPECT_STREQ(LastFileError(), kReadBudgetUsed);
+    EXPECT_EQ(outer.Spent(), 12u);
 }
 
 TEST_F(ConfinementTest, NeitherACreateNorARenameReplacesAFile) {
