@@ -89,14 +89,22 @@ private:
 
 class LimitBend {
 public:
-    LimitBend(PatternKind kind, double unitLength, double bandWidth);
+    // With `mitred`, the straight pattern is mapped as the library maps it: each vertex
+    // of the band on the normal of the mean of its two directions (the joint), and each
+    // end of a line on the piece between its two offset vertices (a square root and three
+    // divisions an end); without, the vertex is the piece's own normal and an end is the
+    // point along the piece.
+    LimitBend(PatternKind kind, double unitLength, double bandWidth, bool mitred = false);
 
     std::int32_t Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
 
 private:
+    std::int32_t DrawMitredLine(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
+
     FlatPattern pattern_;
     double unitLength_;
     double bandWidth_;
+    bool mitred_;
 };
 
 }  // namespace filigra::bench
