@@ -452,13 +452,24 @@ std::int32_t LimitBend::DrawMitredLine(const std::vector<IntPoint>& polyline, Pe
     end.oy = -path[path.size() - 2].dx;
     const UnitLayout units = LayUnits(length, unitLength_);
     const std::size_t last = path.size() - 2;  // the last piece
-    const double scaleX = units.length / kPercent;
     const double k = bandWidth_ / 2.0 - pattern_.y[0] * bandWidth_ / kPercent;
+    // The line's ends along its unit, and the unit's length, as the library scales them.
+    const double x1 = pattern_.x[0] * units.length / kPercent;
+    const double x2 = pattern_.x[1] * units.length / kPercent;
+    constexpr double kTolerance = 0.001;  // how far short of a vertex a point still lies before it
     std::vector<std::int32_t> outX(path.size() + 2);
     std::vector<std::int32_t> outY(outX.size());
-    std::size_t piece = 0;
-    // A point `along` the piece, on the piece between its two offset vertices.
-    auto mapEnd = [&](double along, std::size_t slot) {
+    // The front: the piece the unit starts on and what is left of it. The units are laid
+    // from the front as the library lays them: a unit's distances are measured from the
+    // front, and the front moves on by a unit's length after each unit.
+    std::size_t front = 0;
+    double frontLeft = path[0].length;
+    const auto left = [&](std::size_t piece) {
+        return piece == front ? frontLeft : path[piece].length;
+    };
+    // A point `along` the piece, measured from the piece's start (what is left of it
+    // included), on the piece between its two offset vertices.
+    const auto mapEnd = [&](std::size_t piece, double along, std::size_t slot) {
         const Vertex& a = path[piece];
         const Vertex& b = path[piece + 1];
         const double ax = k * a.ox;
@@ -468,30 +479,47 @@ std::int32_t LimitBend::DrawMitredLine(const std::vector<IntPoint>& polyline, Pe
         const double ux = bx - ax;
         const double uy = by - ay;
         const double d = std::sqrt(ux * ux + uy * uy);
-        const double t = along * d / a.length;
+        const double t = (along + a.length - left(piece)) * d / a.length;
         outX[slot] = static_cast<std::int32_t>(t * (ux / d) + ax + a.x);
         outY[slot] = static_cast<std::int32_t>(t * (uy / d) + ay + a.y);
     };
-    for (std::int32_t u = 0; u < units.count; ++u) {
-        const double from = u * units.length;
-        const double s0 = from + pattern_.x[0] * scaleX;
-        const double s1 = from + pattern_.x[1] * scaleX;
-        while (piece < last && path[piece + 1].start < s0) {
+    for (std::int32_t u = 0; u < units.count && front <= last; ++u) {
+        // The start on the front (a start at 0 lies on it); the end where the sums of
+        // what is left reach it.
+        std::size_t piece = front;
+        double sum = left(piece);
+        while (piece < last && sum + kTolerance < x2) {
             ++piece;
+            sum += path[piece].length;
         }
-        std::size_t count = 0;
-        mapEnd(s0 - path[piece].start, count++);
-        while (piece < last && path[piece + 1].start < s1) {
-            ++piece;
-            const Vertex& v = path[piece];
-            outX[count] = static_cast<std::int32_t>(k * v.ox + v.x);
-            outY[count] = static_cast<std::int32_t>(k * v.oy + v.y);
-            ++count;
+        if (sum + kTolerance >= x2) {
+            std::size_t count = 0;
+            mapEnd(front, x1, count++);
+            double before = 0.0;
+            for (std::size_t v = front; v < piece; ++v) {
+                before += left(v);
+                const Vertex& at = path[v + 1];
+                outX[count] = static_cast<std::int32_t>(k * at.ox + at.x);
+                outY[count] = static_cast<std::int32_t>(k * at.oy + at.y);
+                ++count;
+            }
+            mapEnd(piece, x2 - before, count++);
+            for (std::size_t i = 1; i < count; ++i) {
+                platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
+            }
         }
-        mapEnd(s1 - path[piece].start, count++);
-        for (std::size_t i = 1; i < count; ++i) {
-            platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
+        // The front moves on by a unit.
+        double covered = 0.0;
+        std::size_t i = front;
+        while (i <= last && covered + left(i) < units.length) {
+            covered += left(i);
+            ++i;
         }
+        if (i > last) {
+            break;
+        }
+        frontLeft = covered + left(i) - units.length;
+        front = i;
     }
     return units.count;
 }
