@@ -14,12 +14,15 @@
 //                    composed with the unit's portion of the path.
 //   LimitBend        a hand-written mapper: cumulative lengths, a forward walk, the point
 //                    along the segment plus y times the segment's normal, into a
-//                    preallocated array; what the work costs with nothing else.
+//                    preallocated array; what the work costs with nothing else. Mitred,
+//                    for the line pattern, it does the library's work instead: the joints,
+//                    each end on its piece's offset copy, the units laid from the front.
 //
 // All three flatten a cubic into the library's chords at the same 20 parameter steps and
 // drop a chord whose ends truncate to the same point; a straight line becomes one segment
-// for each piece of path it runs along. None of them mitres the band at a vertex as the
-// library does, so off a straight path their segments differ from the library's there.
+// for each piece of path it runs along. None of them but the mitred limit mitres the band
+// at a vertex as the library does, so off a straight path their segments differ from the
+// library's there.
 #pragma once
 
 #include <cstdint>
