@@ -289,16 +289,15 @@ void PeerLineBench(benchmark::State& state, Peer peer, PathShape shape, PatternK
             MeasurePeer(state, PeerBend(kind, kPatternLengthBase, kBandWidthBase), polyline, kind);
             break;
         case Peer::kCompose:
-            MeasurePeer(state, PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase),
-                        polyline, kind);
-            break;
-        case Peer::kLimit:
-            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase), polyline,
+            MeasurePeer(state, PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase), polyline,
                         kind);
             break;
+        case Peer::kLimit:
+            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase), polyline, kind);
+            break;
         case Peer::kLimitJoints:
-            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase, true),
-                        polyline, kind);
+            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase, true), polyline,
+                        kind);
             break;
     }
 }

@@ -394,7 +394,8 @@ std::int32_t LimitBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* p
     return units.count;
 }
 
-std::int32_t LimitBend::DrawMitredLine(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
+std::int32_t LimitBend::DrawMitredLine(const std::vector<IntPoint>& polyline,
+                                       PenRecord* pen) const {
     // Per vertex of a piece of non-zero length: where it is, the cumulative length there,
     // the length and direction of the piece that starts there, and the band's offset
     // direction at the vertex: the normal of the mean of the directions that meet there
