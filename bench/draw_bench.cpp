@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -212,7 +213,7 @@ void LineBench(benchmark::State& state, Mode mode, PathShape shape, PatternKind 
 
 // The peers drawing the same units of the same pattern along the same polyline into the
 // same store-only sink, their memory reserved by a first run as the library's is.
-enum class Peer { kSkeleton, kCompose, kLimit };
+enum class Peer { kSkeleton, kCompose, kLimit, kLimitJoints };
 const char* PeerName(Peer peer) {
     switch (peer) {
         case Peer::kSkeleton:
@@ -221,12 +222,44 @@ const char* PeerName(Peer peer) {
             return "peer_compose";
         case Peer::kLimit:
             return "limit";
+        case Peer::kLimitJoints:
+            return "limit_joints";
     }
     return "";
 }
 
+// How many of the lines of `drawn` are not the library's line at the same place in its
+// order (every line of the longer drawing past the shorter's end counts).
+std::size_t LinesUnlike(const CallStore& drawn, const CallStore& library) {
+    std::vector<const StoredCall*> a;
+    std::vector<const StoredCall*> b;
+    for (const StoredCall& call : drawn.Calls()) {
+        if (call.op == StoredCall::kDrawLineSegment) {
+            a.push_back(&call);
+        }
+    }
+    for (const StoredCall& call : library.Calls()) {
+        if (call.op == StoredCall::kDrawLineSegment) {
+            b.push_back(&call);
+        }
+    }
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t unlike = (a.size() > b.size() ? a.size() : b.size()) - common;
+    for (std::size_t i = 0; i < common; ++i) {
+        if (std::memcmp(a[i]->v, b[i]->v, sizeof a[i]->v) != 0) {
+            ++unlike;
+        }
+    }
+    return unlike;
+}
+
 template <typename Bend>
-void MeasurePeer(benchmark::State& state, const Bend& bend, const std::vector<IntPoint>& polyline) {
+void MeasurePeer(benchmark::State& state, const Bend& bend, const std::vector<IntPoint>& polyline,
+                 PatternKind kind) {
+    // The library's drawing of the same line, to count the lines drawn otherwise.
+    CallStore library;
+    KazariSenParams params = LineParams(polyline, kind);
+    Record([&params] { KazariSenDraw(&params); }, &library);
     // The pen the library sets for the pattern: the line colour of LineParams, the
     // pattern's share of the band width.
     PenRecord pen{1, PackColour(0, 0, 128), kBandWidthBase * kPatternPenPercent / 100, 0};
@@ -245,6 +278,7 @@ void MeasurePeer(benchmark::State& state, const Bend& bend, const std::vector<In
     if (store.Size() != calls) {
         state.SkipWithError("the drawing changed between runs");
     }
+    state.counters["lines_unlike_library"] = static_cast<double>(LinesUnlike(store, library));
 }
 
 void PeerLineBench(benchmark::State& state, Peer peer, PathShape shape, PatternKind kind) {
@@ -252,14 +286,18 @@ void PeerLineBench(benchmark::State& state, Peer peer, PathShape shape, PatternK
         Polyline(shape, static_cast<std::int32_t>(state.range(0)));
     switch (peer) {
         case Peer::kSkeleton:
-            MeasurePeer(state, PeerBend(kind, kPatternLengthBase, kBandWidthBase), polyline);
+            MeasurePeer(state, PeerBend(kind, kPatternLengthBase, kBandWidthBase), polyline, kind);
             break;
         case Peer::kCompose:
-            MeasurePeer(state, PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase),
-                        polyline);
+            MeasurePeer(state, PeerComposeBend(kind, kPatternLengthBase, kBandWidthBase), polyline,
+                        kind);
             break;
         case Peer::kLimit:
-            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase), polyline);
+            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase), polyline, kind);
+            break;
+        case Peer::kLimitJoints:
+            MeasurePeer(state, LimitBend(kind, kPatternLengthBase, kBandWidthBase, true), polyline,
+                        kind);
             break;
     }
 }
@@ -423,7 +461,10 @@ int RegisterAll() {
                 }
                 b->Unit(benchmark::kMicrosecond)->UseRealTime();
             }
-            for (Peer peer : {Peer::kSkeleton, Peer::kLimit, Peer::kCompose}) {
+            for (Peer peer : {Peer::kSkeleton, Peer::kLimit, Peer::kLimitJoints, Peer::kCompose}) {
+                if (peer == Peer::kLimitJoints && kind != PatternKind::kLine) {
+                    continue;  // the joints are the line pattern's
+                }
                 const std::string name = std::string("kazarisen/") + PeerName(peer) + "/" +
                                          ShapeName(shape) + "/" + KindName(kind);
                 auto* b =

@@ -301,10 +301,16 @@ std::int32_t PeerComposeBend::Draw(const std::vector<IntPoint>& polyline, PenRec
 
 // ---- LimitBend: by hand ----
 
-LimitBend::LimitBend(PatternKind kind, double unitLength, double bandWidth)
-    : pattern_(FlattenPattern(kind)), unitLength_(unitLength), bandWidth_(bandWidth) {}
+LimitBend::LimitBend(PatternKind kind, double unitLength, double bandWidth, bool mitred)
+    : pattern_(FlattenPattern(kind)),
+      unitLength_(unitLength),
+      bandWidth_(bandWidth),
+      mitred_(mitred) {}
 
 std::int32_t LimitBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const {
+    if (mitred_ && pattern_.straight) {
+        return DrawMitredLine(polyline, pen);
+    }
     // Per segment of non-zero length: its start, the cumulative length at its start, its
     // unit direction and normal.
     struct Piece {
@@ -384,6 +390,137 @@ std::int32_t LimitBend::Draw(const std::vector<IntPoint>& polyline, PenRecord* p
         for (std::size_t i = 1; i < count; ++i) {
             platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
         }
+    }
+    return units.count;
+}
+
+std::int32_t LimitBend::DrawMitredLine(const std::vector<IntPoint>& polyline,
+                                       PenRecord* pen) const {
+    // Per vertex of a piece of non-zero length: where it is, the cumulative length there,
+    // the length and direction of the piece that starts there, and the band's offset
+    // direction at the vertex: the normal of the mean of the directions that meet there
+    // (the first vertex and the last take their piece's own normal).
+    struct Vertex {
+        double x, y, start, length, dx, dy, ox, oy;
+    };
+    // A turn back onto the piece before keeps its normal, as the library does.
+    constexpr double kTurnBack = 1e-9;
+    std::vector<Vertex> path;
+    path.reserve(polyline.size());
+    double length = 0.0;
+    for (std::size_t i = 0; i < polyline.size(); ++i) {
+        const double x = polyline[i].x;
+        const double y = polyline[i].y;
+        if (!path.empty() && x == path.back().x && y == path.back().y) {
+            continue;
+        }
+        path.push_back(Vertex{x, y, length, 0.0, 0.0, 0.0, 0.0, 0.0});
+        if (path.size() < 2) {
+            continue;
+        }
+        Vertex& from = path[path.size() - 2];
+        const double vx = x - from.x;
+        const double vy = y - from.y;
+        const double d = std::sqrt(vx * vx + vy * vy);
+        from.length = d;
+        from.dx = vx / d;
+        from.dy = vy / d;
+        if (path.size() == 2) {
+            from.ox = from.dy;
+            from.oy = -from.dx;
+        } else {
+            const Vertex& in = path[path.size() - 3];
+            const double mx = from.dx + in.dx;
+            const double my = from.dy + in.dy;
+            const double m = std::sqrt(mx * mx + my * my);
+            double jx = in.dx;
+            double jy = in.dy;
+            if (m >= kTurnBack) {
+                jx = mx / m;
+                jy = my / m;
+            }
+            from.ox = jy;
+            from.oy = -jx;
+        }
+        length += d;
+        path.back().start = length;
+    }
+    if (path.size() < 2) {
+        return 0;
+    }
+    Vertex& end = path.back();
+    end.ox = path[path.size() - 2].dy;
+    end.oy = -path[path.size() - 2].dx;
+    const UnitLayout units = LayUnits(length, unitLength_);
+    const std::size_t last = path.size() - 2;  // the last piece
+    const double k = bandWidth_ / 2.0 - pattern_.y[0] * bandWidth_ / kPercent;
+    // The line's ends along its unit, and the unit's length, as the library scales them.
+    const double x1 = pattern_.x[0] * units.length / kPercent;
+    const double x2 = pattern_.x[1] * units.length / kPercent;
+    constexpr double kTolerance = 0.001;  // how far short of a vertex a point still lies before it
+    std::vector<std::int32_t> outX(path.size() + 2);
+    std::vector<std::int32_t> outY(outX.size());
+    // The front: the piece the unit starts on and what is left of it. The units are laid
+    // from the front as the library lays them: a unit's distances are measured from the
+    // front, and the front moves on by a unit's length after each unit.
+    std::size_t front = 0;
+    double frontLeft = path[0].length;
+    const auto left = [&](std::size_t piece) {
+        return piece == front ? frontLeft : path[piece].length;
+    };
+    // A point `along` the piece, measured from the piece's start (what is left of it
+    // included), on the piece between its two offset vertices.
+    const auto mapEnd = [&](std::size_t piece, double along, std::size_t slot) {
+        const Vertex& a = path[piece];
+        const Vertex& b = path[piece + 1];
+        const double ax = k * a.ox;
+        const double ay = k * a.oy;
+        const double bx = b.x - a.x + k * b.ox;
+        const double by = b.y - a.y + k * b.oy;
+        const double ux = bx - ax;
+        const double uy = by - ay;
+        const double d = std::sqrt(ux * ux + uy * uy);
+        const double t = (along + a.length - left(piece)) * d / a.length;
+        outX[slot] = static_cast<std::int32_t>(t * (ux / d) + ax + a.x);
+        outY[slot] = static_cast<std::int32_t>(t * (uy / d) + ay + a.y);
+    };
+    for (std::int32_t u = 0; u < units.count && front <= last; ++u) {
+        // The start on the front (a start at 0 lies on it); the end where the sums of
+        // what is left reach it.
+        std::size_t piece = front;
+        double sum = left(piece);
+        while (piece < last && sum + kTolerance < x2) {
+            ++piece;
+            sum += path[piece].length;
+        }
+        if (sum + kTolerance >= x2) {
+            std::size_t count = 0;
+            mapEnd(front, x1, count++);
+            double before = 0.0;
+            for (std::size_t v = front; v < piece; ++v) {
+                before += left(v);
+                const Vertex& at = path[v + 1];
+                outX[count] = static_cast<std::int32_t>(k * at.ox + at.x);
+                outY[count] = static_cast<std::int32_t>(k * at.oy + at.y);
+                ++count;
+            }
+            mapEnd(piece, x2 - before, count++);
+            for (std::size_t i = 1; i < count; ++i) {
+                platform::DrawLineSegment(outX[i - 1], outY[i - 1], outX[i], outY[i], pen);
+            }
+        }
+        // The front moves on by a unit.
+        double covered = 0.0;
+        std::size_t i = front;
+        while (i <= last && covered + left(i) < units.length) {
+            covered += left(i);
+            ++i;
+        }
+        if (i > last) {
+            break;
+        }
+        frontLeft = covered + left(i) - units.length;
+        front = i;
     }
     return units.count;
 }

@@ -14,12 +14,15 @@
 //                    composed with the unit's portion of the path.
 //   LimitBend        a hand-written mapper: cumulative lengths, a forward walk, the point
 //                    along the segment plus y times the segment's normal, into a
-//                    preallocated array; what the work costs with nothing else.
+//                    preallocated array; what the work costs with nothing else. Mitred,
+//                    for the line pattern, it does the library's work instead: the joints,
+//                    each end on its piece's offset copy, the units laid from the front.
 //
 // All three flatten a cubic into the library's chords at the same 20 parameter steps and
 // drop a chord whose ends truncate to the same point; a straight line becomes one segment
-// for each piece of path it runs along. None of them mitres the band at a vertex as the
-// library does, so off a straight path their segments differ from the library's there.
+// for each piece of path it runs along. None of them but the mitred limit mitres the band
+// at a vertex as the library does, so off a straight path their segments differ from the
+// library's there.
 #pragma once
 
 #include <cstdint>
@@ -89,14 +92,22 @@ private:
 
 class LimitBend {
 public:
-    LimitBend(PatternKind kind, double unitLength, double bandWidth);
+    // With `mitred`, the straight pattern is mapped as the library maps it: each vertex
+    // of the band on the normal of the mean of its two directions (the joint), and each
+    // end of a line on the piece between its two offset vertices (a square root and three
+    // divisions an end); without, the vertex is the piece's own normal and an end is the
+    // point along the piece.
+    LimitBend(PatternKind kind, double unitLength, double bandWidth, bool mitred = false);
 
     std::int32_t Draw(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
 
 private:
+    std::int32_t DrawMitredLine(const std::vector<IntPoint>& polyline, PenRecord* pen) const;
+
     FlatPattern pattern_;
     double unitLength_;
     double bandWidth_;
+    bool mitred_;
 };
 
 }  // namespace filigra::bench

@@ -228,6 +228,13 @@ def main(argv):
                                   limit.get("lines", 0),
                                   "  (not judged)" if n not in PEER_JUDGED_SIZES
                                   else ""))
+                joints = results.get("kazarisen/limit_joints/" + case)
+                if joints is not None:
+                    t_joints = min_seconds(results, "kazarisen/limit_joints/" + case)
+                    details.append("  %-30s limit mitring the joints as the library %9s  "
+                                   "library / it %6.3f   lines unlike the library's %d"
+                                   % ("", fmt_time(t_joints), t_lib / t_joints,
+                                      joints.get("lines_unlike_library", 0)))
                 if peer.get("lines") != limit.get("lines"):
                     mismatched.append(case)
                 if n not in PEER_JUDGED_SIZES:

@@ -26,7 +26,7 @@ struct Drawings {
     std::int32_t peerUnits = 0;
 };
 
-enum class Bend { kPeer, kCompose, kLimit };
+enum class Bend { kPeer, kCompose, kLimit, kLimitJoints };
 
 Drawings DrawBoth(const std::vector<IntPoint>& polyline, PatternKind kind,
                   Bend bend = Bend::kPeer) {
@@ -48,6 +48,10 @@ Drawings DrawBoth(const std::vector<IntPoint>& polyline, PatternKind kind,
             break;
         case Bend::kLimit:
             d.peerUnits = LimitBend(kind, kPatternLengthBase, kBandWidthBase).Draw(polyline, &pen);
+            break;
+        case Bend::kLimitJoints:
+            d.peerUnits =
+                LimitBend(kind, kPatternLengthBase, kBandWidthBase, true).Draw(polyline, &pen);
             break;
     }
     return d;
@@ -137,6 +141,41 @@ TEST(PeerAgreement, PeerAndLimitIssueTheSameSegments) {
             }
             EXPECT_LE(worst, kAgreement);
         }
+    }
+}
+
+// The limit that mitres the joints does the library's work for the line pattern: it draws
+// the library's very lines, every end the same, on a straight path, a zigzag, and a path
+// with a repeated vertex, a right angle and a turn back onto itself.
+TEST(PeerAgreement, MitringLimitDrawsTheLibrarysLines) {
+    const std::vector<std::vector<IntPoint>> paths = {
+        StraightPolyline(1000),
+        ZigzagPolyline(1000),
+        {{0, 0}, {50, 0}, {50, 0}, {50, 40}, {50, 0}, {120, 30}, {121, 90}, {60, 95}},
+    };
+    for (const std::vector<IntPoint>& path : paths) {
+        const Drawings d = DrawBoth(path, PatternKind::kLine, Bend::kLimitJoints);
+        std::vector<const StoredCall*> library;
+        std::vector<const StoredCall*> limit;
+        for (const StoredCall& call : d.library.Calls()) {
+            if (call.op == StoredCall::kDrawLineSegment) {
+                library.push_back(&call);
+            }
+        }
+        for (const StoredCall& call : d.peer.Calls()) {
+            if (call.op == StoredCall::kDrawLineSegment) {
+                limit.push_back(&call);
+            }
+        }
+        ASSERT_GT(library.size(), 0u);
+        ASSERT_EQ(limit.size(), library.size()) << path.size() << " vertices";
+        std::size_t unlike = 0;
+        for (std::size_t i = 0; i < library.size(); ++i) {
+            if (!std::equal(library[i]->v, library[i]->v + 4, limit[i]->v)) {
+                ++unlike;
+            }
+        }
+        EXPECT_EQ(unlike, 0u) << path.size() << " vertices";
     }
 }
 
