@@ -334,6 +334,11 @@ def fields_and_preview(driver, tag, where_from):
     """The definition's fields and its preview seen together in the window, the fields'
     part scrolled to its top, no panel folded: each field whole inside the part shown,
     and the preview's box holds the line's dark pixels."""
+    if text_of(driver, "definition-name") != "zigzag.KZS":
+        count = previews(driver)
+        click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
+        wait_for(driver, lambda d: text_of(d, "definition-name") == "zigzag.KZS" and previews(d) > count,
+                 f"{tag}: zigzag.KZS opens again")
     driver.execute_script("document.querySelector('#definition-pane > .panel-scroll').scrollTop = 0")
     shown = driver.execute_script(
         "const part = document.querySelector('#definition-pane > .panel-scroll').getBoundingClientRect();"
