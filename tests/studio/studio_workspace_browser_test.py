@@ -392,6 +392,13 @@ def preview_resize_step(driver, tag, size):
     driver.set_window_size(*size)
     wait_for(driver, lambda d: preview_drawn(d) == before and previews(d) > count,
              f"{tag}: the preview is drawn again at the window's size")
+    # The panel above folded: the preview grows with the room its panel gains.
+    tall = lambda d: preview_drawn(d) and int(preview_drawn(d).split("x")[1]) > int(before.split("x")[1]) + 30  # noqa: E731
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, tall, f"{tag}: the preview grows with its panel (was {before}, now {preview_drawn(driver)})")
+    preview_fills(driver, tag + " with the shape panel folded")
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, lambda d: preview_drawn(d) == before, f"{tag}: the preview is its size again")
 
 
 def convert_step(driver, tag):
