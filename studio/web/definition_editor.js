@@ -24,8 +24,10 @@ const state = {
   // as the server names them, each drawn along while `on` (a click on it toggles it).
   lines: [{ vertices: [[40, 150], [200, 70], [380, 190], [600, 110]], name: null, on: true }],
   fromDrawing: false,
-  // The part of the line's plane shown: the SVG's viewBox [x, y, width, height].
+  // The part of the line's plane shown: the SVG's viewBox [x, y, width, height], at the
+  // box's proportions; and the view last asked for, shown whole whatever the box's size.
   view: [0, 0, 640, 260],
+  asked: null,
   // A path being drawn by hand: its points so far, or null.
   drawing: null,
   // A vertex dragged ({ line, index }), or a line pressed ({ line, from, start, x, y }):
@@ -490,9 +492,11 @@ function nearestSegment([x, y]) {
 const size = { width: 640, height: 260 };
 const WHEEL_ZOOM = 1.25;
 
-// `again`: the library draws the view again whatever its scale (the preview's size changed).
+// `again`: the library draws the view again whatever its scale (the preview's size changed);
+// else the view is the one asked for (zoom, pan, Fit), which every size of the box shows.
 function setView(view, again = false) {
   state.view = view.map((v) => Math.round(v * 1000) / 1000);
+  if (!again) state.asked = state.view;
   renderPreview(state.lastAnswer || null);
   $('preview-svg').dataset.view = state.view.join(',');
   // Zoomed to another scale: the library draws it again at that scale.
@@ -500,13 +504,14 @@ function setView(view, again = false) {
 }
 
 // The preview fills its box: the drawing and its canvas take the box's size in pixels,
-// the view keeps its middle and all it showed, and the library draws it again.
+// the view asked for is shown whole about its middle (a window made smaller and larger
+// again shows what it showed), and the library draws it again.
 function sizeToBox() {
   const box = $('preview-svg').parentElement;
   const [width, height] = [box.clientWidth, box.clientHeight].map((v) => Math.max(1, Math.round(v)));
   $('preview-svg').dataset.size = `${width}x${height}`;
   if (width === size.width && height === size.height) return;
-  const [x, y, w, h] = state.view;
+  const [x, y, w, h] = state.asked || state.view;
   const perPixel = Math.max(w / width, h / height);
   [size.width, size.height] = [width, height];
   const canvas = $('preview-canvas');

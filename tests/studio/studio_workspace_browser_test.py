@@ -361,6 +361,7 @@ def preview_resize_step(driver, tag, size):
     """A smaller window: the preview follows its box and the library draws it again at the
     new size; a vertex dragged there lands under the pointer; and back."""
     before = preview_drawn(driver)
+    view = driver.find_element("id", "preview-svg").get_attribute("data-view")
     count = previews(driver)
     driver.set_window_size(size[0] - 150, size[1] - 80)
     wait_for(driver, lambda d: preview_drawn(d) not in (None, before) and previews(d) > count,
@@ -392,6 +393,9 @@ def preview_resize_step(driver, tag, size):
     driver.set_window_size(*size)
     wait_for(driver, lambda d: preview_drawn(d) == before and previews(d) > count,
              f"{tag}: the preview is drawn again at the window's size")
+    back = driver.find_element("id", "preview-svg").get_attribute("data-view")
+    check(all(abs(float(a) - float(b)) < 0.01 for a, b in zip(back.split(","), view.split(","))),
+          f"{tag}: the window's size again shows the view it showed: {back}, was {view}")
     # The panel above folded: the preview grows with the room its panel gains.
     tall = lambda d: preview_drawn(d) and int(preview_drawn(d).split("x")[1]) > int(before.split("x")[1]) + 30  # noqa: E731
     click(driver, 'button[data-fold="shape-panel"]')
