@@ -29,8 +29,10 @@ const state = {
   // as the server names them, each drawn along while `on` (a click on it toggles it).
   lines: [{ vertices: [[40, 150], [200, 70], [380, 190], [600, 110]], name: null, on: true }],
   fromDrawing: false,
-  // The part of the line's plane shown: the SVG's viewBox [x, y, width, height].
+  // The part of the line's plane shown: the SVG's viewBox [x, y, width, height], at the
+  // box's proportions; and the view last asked for, shown whole whatever the box's size.
   view: [0, 0, 640, 260],
+  asked: null,
   // A path being drawn by hand: its points so far, or null.
   drawing: null,
   // A vertex dragged ({ line, index }), or a line pressed ({ line, from, start, x, y }):
@@ -224,7 +226,7 @@ const MAX_COORDINATE = 10000000;
 const chosenLines = () => state.lines.filter((line) => line.on);
 
 function drawScale() {
-  const perUnit = Math.min(MAX_DRAW_SCALE, VIEW_WIDTH / state.view[2]);
+  const perUnit = Math.min(MAX_DRAW_SCALE, size.width / state.view[2]);
   const base = Math.max(Number($('length-base').value) || 60, Number($('band-base').value) || 30);
   let far = 0;
   for (const line of chosenLines()) {
@@ -315,7 +317,7 @@ function renderPreview(answer, request = null) {
     $('preview-canvas').hidden = !onCanvas;
   }
   svg.setAttribute('viewBox', state.view.join(' '));
-  const pixel = state.view[2] / VIEW_WIDTH;
+  const pixel = state.view[2] / size.width;
   // Under the drawing, every line as a thin guide (a drawing's path not drawn along
   // lighter); over it, a wide transparent stroke to press (a click toggles a drawing's
   // path, a drag moves the line as a whole) and the vertex handles of the lines that have
@@ -368,6 +370,7 @@ function renderPreview(answer, request = null) {
     svg.dataset.previewedVertices = String(request.vertices);
     svg.dataset.previewedLines = String(request.lines);
     svg.dataset.previewedPart = request.part;
+    svg.dataset.drawnSize = request.size;
     svg.dataset.previews = String(state.previews);
   }
 }
@@ -389,6 +392,7 @@ export async function preview() {
       vertices: chosen.reduce((n, line) => n + line.vertices.length, 0),
       lines: chosen.length,
       part: $('preview-part').value,
+      size: `${size.width}x${size.height}`,
     };
     const body = previewBody({}, scale);
     let answer;
@@ -469,7 +473,7 @@ function svgPoint(event) {
 function nearestSegment([x, y]) {
   let best = null;
   let bestDistance = Infinity;
-  const pixel = state.view[2] / VIEW_WIDTH;
+  const pixel = state.view[2] / size.width;
   state.lines.forEach((line, index) => {
     if (!line.on || !hasHandles(line, pixel)) return;
     const vertices = line.vertices;
@@ -490,16 +494,39 @@ function nearestSegment([x, y]) {
 
 // ---- the preview's view and its line ----
 
-const VIEW_WIDTH = 640;
-const VIEW_HEIGHT = 260;
+// The preview's size in screen pixels, its box's: the view has the box's proportions.
+const size = { width: 640, height: 260 };
 const WHEEL_ZOOM = 1.25;
 
-function setView(view) {
+// `again`: the library draws the view again whatever its scale (the preview's size changed);
+// else the view is the one asked for (zoom, pan, Fit), which every size of the box shows.
+function setView(view, again = false) {
   state.view = view.map((v) => Math.round(v * 1000) / 1000);
+  if (!again) state.asked = state.view;
   renderPreview(state.lastAnswer || null);
   $('preview-svg').dataset.view = state.view.join(',');
   // Zoomed to another scale: the library draws it again at that scale.
-  if (state.lastAnswer && state.doc && (state.lastAnswer.drawScale || 1) !== drawScale()) preview();
+  if (state.lastAnswer && state.doc && (again || (state.lastAnswer.drawScale || 1) !== drawScale())) preview();
+}
+
+// The preview fills its box: the drawing and its canvas take the box's size in pixels,
+// the view asked for is shown whole about its middle (a window made smaller and larger
+// again shows what it showed), and the library draws it again.
+function sizeToBox() {
+  const box = $('preview-svg').parentElement;
+  const [width, height] = [box.clientWidth, box.clientHeight].map((v) => Math.max(1, Math.round(v)));
+  $('preview-svg').dataset.size = `${width}x${height}`;
+  if (width === size.width && height === size.height) return;
+  const [x, y, w, h] = state.asked || state.view;
+  const perPixel = Math.max(w / width, h / height);
+  [size.width, size.height] = [width, height];
+  const canvas = $('preview-canvas');
+  [canvas.width, canvas.height] = [width, height];
+  const svg = $('preview-svg');
+  svg.setAttribute('width', String(width));
+  svg.setAttribute('height', String(height));
+  const [vw, vh] = [width * perPixel, height * perPixel];
+  setView([x + (w - vw) / 2, y + (h - vh) / 2, vw, vh], true);
 }
 
 // The view about a point of the plane: the point stays under the pointer.
@@ -521,8 +548,8 @@ function fitView() {
   const margin = 40;
   [left, top] = [left - margin, top - margin];
   const [w, h] = [right + margin - left, bottom + margin - top];
-  const scale = Math.max(w / VIEW_WIDTH, h / VIEW_HEIGHT);
-  const [vw, vh] = [VIEW_WIDTH * scale, VIEW_HEIGHT * scale];
+  const scale = Math.max(w / size.width, h / size.height);
+  const [vw, vh] = [size.width * scale, size.height * scale];
   setView([left - (vw - w) / 2, top - (vh - h) / 2, vw, vh]);
 }
 
@@ -762,6 +789,8 @@ function setUpPreview() {
   }
   $('download-png').addEventListener('click', () => download('png'));
   $('download-svg').addEventListener('click', () => download('svg'));
+  new ResizeObserver(sizeToBox).observe(box);
+  sizeToBox();
 }
 
 async function undoRedo(which) {

@@ -191,7 +191,13 @@ def canvas_steps(driver, work, tag):
     svg = driver.find_element("id", "preview-svg")
     check(int(svg.get_attribute("data-lines")) > 2000 and svg.get_attribute("data-canvas") == "1",
           f"{tag}: {svg.get_attribute('data-lines')} lines go on the canvas")
-    for _ in range(6):
+    # Zoomed in until the preview shows two pixels a unit or more (its box's pixels).
+    for _ in range(16):
+        width, view = driver.execute_script(
+            "const s = document.getElementById('preview-svg');"
+            "return [s.parentElement.clientWidth, Number(s.dataset.view.split(',')[2])];")
+        if width >= 2 * view:
+            break
         driver.find_element("id", "preview-zoom-in").click()
     wait_for(driver, lambda d: int(d.find_element("id", "preview-svg").get_attribute("data-draw-scale")) >= 2
              and d.find_element("id", "preview-svg").get_attribute("data-canvas") == "1",

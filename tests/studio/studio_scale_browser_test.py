@@ -185,8 +185,9 @@ def preview_steps(driver, tag):
 
     def drawn_at_scale(d):
         w = float(svg.get_attribute("data-view").split(",")[2])
+        shown = int(svg.get_attribute("data-size").split("x")[0])   # the box's pixels across
         scale = 1
-        while scale * 2 <= min(64, 640 / w):
+        while scale * 2 <= min(64, shown / w):
             scale *= 2
         return scale > 1 and svg.get_attribute("data-draw-scale") == str(scale)
     wait_for(driver, drawn_at_scale, f"{tag}: zoomed in, the preview is drawn again at the view's scale")

@@ -16,7 +16,9 @@ beside them, the bytes filigra render draws of the file once it is saved.
 The workspace, seen in the window's pictures: the page never scrolls and the status bar
 stays at the window's bottom after work in each panel; the pattern's and the scene's
 canvases fill their pane, and the pattern's follows a smaller window with clicks still
-landing; folding a panel or hiding the catalogue gives their room to the others.
+landing; folding a panel or hiding the catalogue gives their room to the others. The
+preview fills its panel, is drawn again by the library at a new window's size with drags
+still landing, and shows beside the definition's fields at both sizes, in either tab.
 
 Usage: studio_workspace_browser_test.py --tool FILIGRA --patterns EXAMPLES/patterns
 """
@@ -291,6 +293,118 @@ def preview_steps(driver, tag):
           f"{tag}: the refusal is gone once the value is valid: {status_text(driver)!r}")
 
 
+def preview_drawn(driver):
+    """The preview's box size, when the drawing has that size and the library's last
+    drawing was made at it; else None."""
+    return driver.execute_script(
+        "const s = document.getElementById('preview-svg'); const b = s.parentElement;"
+        "const size = Math.round(b.clientWidth) + 'x' + Math.round(b.clientHeight);"
+        "const [, , w, h] = (s.getAttribute('viewBox') || '0 0 1 1').split(' ').map(Number);"
+        "const shaped = Math.abs(w / h - b.clientWidth / b.clientHeight) < 0.01;"
+        "return s.dataset.size === size && s.dataset.drawnSize === size && shaped ? size : null;")
+
+
+def preview_fills(driver, tag):
+    """The preview takes its panel's width and the height down to its result line, as a
+    person sees it: along the box's middle row from the panel's border inwards, and up
+    from the result line along its middle column, the first pixel that is not white is the
+    box's outline; the drawing is the box's size, drawn there by the library."""
+    wait_for(driver, preview_drawn, f"{tag}: the preview is drawn at its box's size")
+    width, height, pixel = png_pixels(driver.get_screenshot_as_png())
+    left, top, right, bottom = [round(v) for v in rect(driver, "definition-pane")]
+    cl, ct, cr, cb = driver.execute_script(
+        "const r = document.getElementById('preview-svg').parentElement.getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];")
+    result = rect(driver, "preview-result")
+    row, column = round((ct + cb) / 2), round((cl + cr) / 2)
+    found = [first_mark(pixel, [(x, row) for x in range(left + 2, column)]),
+             first_mark(pixel, [(x, row) for x in range(right - 3, column, -1)]),
+             first_mark(pixel, [(column, y) for y in range(round(result[1]), row, -1)])]
+    edges = [cl - 1, cr, cb]   # the box's outline, just outside it
+    fills = all(f is not None for f in found) and all(
+        abs(f[i] - e) <= 2 for f, e, i in zip(found, edges, (0, 0, 1)))
+    check(fills and cl - left <= 14 and right - cr <= 14 and result[1] - cb <= 12,
+          f"{tag}: the preview fills its panel {left, top, right, bottom} to the result line at "
+          f"{round(result[1])}: edges seen at {found}, the box at {[round(v) for v in (cl, ct, cr, cb)]}")
+    check(cb - ct >= 100 and cr - cl >= 250 and in_window((cl, ct, cr, cb), width, height),
+          f"{tag}: the preview is {round(cr - cl)}x{round(cb - ct)} in the window")
+
+
+def fields_and_preview(driver, tag, where_from):
+    """The definition's fields and its preview seen together in the window, the fields'
+    part scrolled to its top, no panel folded: each field whole inside the part shown,
+    and the preview's box holds the line's dark pixels."""
+    if text_of(driver, "definition-name") != "zigzag.KZS":
+        count = previews(driver)
+        click_entry(driver, '#definition-list li[data-name="zigzag.KZS"]')
+        wait_for(driver, lambda d: text_of(d, "definition-name") == "zigzag.KZS" and previews(d) > count,
+                 f"{tag}: zigzag.KZS opens again")
+    driver.execute_script("document.querySelector('#definition-pane > .panel-scroll').scrollTop = 0")
+    shown = driver.execute_script(
+        "const part = document.querySelector('#definition-pane > .panel-scroll').getBoundingClientRect();"
+        "return ['def-start', 'def-middle', 'def-end', 'def-comment', 'def-width'].filter((id) => {"
+        "  const r = document.getElementById(id).getBoundingClientRect();"
+        "  return !(r.top >= part.top && r.bottom <= part.bottom && r.bottom <= innerHeight && r.height > 0); });")
+    check(shown == [], f"{tag}: in the {where_from} the definition's fields are seen whole; not: {shown}")
+    width, height, pixel = png_pixels(driver.get_screenshot_as_png())
+    cl, ct, cr, cb = [round(v) for v in driver.execute_script(
+        "const r = document.getElementById('preview-svg').parentElement.getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];")]
+    dark = sum(1 for x in range(max(0, cl), min(width, cr), 2) for y in range(max(0, ct), min(height, cb), 2)
+               if sum(pixel(x, y)) < 3 * 150)
+    check(in_window((cl, ct, cr, cb), width, height) and cb - ct >= 100 and dark > 30,
+          f"{tag}: in the {where_from} the preview is seen beside the fields: "
+          f"{[cl, ct, cr, cb]}, {dark} dark pixels")
+
+
+def preview_resize_step(driver, tag, size):
+    """A smaller window: the preview follows its box and the library draws it again at the
+    new size; a vertex dragged there lands under the pointer; and back."""
+    before = preview_drawn(driver)
+    view = driver.find_element("id", "preview-svg").get_attribute("data-view")
+    count = previews(driver)
+    driver.set_window_size(size[0] - 150, size[1] - 80)
+    wait_for(driver, lambda d: preview_drawn(d) not in (None, before) and previews(d) > count,
+             f"{tag}: the preview is drawn again at the smaller window's size (was {before})")
+    preview_fills(driver, tag + " made smaller")
+    drawn = handles(driver, "preview-svg")
+    start = where(driver, "preview-svg", *drawn[0])
+    left, top, right, bottom = driver.execute_script(
+        "const r = document.getElementById('preview-svg').getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];")
+    target = (round(left + (right - left) * 0.3), round(top + (bottom - top) * 0.7))
+    count = previews(driver)
+    chain = pointer_to(ActionChains(driver), start).click_and_hold()
+    for k in range(1, 6):
+        chain.w3c_actions.pointer_action.move_to_location(
+            round(start[0] + (target[0] - start[0]) * k / 5), round(start[1] + (target[1] - start[1]) * k / 5))
+    chain.release().perform()
+    wait_for(driver, lambda d: previews(d) > count and handles(d, "preview-svg")[0] != drawn[0],
+             f"{tag}: the dragged vertex is drawn again")
+    aimed = driver.execute_script(
+        "const s = document.getElementById('preview-svg');"
+        "const p = new DOMPoint(arguments[0], arguments[1]).matrixTransform(s.getScreenCTM().inverse());"
+        "return [p.x, p.y];", *target)
+    moved = handles(driver, "preview-svg")[0]
+    reach = 0.5 / drawing_units(driver, "preview-svg") + 0.5
+    check(all(abs(a - b) <= reach for a, b in zip(moved, aimed)),
+          f"{tag}: in the smaller window the vertex lands at the pointer: {moved}, aimed {aimed}")
+    count = previews(driver)
+    driver.set_window_size(*size)
+    wait_for(driver, lambda d: preview_drawn(d) == before and previews(d) > count,
+             f"{tag}: the preview is drawn again at the window's size")
+    back = driver.find_element("id", "preview-svg").get_attribute("data-view")
+    check(all(abs(float(a) - float(b)) < 0.01 for a, b in zip(back.split(","), view.split(","))),
+          f"{tag}: the window's size again shows the view it showed: {back}, was {view}")
+    # The panel above folded: the preview grows with the room its panel gains.
+    tall = lambda d: preview_drawn(d) and int(preview_drawn(d).split("x")[1]) > int(before.split("x")[1]) + 30  # noqa: E731
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, tall, f"{tag}: the preview grows with its panel (was {before}, now {preview_drawn(driver)})")
+    preview_fills(driver, tag + " with the shape panel folded")
+    click(driver, 'button[data-fold="shape-panel"]')
+    wait_for(driver, lambda d: preview_drawn(d) == before, f"{tag}: the preview is its size again")
+
+
 def convert_step(driver, tag):
     click_entry(driver, '#definition-list li[data-name="broken.KZS"]')
     wait_for(driver, lambda d: "read-only" in d.find_element("id", "definition-flags").text,
@@ -462,15 +576,20 @@ def main():
                      f"{tag}: the catalogue and the scenes are listed")
             before_any_pattern(driver, tag)
             preview_steps(driver, tag)
+            preview_fills(driver, tag)
+            fields_and_preview(driver, tag, "pattern tab")
+            preview_resize_step(driver, tag, size)
             seen_in_window(driver, tag, "the preview's work")
             convert_step(driver, tag)
             seen_in_window(driver, tag, "converting")
             scene_steps(driver, tag)
             canvas_fills(driver, tag, "scene-box", "scene-work")
+            fields_and_preview(driver, tag, "scene tab")
             seen_in_window(driver, tag, "the scene's work")
             unsaved_scene_steps(driver, tag, args.tool, folder)
             pattern_steps(driver, tag)
             canvas_fills(driver, tag, "pattern-box", "pattern-work")
+            fields_and_preview(driver, tag, "pattern's work")
             seen_in_window(driver, tag, "the pattern's work")
             resize_step(driver, tag, size)
             panels_step(driver, tag)
