@@ -87,7 +87,7 @@ def status_is_error(driver):
 
 
 def before_any_pattern(driver, tag):
-    options = [o.text for o in driver.find_elements("css selector", "#seam-with option")]
+    options = [o.get_attribute("textContent") for o in driver.find_elements("css selector", "#seam-with option")]
     check(not any("→" in o and ":" in o for o in options),
           f"{tag}: with no pattern open nothing is offered beside it: {options}")
     click(driver, "#show-help")
@@ -158,7 +158,7 @@ def seen_in_window(driver, tag, after):
           f"corners {corners}, {letters} light pixels")
 
 
-def canvas_fills(driver, tag, canvas_id, pane_id, large=True):
+def canvas_fills(driver, tag, canvas_id, pane_id, large=True, tall=0.4):
     """The canvas reaches its pane's edges but for the pane's padding, as a person sees it:
     from inside the pane's border inwards, along the canvas's middle row and column, the
     first pixel that is not the pane's white is the canvas's edge."""
@@ -176,7 +176,7 @@ def canvas_fills(driver, tag, canvas_id, pane_id, large=True):
         for f, e, side, i in zip(found, edges, (left, right, bottom), (0, 0, 1)))
     check(fills, f"{tag}: the {canvas_id} fills its pane {left, top, right, bottom}: edges seen at "
           f"{found}, the canvas at {[round(v) for v in (cl, ct, cr, cb)]}")
-    check(not large or (cr - cl >= 0.4 * width and cb - ct >= 0.4 * height),
+    check(not large or (cr - cl >= 0.4 * width and cb - ct >= tall * height),
           f"{tag}: the {canvas_id} is {round(cr - cl)}x{round(cb - ct)} in a window of {width}x{height}")
 
 
@@ -470,7 +470,8 @@ def main():
             seen_in_window(driver, tag, "the scene's work")
             unsaved_scene_steps(driver, tag, args.tool, folder)
             pattern_steps(driver, tag)
-            canvas_fills(driver, tag, "pattern-box", "pattern-work")
+            # The pattern's tools leave the canvas most of the window's height.
+            canvas_fills(driver, tag, "pattern-box", "pattern-work", tall=0.6)
             seen_in_window(driver, tag, "the pattern's work")
             resize_step(driver, tag, size)
             panels_step(driver, tag)
