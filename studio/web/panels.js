@@ -96,4 +96,38 @@ export function setUpWorkspace() {
       $(id).setAttribute('aria-pressed', String(!hidden));
     });
   }
+  setUpMenus();
+}
+
+// The tool bars' menus (details.menu): one open at a time, its panel kept inside the
+// window; a button pressed or a box ticked in it closes it, as does Escape or a press
+// anywhere else (that press still does its own work there).
+function setUpMenus() {
+  const menus = [...document.querySelectorAll('details.menu')];
+  const close = (menu) => { menu.open = false; };
+  for (const menu of menus) {
+    const panel = menu.querySelector('.menu-panel');
+    menu.addEventListener('toggle', () => {
+      if (!menu.open) return;
+      for (const other of menus) if (other !== menu) close(other);
+      panel.style.left = '0px';
+      const over = panel.getBoundingClientRect().right - (document.documentElement.clientWidth - 4);
+      if (over > 0) panel.style.left = `${-over}px`;
+    });
+    panel.addEventListener('click', (event) => {
+      if (event.target.closest('button')) close(menu);
+    });
+    panel.addEventListener('change', (event) => {
+      if (event.target.matches('input[type=checkbox], select')) close(menu);
+    });
+    menu.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape' || !menu.open) return;
+      close(menu);
+      menu.querySelector('summary').focus();
+      event.stopPropagation();
+    });
+  }
+  document.addEventListener('pointerdown', (event) => {
+    for (const menu of menus) if (menu.open && !menu.contains(event.target)) close(menu);
+  }, true);
 }

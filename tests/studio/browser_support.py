@@ -286,3 +286,16 @@ def page_scrolls(driver):
     return driver.execute_script(
         "const e = document.scrollingElement;"
         "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];")
+
+
+def pattern_tool(driver, element_id):
+    """The pattern's tool of that id, its menu opened first as a person opens it (a real
+    click on the menu's name) when the tool is in a closed one."""
+    menu = driver.execute_script(
+        "const m = document.getElementById(arguments[0]).closest('details.menu');"
+        "return m && !m.open ? m.querySelector('summary') : null;", element_id)
+    if menu is not None:
+        menu.click()
+        wait_for(driver, lambda d: d.find_element("id", element_id).is_displayed(),
+                 f"the menu of {element_id} opens")
+    return driver.find_element("id", element_id)

@@ -22,7 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, WAIT, check, click_entry, leaving_asks, make_driver,  # noqa: E402
                              outcome, run_tool, start_studio, status_text,
-                             stop_studio, wait_for, pattern_offset)
+                             stop_studio, wait_for, pattern_offset, pattern_tool)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
@@ -142,7 +142,7 @@ def main():
 
         # The panel: a curve whose points 1 and 2 are the same is refused with the library's
         # verdict in words. The line becomes a Bezier first (one undo step).
-        driver.find_element("id", "convert-kind").click()
+        pattern_tool(driver, "convert-kind").click()
         wait_for(driver, lambda d: len(shape_points(d)) == 4, "the line becomes a Bézier")
         inputs = driver.find_elements("css selector", "#shape-points tbody input")
         for field, value in zip(inputs[4:6], [str(v) for v in shape_points(driver)[1]]):

@@ -17,8 +17,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click_entry, folder_of, make_driver, outcome, png_pixels,  # noqa: E402
-                             start_studio, status_text, stop_studio, wait_for)
-from studio_editor_browser_test import (CTRL, SIDE, click_at, doc_shapes, keys, points_of,  # noqa: E402
+                             pattern_pixel, pattern_tool, start_studio, status_text, stop_studio,
+                             wait_for)
+from studio_editor_browser_test import (CTRL, click_at, doc_shapes, keys, points_of,  # noqa: E402
                                         pointer_to, selection, svg, view, wait_shapes, where)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -105,9 +106,11 @@ def tangent_turn(driver, node, tag):
     element = svg(driver)
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
     width, height, pixel = png_pixels(element.screenshot_as_png)
-    (ox, oy, sx, sy), _ = view(driver)
-    k = width / SIDE
-    nx, ny = (node[0] * sx / 100 + ox) * k, (node[1] * sy / 100 + oy) * k
+    _, (left, top, shown, _) = view(driver)
+    # The screenshot's pixels to a CSS pixel; the node's place in the screenshot.
+    k = width / shown
+    px, py = pattern_pixel(driver, *node)
+    nx, ny = (px - left) * k, (py - top) * k
     sides = []
     for direction in (-1, 1):
         xs, ys = [], []
@@ -155,7 +158,7 @@ def node_steps(driver, tag):
     # Corner (the button): the handles independent.
     click_at(driver, 40, 50)
     wait_for(driver, lambda d: node_kind(d) == "node 3: smooth", f"{tag}: the node is still smooth")
-    driver.find_element("id", "node-corner").click()
+    pattern_tool(driver, "node-corner").click()
     wait_for(driver, lambda d: node_kind(d) == "node 3: corner", f"{tag}: Corner makes it a corner")
     press_drag(driver, (62, 72), (65, 60))
     corner = smooth[:4] + [[65, 60]] + smooth[5:]
@@ -175,7 +178,7 @@ def node_steps(driver, tag):
     # y 30) to the unit's.
     click_at(driver, 40, 50)
     wait_for(driver, lambda d: selection(d) == "0", f"{tag}: the curve selected")
-    driver.find_element("id", "align-top").click()
+    pattern_tool(driver, "align-top").click()
     wait_points(driver, 0, [[x, y - 35] for x, y in CURVE], f"{tag}: the curve's drawn top aligns to the unit's")
 
 
@@ -204,9 +207,9 @@ def turn_steps(driver, tag):
     keys(driver, Keys.ESCAPE)
     click_at(driver, 20, 10)
     wait_for(driver, lambda d: selection(d) == "0", f"{tag}: the first line selected")
-    field = driver.find_element("id", "rotate-angle")
+    field = pattern_tool(driver, "rotate-angle")
     field.send_keys(Keys.CONTROL, "a", Keys.NULL, "30")
-    driver.find_element("id", "rotate-shapes").click()
+    pattern_tool(driver, "rotate-shapes").click()
     c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
     turned = [[20 + dx * c, 10 + dx * s] for dx in (-10, 10)]
     wait_points(driver, 0, turned, f"{tag}: turned 30° clockwise about its middle")
@@ -214,8 +217,8 @@ def turn_steps(driver, tag):
     wait_points(driver, 0, ROWS[0], f"{tag}: one undo turns it back")
     # The handle above the selection, dragged about a quarter round its middle: the turn
     # is the angle the pointer went round the middle, in whole degrees.
-    (ox, oy, sx, sy), (left, top, width, height) = view(driver)
-    middle = (left + (20 * sx / 100 + ox) * width / SIDE, top + (10 * sy / 100 + oy) * height / SIDE)
+    view(driver)   # brought into view
+    middle = tuple(pattern_pixel(driver, 20, 10))
     handle = driver.execute_script(
         "const r = document.getElementById('rotate-handle').getBoundingClientRect();"
         "return [r.left + r.width / 2, r.top + r.height / 2];")
@@ -263,7 +266,7 @@ def arrange_steps(driver, tag):
         ("distribute-x", [ROWS[0], [[46.25, 20], [56.25, 20]], ROWS[2]]),
     ]
     for button, expected in steps:
-        driver.find_element("id", button).click()
+        pattern_tool(driver, button).click()
         wait_for(driver, lambda d, e=expected: all(near(a, b) for a, b in zip(points_of(d), e)),
                  f"{tag}: {button}") or check(False, f"{tag}: {button}: {points_of(driver)}")
         keys(driver, (CTRL, "z"))
@@ -272,7 +275,7 @@ def arrange_steps(driver, tag):
     keys(driver, Keys.ESCAPE)
     click_at(driver, 45, 20)
     wait_for(driver, lambda d: selection(d) == "1", f"{tag}: the second line selected")
-    driver.find_element("id", "align-right").click()
+    pattern_tool(driver, "align-right").click()
     wait_points(driver, 1, [[90, 20], [100, 20]], f"{tag}: one shape aligns to the unit's right edge")
 
 

@@ -24,7 +24,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome, run_tool,  # noqa: E402
-                             pattern_pixel, start_studio, status_text, stop_studio, wait_for)
+                             pattern_pixel, pattern_tool, start_studio, status_text, stop_studio,
+                             wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -272,7 +273,7 @@ def arranging(driver, label):
     steps = [("flip-along", [[100, 0], [0, 100]]), ("flip-across", [[100, 100], [0, 0]]),
              ("rotate-cw", [[0, 100], [100, 0]]), ("rotate-ccw", [[100, 100], [0, 0]])]
     for button, line in steps:
-        driver.find_element("id", button).click()
+        pattern_tool(driver, button).click()
         wait_shapes(driver, [line, CURVE], f"{button} about the shape's middle {label}")
     for field, value in (("scale-factor", "50"), ("scale-x", "0"), ("scale-y", "0")):
         element = driver.find_element("id", field)
@@ -288,17 +289,17 @@ def arranging(driver, label):
     keys(driver, Keys.ESCAPE)
     click_at(driver, 20, 20)
     wait_for(driver, lambda d: selection(d) == "0", "the line selected again")
-    driver.find_element("id", "raise-shape").click()
+    pattern_tool(driver, "raise-shape").click()
     wait_shapes(driver, [CURVE, LINE], "Raise draws the line after the curve")
     wait_for(driver, lambda d: selection(d) == "1", "the raised shape stays selected")
-    driver.find_element("id", "lower-shape").click()
+    pattern_tool(driver, "lower-shape").click()
     wait_shapes(driver, [LINE, CURVE], "Lower puts it back")
-    driver.find_element("id", "convert-kind").click()
+    pattern_tool(driver, "convert-kind").click()
     wait_shapes(driver, [[[0, 0], [33.333, 33.333], [66.667, 66.667], [100, 100]], CURVE],
                 "the line becomes a Bézier with its controls at a third " + label)
-    wait_for(driver, lambda d: d.find_element("id", "convert-kind").text == "To line",
+    wait_for(driver, lambda d: d.find_element("id", "convert-kind").get_attribute("textContent") == "To line",
              "and can become a line")
-    driver.find_element("id", "convert-kind").click()
+    pattern_tool(driver, "convert-kind").click()
     wait_shapes(driver, [LINE, CURVE], "and a line again")
     # Segments: 4, 7, 10, 13, 16 points, each valid; no room after 16.
     click_at(driver, 76, 72)
@@ -325,13 +326,13 @@ def arranging(driver, label):
 def snapping(driver, label):
     """Item 5: the grid, other shapes' points, the edges and middle; the readout."""
     keys(driver, Keys.ESCAPE)
-    driver.find_element("id", "grid-snap").click()
+    pattern_tool(driver, "grid-snap").click()
     keys(driver, "l")
     click_at(driver, 12, 18)        # grid of 10: (10, 20)
     click_at(driver, 99, 71)        # the curve's point (100, 70) is 1.4 units away
     wait_shapes(driver, [LINE, CURVE, [[10, 20], [100, 70]]],
                 "snapped to the grid and to the curve's point " + label)
-    driver.find_element("id", "grid-snap").click()
+    pattern_tool(driver, "grid-snap").click()
     keys(driver, "l")
     # The band's middle catches within 8 pixels (2.1 units at 380 %): 49 is caught, a point
     # two units beyond the reach at the view's scale is not.
@@ -358,12 +359,12 @@ def snapping(driver, label):
              + driver.find_element("id", "pointer-readout").text)
     driver.find_element("id", "zoom-fit").click()
     # Item 9: the neighbouring units, one unit (the view's scale in pixels) either side.
-    driver.find_element("id", "show-seams").click()
+    pattern_tool(driver, "show-seams").click()
     wait_for(driver, lambda d: d.execute_script(
         "return [...document.querySelectorAll('#pattern-svg g.seam')].map(g => g.getAttribute('transform'))")
         == [f"translate({-view(d)[0][2]} 0)", f"translate({view(d)[0][2]} 0)"],
         "the neighbours are drawn either side " + label)
-    driver.find_element("id", "show-seams").click()
+    pattern_tool(driver, "show-seams").click()
 
 
 def haba(driver):

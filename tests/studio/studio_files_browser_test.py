@@ -20,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click, dialog_open, make_driver, outcome,  # noqa: E402
-                             start_studio, stop_studio, text_of, wait_for)
+                             start_studio, stop_studio, text_of, wait_for, pattern_tool)
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
 
@@ -77,19 +77,20 @@ def files_at(tool, patterns, width, height):
         wait_for(driver, lambda d: text_of(d, "pattern-name") == "wave.KSP", "wave.KSP opens" + size)
 
         # The seams: the units beside it, as itself and as a definition that names it draws them.
-        click(driver, "#show-seams")
+        pattern_tool(driver, "show-seams").click()
         wait_for(driver, lambda d: seam(d, "before") is not None and seam(d, "after") is not None,
                  "the neighbours are drawn" + size)
         itself = seam(driver, "before")
         check(itself == seam(driver, "after"), "after itself, both neighbours are this pattern" + size)
-        labels = [o.text for o in driver.find_elements("css selector", "#seam-with option")]
+        labels = [o.get_attribute("textContent") for o in driver.find_elements("css selector", "#seam-with option")]
         check("wave.KZS: start → middle → end" in labels, "wave.KZS is offered, naming it its middle" + size)
+        pattern_tool(driver, "seam-with")
         choose(driver, "seam-with", "wave.KZS: start → middle → end")
         wait_for(driver, lambda d: seam(d, "before") not in (None, itself),
                  "the start is drawn before it" + size)
         check(seam(driver, "after") not in (None, itself, seam(driver, "before")),
               "and the end after it, each its own pattern" + size)
-        click(driver, "#show-seams")
+        pattern_tool(driver, "show-seams").click()
         wait_for(driver, lambda d: seam(d, "before") is None, "the neighbours go away" + size)
 
         # Rename the open pattern; the name gets its extension, the editor follows it.

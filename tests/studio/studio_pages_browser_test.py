@@ -19,7 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (PAGE_AUTH, check, click_entry, make_driver, outcome,  # noqa: E402
-                             pattern_offset, start_studio, stop_studio, wait_for)
+                             pattern_offset, start_studio, stop_studio, wait_for, pattern_tool)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -99,7 +99,7 @@ def main():
         check(driver.find_element("id", "undo").get_attribute("title")
               == "Undo (Ctrl+Z): 1 step kept", "the undo button says how many steps are kept")
         # The neighbour units of a line of zigzag.KZS are zigzag.KSP again: this tab's own.
-        driver.find_element("id", "show-seams").click()
+        pattern_tool(driver, "show-seams").click()
         wait_for(driver, lambda d: d.find_element("id", "seam-unsaved").text
                  == "drawn with your unsaved zigzag.KSP",
                  "the neighbour units say they are drawn with the unsaved pattern")

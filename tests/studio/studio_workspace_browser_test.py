@@ -89,7 +89,7 @@ def status_is_error(driver):
 
 
 def before_any_pattern(driver, tag):
-    options = [o.text for o in driver.find_elements("css selector", "#seam-with option")]
+    options = [o.get_attribute("textContent") for o in driver.find_elements("css selector", "#seam-with option")]
     check(not any("→" in o and ":" in o for o in options),
           f"{tag}: with no pattern open nothing is offered beside it: {options}")
     click(driver, "#show-help")
@@ -160,7 +160,7 @@ def seen_in_window(driver, tag, after):
           f"corners {corners}, {letters} light pixels")
 
 
-def canvas_fills(driver, tag, canvas_id, pane_id, large=True):
+def canvas_fills(driver, tag, canvas_id, pane_id, large=True, tall=0.4):
     """The canvas reaches its pane's edges but for the pane's padding, as a person sees it:
     from inside the pane's border inwards, along the canvas's middle row and column, the
     first pixel that is not the pane's white is the canvas's edge."""
@@ -178,7 +178,7 @@ def canvas_fills(driver, tag, canvas_id, pane_id, large=True):
         for f, e, side, i in zip(found, edges, (left, right, bottom), (0, 0, 1)))
     check(fills, f"{tag}: the {canvas_id} fills its pane {left, top, right, bottom}: edges seen at "
           f"{found}, the canvas at {[round(v) for v in (cl, ct, cr, cb)]}")
-    check(not large or (cr - cl >= 0.4 * width and cb - ct >= 0.4 * height),
+    check(not large or (cr - cl >= 0.4 * width and cb - ct >= tall * height),
           f"{tag}: the {canvas_id} is {round(cr - cl)}x{round(cb - ct)} in a window of {width}x{height}")
 
 
@@ -207,6 +207,7 @@ def resize_step(driver, tag, size):
     wait_for(driver, lambda d: view_box(d) != before and pattern_drawn(d),
              f"{tag}: the drawing follows a smaller window")
     canvas_fills(driver, tag + " made smaller", "pattern-box", "pattern-work", large=False)
+    menus_step(driver, tag + " made smaller")
     pointer_to(ActionChains(driver), pattern_where(driver, 90, 5)).click().perform()
     wait_for(driver, lambda d: text_of(d, "shape-index") == "", f"{tag}: a click on nothing clears the selection")
     pointer_to(ActionChains(driver), pattern_where(driver, 70, 70)).click().perform()
@@ -214,6 +215,43 @@ def resize_step(driver, tag, size):
              f"{tag}: in the smaller window a click on the line selects it")
     driver.set_window_size(*size)
     wait_for(driver, pattern_drawn, f"{tag}: the drawing follows the window back")
+
+
+# Every tool of a menu's panel: whether the window shows it and a press at its middle
+# reaches it (nothing over it, nothing cut off by the window's edge).
+MENU_TOOLS_REACHED = """
+const panel = arguments[0].querySelector('.menu-panel');
+const p = panel.getBoundingClientRect();
+const inside = p.left >= 0 && p.top >= 0 && p.right <= innerWidth && p.bottom <= innerHeight;
+const missed = [...panel.querySelectorAll('button, input, select')].filter((tool) => {
+  const r = tool.getBoundingClientRect();
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !(hit && (hit === tool || tool.contains(hit) || hit.contains(tool) && hit.tagName === 'LABEL'));
+}).map((tool) => tool.id);
+return [inside, missed, [p.left, p.top, p.right, p.bottom]];"""
+
+
+def menus_step(driver, tag):
+    """Each menu of the pattern's tools opens on a click of its name over the canvas, its
+    tools all within the window and reachable; Escape closes it, so does a press on the
+    canvas; one menu open at a time."""
+    menus = driver.find_elements("css selector", "#pattern-tools details.menu")
+    check(len(menus) == 4, f"{tag}: the pattern's tools have 4 menus")
+    for menu in menus:
+        name = menu.find_element("css selector", "summary")
+        name.click()
+        wait_for(driver, lambda d: menu.get_attribute("open") is not None, f"{tag}: the menu {name.text} opens")
+        inside, missed, box = driver.execute_script(MENU_TOOLS_REACHED, menu)
+        check(inside and not missed, f"{tag}: the menu {name.text} at {box} in the window, its tools reached"
+              f" (missed: {missed})")
+        check(sum(m.get_attribute("open") is not None for m in menus) == 1, f"{tag}: one menu open at a time")
+        name.send_keys(Keys.ESCAPE)
+        wait_for(driver, lambda d: menu.get_attribute("open") is None, f"{tag}: Escape closes {name.text}")
+    menus[-1].find_element("css selector", "summary").click()
+    wait_for(driver, lambda d: menus[-1].get_attribute("open") is not None, f"{tag}: the last menu opens again")
+    box = rect(driver, "pattern-box")
+    pointer_to(ActionChains(driver), (round(box[0] + 10), round(box[3] - 10))).click().perform()
+    wait_for(driver, lambda d: menus[-1].get_attribute("open") is None, f"{tag}: a press on the canvas closes it")
 
 
 def panels_step(driver, tag):
@@ -588,8 +626,10 @@ def main():
             seen_in_window(driver, tag, "the scene's work")
             unsaved_scene_steps(driver, tag, args.tool, folder)
             pattern_steps(driver, tag)
-            canvas_fills(driver, tag, "pattern-box", "pattern-work")
+            # The pattern's tools leave the canvas most of the window's height.
+            canvas_fills(driver, tag, "pattern-box", "pattern-work", tall=0.6)
             fields_and_preview(driver, tag, "pattern's work")
+            menus_step(driver, tag)
             seen_in_window(driver, tag, "the pattern's work")
             resize_step(driver, tag, size)
             panels_step(driver, tag)
