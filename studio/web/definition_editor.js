@@ -217,9 +217,10 @@ function change(fields) {
 // The library draws in whole drawing units: zoomed in, it is asked to draw the line this
 // many times larger (a power of two, up to a pixel a unit) and its drawing is shown that
 // much smaller; zoomed out below a pixel a unit, it draws the line as many times smaller
-// (a power of two, its bases not below the least the library takes, every line still a
-// line) and its drawing is shown that much larger: each zoom level is drawn again at its
-// own scale, its pens whole pixels there, not a drawing of whole units made smaller.
+// (a power of two, down to a pixel a unit or more, its bases not below the least the
+// library takes, every line still a line) and its drawing is shown that much larger: each
+// zoom level is drawn again at its own scale, a unit of its drawing one to two pixels on
+// the screen, not a drawing of whole units made smaller.
 const MAX_DRAW_SCALE = 64;
 const MIN_BASE = 2;
 const MAX_BASE = 100000;
@@ -228,7 +229,9 @@ const MAX_COORDINATE = 10000000;
 const chosenLines = () => state.lines.filter((line) => line.on);
 
 function drawScale() {
-  const perUnit = Math.min(MAX_DRAW_SCALE, VIEW_WIDTH / state.view[2]);
+  // The screen's pixels a unit of the view: the drawing is shown at its box's size.
+  const shown = $('preview-svg').getBoundingClientRect().width || VIEW_WIDTH;
+  const perUnit = Math.min(MAX_DRAW_SCALE, shown / state.view[2]);
   const length = Number($('length-base').value) || 60;
   const band = Number($('band-base').value) || 30;
   const base = Math.max(length, band);
@@ -240,7 +243,7 @@ function drawScale() {
   while (scale * 2 <= perUnit && base * scale * 2 <= MAX_BASE && far * scale * 2 <= MAX_COORDINATE) scale *= 2;
   const keeps = (s) => Math.min(length, band) * s >= MIN_BASE - 0.5
     && chosenLines().every((line) => line.vertices.length < 2 || libraryVertices(line.vertices, s).length >= 2);
-  while (scale <= 1 && scale / 2 >= perUnit && keeps(scale / 2)) scale /= 2;
+  while (scale > perUnit && keeps(scale / 2)) scale /= 2;
   return scale;
 }
 

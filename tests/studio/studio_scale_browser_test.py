@@ -238,27 +238,27 @@ def preview_out_steps(driver, tag):
     colour, not a faint trace of a drawing of whole units made smaller."""
     svg = driver.find_element("id", "preview-svg")
     driver.find_element("id", "preview-fit").click()
-    wait_for(driver, lambda d: svg.get_attribute("data-draw-scale") == "1", f"{tag}: fitted, the preview is drawn at 1")
     box = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
-    # Out until a unit is at most a quarter of a pixel (of the drawing's 640, as the page
-    # counts them, and on the screen).
-    while float(svg.get_attribute("data-view").split(",")[2]) < 4 * max(640, box):
+    # Out until a unit is at most a quarter of a pixel on the screen.
+    while float(svg.get_attribute("data-view").split(",")[2]) < 4 * box:
         driver.find_element("id", "preview-zoom-out").click()
     w = float(svg.get_attribute("data-view").split(",")[2])
 
     def drawn_smaller(d):
         scale = float(svg.get_attribute("data-draw-scale"))
-        return scale < 1 and scale / 2 < 640 / w <= scale
+        return scale < 1 and scale <= box / w < 2 * scale
     wait_for(driver, drawn_smaller, f"{tag}: zoomed out to {w:.0f} units across, the preview is drawn again at the "
              f"view's smaller scale (drawn at {svg.get_attribute('data-draw-scale')})")
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
     width, height, pixel = png_pixels(svg.screenshot_as_png)
-    darkest = min((sum(pixel(x, y)) for y in range(height) for x in range(width)), default=765)
-    # The line's colour #202080 is 192 in all; a stroke of a quarter pixel drawn smaller is
-    # at most a third as dark as that against the white.
-    check(darkest < 765 - (765 - 192) // 2,
+    # The line's colour #202080 against the white: blue 96 over the mean of red and green
+    # where fully inked (the guides and handles are grey); drawn again at that scale its
+    # hairline is a pixel or more, drawn at whole units made smaller a quarter pixel at most.
+    inked = max((pixel(x, y)[2] - (pixel(x, y)[0] + pixel(x, y)[1]) / 2
+                 for y in range(height) for x in range(width)), default=0)
+    check(inked > 96 / 2,
           f"{tag}: at {box / w:.2f} pixels a unit (drawn at {svg.get_attribute('data-draw-scale')}) the "
-          f"preview's darkest pixel is {darkest} (the line's colour 192, the background 765)")
+          f"line's most inked pixel is {inked:.0f} of the line's colour's 96 blue over the background")
 
 
 def preview_steps(driver, tag):
@@ -277,10 +277,12 @@ def preview_steps(driver, tag):
             svg, *point)
         ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(*at), 0, -100).perform()
 
+    shown = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
+
     def drawn_at_scale(d):
         w = float(svg.get_attribute("data-view").split(",")[2])
         scale = 1
-        while scale * 2 <= min(64, 640 / w):
+        while scale * 2 <= min(64, shown / w):
             scale *= 2
         return scale > 1 and svg.get_attribute("data-draw-scale") == str(scale)
     wait_for(driver, drawn_at_scale, f"{tag}: zoomed in, the preview is drawn again at the view's scale")
