@@ -191,9 +191,11 @@ def canvas_steps(driver, work, tag):
     svg = driver.find_element("id", "preview-svg")
     check(int(svg.get_attribute("data-lines")) > 2000 and svg.get_attribute("data-canvas") == "1",
           f"{tag}: {svg.get_attribute('data-lines')} lines go on the canvas")
-    for _ in range(6):
+    # In until a unit of the view is two pixels or more of the preview on the screen.
+    shown = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
+    while float(svg.get_attribute("data-view").split(",")[2]) > shown / 2:
         driver.find_element("id", "preview-zoom-in").click()
-    wait_for(driver, lambda d: int(d.find_element("id", "preview-svg").get_attribute("data-draw-scale")) >= 2
+    wait_for(driver, lambda d: float(d.find_element("id", "preview-svg").get_attribute("data-draw-scale")) >= 2
              and d.find_element("id", "preview-svg").get_attribute("data-canvas") == "1",
              f"{tag}: zoomed in, drawn again at a larger scale, on the canvas")
     # Every painted pixel of the canvas's middle column lies on a row's band, and every row
