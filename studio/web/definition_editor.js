@@ -218,23 +218,39 @@ function change(fields) {
 
 // The library draws in whole drawing units: zoomed in, it is asked to draw the line this
 // many times larger (a power of two, up to a pixel a unit) and its drawing is shown that
-// much smaller, so that each zoom level is drawn again at its own scale.
+// much smaller; zoomed out below a pixel a unit, it draws the line as many times smaller
+// (a power of two, down to a pixel a unit or more, its bases not below the least the
+// library takes, every line still a line) and its drawing is shown that much larger: each
+// zoom level is drawn again at its own scale, a unit of its drawing one to two pixels on
+// the screen, not a drawing of whole units made smaller.
 const MAX_DRAW_SCALE = 64;
+const MIN_BASE = 2;
 const MAX_BASE = 100000;
 const MAX_COORDINATE = 10000000;
 
 const chosenLines = () => state.lines.filter((line) => line.on);
 
 function drawScale() {
+  // The screen's pixels a unit of the view: the drawing is drawn at its box's size.
   const perUnit = Math.min(MAX_DRAW_SCALE, size.width / state.view[2]);
-  const base = Math.max(Number($('length-base').value) || 60, Number($('band-base').value) || 30);
+  const length = Number($('length-base').value) || 60;
+  const band = Number($('band-base').value) || 30;
+  const base = Math.max(length, band);
   let far = 0;
   for (const line of chosenLines()) {
     for (const [x, y] of line.vertices) far = Math.max(far, Math.abs(x), Math.abs(y));
   }
   let scale = 1;
   while (scale * 2 <= perUnit && base * scale * 2 <= MAX_BASE && far * scale * 2 <= MAX_COORDINATE) scale *= 2;
+  const keeps = (s) => Math.min(length, band) * s >= MIN_BASE - 0.5
+    && chosenLines().every((line) => line.vertices.length < 2 || libraryVertices(line.vertices, s).length >= 2);
+  while (scale > perUnit && keeps(scale / 2)) scale /= 2;
   return scale;
+}
+
+// A base at the draw scale: whole units (drawn smaller, the nearest whole unit).
+function scaledBase(base, scale) {
+  return scale >= 1 ? base * scale : Math.max(MIN_BASE, Math.round(base * scale));
 }
 
 // A line's vertices as the library takes them at `scale`: whole units of that scale, a
@@ -268,8 +284,8 @@ function previewBody(extra = {}, scale = 1) {
   return {
     ...source,
     ...linesBody(scale),
-    lengthBase: (Number($('length-base').value) || 60) * scale,
-    bandBase: (Number($('band-base').value) || 30) * scale,
+    lengthBase: scaledBase(Number($('length-base').value) || 60, scale),
+    bandBase: scaledBase(Number($('band-base').value) || 30, scale),
     alignment: Number($('alignment').value),
     colour: [r, g, b],
     ...extra,

@@ -32,6 +32,7 @@ const state = {
   doc: 0,
   info: null,
   answers: 0,              // the answers shown (the drawing's layer is made anew for each)
+  drawnScaleX: 100,        // the x scale of the view the answer shown was drawn in
   view: fitView(),
   selected: -1,            // the shape the library highlights, with its points
   selection: [],           // every selected shape, the highlighted one among them
@@ -167,7 +168,7 @@ function render() {
         const seam = drawingGroup(info.beside[key]);
         seam.setAttribute('class', 'seam');
         seam.dataset.side = key;
-        seam.setAttribute('transform', `translate(${side * state.view.scaleX} 0)`);
+        seam.setAttribute('transform', `translate(${side * state.drawnScaleX} 0)`);
         drawn.push(seam);
       }
     }
@@ -331,6 +332,9 @@ function viewKey() {
 // `asked`: the view the library drew the answer's drawing in (a test waits for it).
 function show(info, asked = '') {
   if (asked) $('pattern-svg').dataset.drawnView = asked;
+  // The units beside are placed a unit's length of the view they were drawn in, which a
+  // zoom since the request has left behind until its own answer comes.
+  state.drawnScaleX = asked ? Number(asked.split(',')[2]) : state.view.scaleX;
   const named = !state.info || state.info.name !== info.name;
   state.info = info;
   state.answers += 1;

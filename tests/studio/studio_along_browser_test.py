@@ -199,7 +199,7 @@ def canvas_steps(driver, work, tag):
         if width >= 2 * view:
             break
         driver.find_element("id", "preview-zoom-in").click()
-    wait_for(driver, lambda d: int(d.find_element("id", "preview-svg").get_attribute("data-draw-scale")) >= 2
+    wait_for(driver, lambda d: float(d.find_element("id", "preview-svg").get_attribute("data-draw-scale")) >= 2
              and d.find_element("id", "preview-svg").get_attribute("data-canvas") == "1",
              f"{tag}: zoomed in, drawn again at a larger scale, on the canvas")
     # Every painted pixel of the canvas's middle column lies on a row's band, and every row

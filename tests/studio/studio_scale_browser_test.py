@@ -3,8 +3,10 @@
 and 1024x700, judged by the pixels of screenshots: a stroke is as thick as its width's share
 of the band at two zooms (and in the catalogue's thumbnail), and a curve far zoomed in lies
 on the curve its points describe, not on a polygon of whole pattern units, and so does its
-highlight once it is selected; zoomed far into
-the preview, a hairline is drawn again at that scale, not a whole drawing unit magnified.
+highlight once it is selected; with its neighbours shown, the units beside it are drawn a
+unit's length to each side, whole past the unit's box, joined to it, at two zooms; zoomed far
+into the preview, a hairline is drawn again at that scale, not a whole drawing unit magnified,
+and zoomed far out, a stroke is drawn again as a whole pixel, not a unit made smaller.
 
 Usage: studio_scale_browser_test.py --tool FILIGRA
 """
@@ -16,19 +18,24 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click_entry, drawing_units, folder_of, make_driver,  # noqa: E402
-                             outcome, png_pixels, start_studio, stop_studio, wait_for)
+                             outcome, pattern_pixel, png_pixels, start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 
 SIZES = ((1400, 900), (1024, 700))
 WIDTH = 10            # the stroke's width: a tenth of the band
 STROKE_Y = 40
+BARS, BAR_TOP, BAR_BOTTOM = (10, 90), 20, 80
 CURVE = ((40, 110), (40, 30), (60, 30), (60, 110))   # a tight turn, its top at (50, 50)
 FILES = {
     "stroke.KSP": f"<LINE>[3][WIDTH={WIDTH}][NP=2][XYLIST=0,{STROKE_Y},100,{STROKE_Y}]\r\n",
     # A hairline a little off the path: width 1 is a hundredth of the band.
     "hair.KSP": "<LINE>[3][WIDTH=1][NP=2][XYLIST=0,45,100,45]\r\n",
     "hair.KZS": "".join(f'{k}="patterns/hair.KSP"\r\n' for k in ("START", "MIDDLE", "END")) + "HABA=200\r\n",
+    # A bar across the band near each end of the unit, and a line along its middle from end to
+    # end that goes on into the units beside.
+    "bar.KSP": "".join(f"<LINE>[3][WIDTH=4][NP=2][XYLIST={x},{BAR_TOP},{x},{BAR_BOTTOM}]\r\n" for x in BARS)
+               + "<LINE>[3][WIDTH=4][NP=2][XYLIST=0,50,100,50]\r\n",
     "curve.KSP": "<BEZIER>[3][WIDTH=1][NP=4][XYLIST=" + ",".join(f"{x},{y}" for x, y in CURVE) + "]\r\n",
 }
 
@@ -167,6 +174,93 @@ def curve_steps(driver, tag):
           f"{tag}: the highlight is seen in {red} of {len(steady)} columns, within {off:.1f} pixels of the curve")
 
 
+def seam_ink(rgb):
+    """A pixel of the unit's drawing or of its faded neighbours: grey to black (the grid and
+    the guides are lighter or coloured)."""
+    return max(rgb) - min(rgb) < 10 and max(rgb) < 205
+
+
+def seam_steps(driver, tag):
+    """The neighbours ("itself"): the bars again a unit's length to each side, wherever the
+    view puts it, and the middle line unbroken across the joints, fitted and zoomed in about
+    the unit's end (where the neighbour after lies past the unit's box and, at 1400x900, past
+    the drawing's first 480 pixels)."""
+    click_entry(driver, '#pattern-list li[data-name="bar.KSP"]')
+    wait_for(driver, lambda d: d.find_element("id", "pattern-name").text == "bar.KSP", f"{tag}: bar.KSP opens")
+    driver.find_element("id", "zoom-fit").click()
+    wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
+    if not driver.find_element("id", "show-seams").is_selected():
+        driver.find_element("id", "show-seams").click()
+    for zoom in range(2):
+        if zoom:
+            svg = driver.find_element("id", "pattern-svg")
+            for _ in range(3):
+                before = ",".join(map(str, view(driver)))
+                x, y = pattern_pixel(driver, 100, 50)
+                ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(round(x), round(y)), 0, -100).perform()
+                wait_for(driver, lambda d: ",".join(map(str, view(d))) != before, f"{tag}: zoomed in about the unit's end")
+        wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d))))
+                 and len(d.find_elements("css selector", "#pattern-svg g.seam")) == 2,
+                 f"{tag}: drawn with its neighbours")
+        ox, oy, sx, sy = view(driver)
+        width, height, pixel, k = drawing_shot(driver)
+
+        def at(x, y):
+            return round((x * sx / 100 + ox) * k), round((y * sy / 100 + oy) * k)
+        row = at(0, (BAR_TOP + 50) / 2)[1]
+        seen = []
+        for unit, bar in ((u, b) for u in (-1, 0, 1) for b in BARS):
+            column = at(bar + 100 * unit, 0)[0]
+            if not 4 <= column < width - 4:
+                continue
+            # The bar's run of ink in the row, near where the unit's length puts it.
+            reach = max(6, round(sx * k * 0.05))
+            inked = [x for x in range(max(0, column - reach), min(width, column + reach + 1)) if seam_ink(pixel(x, row))]
+            middle = (inked[0] + inked[-1]) / 2 if inked else None
+            seen.append(unit)
+            check(middle is not None and abs(middle - column) <= 2 + k,
+                  f"{tag}: at {sx} % the bar at {bar} of unit {unit:+d} is drawn at column {middle} of {width} "
+                  f"(the unit's length puts it at {column})")
+        check(1 in seen and (zoom or -1 in seen),
+              f"{tag}: at {sx} % the neighbours' bars lie in the drawing: units {seen}")
+        # The joint after the unit: the middle line goes on without a gap into the unit after.
+        end, middle_row = at(100, 50)
+        across = range(max(0, end - round(sx * k * 0.08)), min(width, end + round(sx * k * 0.08) + 1))
+        gaps = [x for x in across if not any(seam_ink(pixel(x, middle_row + d)) for d in (-1, 0, 1))]
+        check(len(across) > 10 and not gaps,
+              f"{tag}: at {sx} % the middle line runs on across the joint at column {end}: gaps at {gaps[:5]}")
+    driver.find_element("id", "show-seams").click()
+
+
+def preview_out_steps(driver, tag):
+    """Zoomed far out of the preview (below a pixel a unit), the library draws the line
+    again at that smaller scale: its hairline is a whole pixel there, as dark as the line's
+    colour, not a faint trace of a drawing of whole units made smaller."""
+    svg = driver.find_element("id", "preview-svg")
+    driver.find_element("id", "preview-fit").click()
+    box = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
+    # Out until a unit is at most a quarter of a pixel on the screen.
+    while float(svg.get_attribute("data-view").split(",")[2]) < 4 * box:
+        driver.find_element("id", "preview-zoom-out").click()
+    w = float(svg.get_attribute("data-view").split(",")[2])
+
+    def drawn_smaller(d):
+        scale = float(svg.get_attribute("data-draw-scale"))
+        return scale < 1 and scale <= box / w < 2 * scale
+    wait_for(driver, drawn_smaller, f"{tag}: zoomed out to {w:.0f} units across, the preview is drawn again at the "
+             f"view's smaller scale (drawn at {svg.get_attribute('data-draw-scale')})")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", svg)
+    width, height, pixel = png_pixels(svg.screenshot_as_png)
+    # The line's colour #202080 against the white: blue 96 over the mean of red and green
+    # where fully inked (the guides and handles are grey); drawn again at that scale its
+    # hairline is a pixel or more, drawn at whole units made smaller a quarter pixel at most.
+    inked = max((pixel(x, y)[2] - (pixel(x, y)[0] + pixel(x, y)[1]) / 2
+                 for y in range(height) for x in range(width)), default=0)
+    check(inked > 96 / 2,
+          f"{tag}: at {box / w:.2f} pixels a unit (drawn at {svg.get_attribute('data-draw-scale')}) the "
+          f"line's most inked pixel is {inked:.0f} of the line's colour's 96 blue over the background")
+
+
 def preview_steps(driver, tag):
     """Zoomed far into the preview, the library draws the line again at that scale: a
     hairline stays a hundredth of the band, not one whole drawing unit magnified."""
@@ -182,6 +276,8 @@ def preview_steps(driver, tag):
             "const q = p.matrixTransform(s.getScreenCTM()); return [Math.round(q.x), Math.round(q.y)];",
             svg, *point)
         ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(*at), 0, -100).perform()
+
+    shown = driver.execute_script("return arguments[0].getBoundingClientRect().width", svg)
 
     def drawn_at_scale(d):
         w = float(svg.get_attribute("data-view").split(",")[2])
@@ -226,7 +322,9 @@ def main():
                      f"{tag}: the catalogue is listed")
             stroke_steps(driver, tag)
             curve_steps(driver, tag)
+            seam_steps(driver, tag)
             preview_steps(driver, tag)
+            preview_out_steps(driver, tag)
     finally:
         driver.quit()
         stop_studio(process)
