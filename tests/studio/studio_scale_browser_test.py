@@ -18,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import (check, click_entry, drawing_units, folder_of, make_driver,  # noqa: E402
-                             outcome, pattern_pixel, png_pixels, start_studio, stop_studio, wait_for)
+                             outcome, pattern_pixel, pattern_tool, png_pixels, start_studio, stop_studio, wait_for)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 
@@ -190,11 +190,12 @@ def seam_steps(driver, tag):
     driver.find_element("id", "zoom-fit").click()
     wait_for(driver, lambda d: drawn_in(d, ",".join(map(str, view(d)))), f"{tag}: drawn fitted")
     if not driver.find_element("id", "show-seams").is_selected():
-        driver.find_element("id", "show-seams").click()
+        pattern_tool(driver, "show-seams").click()
     for zoom in range(2):
         if zoom:
             svg = driver.find_element("id", "pattern-svg")
-            for _ in range(3):
+            # Two notches: the neighbour after stays whole in the drawing at either size.
+            for _ in range(2):
                 before = ",".join(map(str, view(driver)))
                 x, y = pattern_pixel(driver, 100, 50)
                 ActionChains(driver).scroll_from_origin(ScrollOrigin.from_viewport(round(x), round(y)), 0, -100).perform()
@@ -229,7 +230,7 @@ def seam_steps(driver, tag):
         gaps = [x for x in across if not any(seam_ink(pixel(x, middle_row + d)) for d in (-1, 0, 1))]
         check(len(across) > 10 and not gaps,
               f"{tag}: at {sx} % the middle line runs on across the joint at column {end}: gaps at {gaps[:5]}")
-    driver.find_element("id", "show-seams").click()
+    pattern_tool(driver, "show-seams").click()
 
 
 def preview_out_steps(driver, tag):
