@@ -376,7 +376,13 @@ void Journal::Tick() {
             continue;
         }
         if (entry.pending && (!entry.everWritten || now - entry.written >= kJournalIntervalMs)) {
+            const auto start = std::chrono::steady_clock::now();
             Write(it->first, entry, doc);
+            if (written_) {
+                written_(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+            }
         }
         ++it;
     }

@@ -92,6 +92,8 @@ public:
 
     bool On() const { return !folder_.empty(); }
     void Source(FileKind kind, JournalSource source);
+    // Told how long each document's write took (its bytes made and written), in ms.
+    void Timed(std::function<void(double ms)> written) { written_ = std::move(written); }
 
     // The document was changed (after the change is made).
     void Changed(FileKind kind, std::int32_t id);
@@ -132,6 +134,7 @@ private:
 
     std::string folder_;
     std::function<std::int64_t()> clockMs_;
+    std::function<void(double ms)> written_;
     std::string run_;  // this run's part of the journal names
     std::intptr_t lock_ = -1;  // this run's lock, held open (platform::FileHandle)
     std::map<int, JournalSource> sources_;

@@ -97,6 +97,8 @@ struct StudioConfig {
     std::string journalFolder;
     // Why there is none, when one was wanted (the page is told).
     std::string journalProblem;
+    // Told how long each journal write took, in milliseconds (for measurements).
+    std::function<void(double ms)> journalWritten;
 };
 
 // The header of every answer while the journal of unsaved documents cannot be written: why
