@@ -1,5 +1,6 @@
 #include "studio/scene_saving.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -11,17 +12,47 @@
 
 namespace filigra::studio {
 
+// The bytes a document's saves splice into, as the tool's reader reads them, in the page's
+// shape: read once for as long as the bytes stay the same (a journal writes the save's text
+// once a second while the document is changed, and the file as read is the larger part of
+// that work).
+struct SceneBase {
+    std::string bytes;  // the document's readBytes, and its name, when this was made
+    std::string name;
+    bool reads = false;
+    std::string error;  // why they do not read, when they do not
+    nlohmann::ordered_json records;
+};
+
+namespace {
+
+const SceneBase& BaseOf(const SceneChecks& checks, const SceneDoc& doc) {
+    if (doc.base == nullptr || doc.base->bytes != doc.readBytes || doc.base->name != doc.name.utf8) {
+        auto base = std::make_shared<SceneBase>();
+        base->bytes = doc.readBytes;
+        base->name = doc.name.utf8;
+        SceneRecords read;
+        base->reads = checks.ReadText(doc.readBytes, doc.name.utf8, &read, &base->error);
+        if (base->reads) {
+            base->records = RecordsJson(read, checks.codec);
+        }
+        doc.base = std::move(base);
+    }
+    return *doc.base;
+}
+
+}  // namespace
+
 std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
     // The file as read with the changed values in place, when it reads back as the
     // document; else the whole scene in the studio's layout.
     const SceneRecords& scene = doc.current.scene;
     std::string text;
     SceneRecords check;
-    SceneRecords read;
-    error->clear();
-    if (!checks.ReadText(doc.readBytes, doc.name.utf8, &read, error) ||
-        !SpliceScene(doc.readBytes, RecordsJson(read, checks.codec),
-                     RecordsJson(scene, checks.codec), &text) ||
+    const SceneBase& base = BaseOf(checks, doc);
+    *error = base.error;
+    if (!base.reads ||
+        !SpliceScene(doc.readBytes, base.records, RecordsJson(scene, checks.codec), &text) ||
         !checks.ReadText(text, doc.name.utf8, &check, error) || !SameRecords(check, scene)) {
         text = RecordsText(scene, checks.codec);
         if (checks.ReadText(text, doc.name.utf8, &check, error)) {

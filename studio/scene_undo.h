@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "studio/security.h"
 
 namespace filigra::studio {
+
+struct SceneBase;
 
 struct SceneDoc {
     std::int32_t id = 0;
@@ -26,6 +29,9 @@ struct SceneDoc {
     // The bytes the scene was read from (or last saved as): a save writes only the values
     // that changed into them (read again then, so that no state of them is kept beside).
     std::string readBytes;
+    // What a save splices into, made from `readBytes` at the first save (or journal write)
+    // after they changed and kept while they stay the same (scene_saving.cpp).
+    mutable std::shared_ptr<const SceneBase> base;
     // The states before and after, sharing what did not change (scene_steps.h), the state
     // now (`current.scene`, the document's one scene), and the bytes all of them take
     // together.
