@@ -1,6 +1,7 @@
 #include "studio/scene_saving.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -26,47 +27,74 @@ struct SceneBase {
 
 namespace {
 
-const SceneBase& BaseOf(const SceneChecks& checks, const SceneDoc& doc) {
-    if (doc.base == nullptr || doc.base->bytes != doc.readBytes || doc.base->name != doc.name.utf8) {
-        auto base = std::make_shared<SceneBase>();
-        base->bytes = doc.readBytes;
-        base->name = doc.name.utf8;
-        SceneRecords read;
-        base->reads = checks.ReadText(doc.readBytes, doc.name.utf8, &read, &base->error);
-        if (base->reads) {
-            base->records = RecordsJson(read, checks.codec);
+std::shared_ptr<const SceneBase> BaseOf(const SceneChecks& checks, const std::string& readBytes,
+                                        const std::string& name, SceneBaseSlot& slot) {
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (slot.base != nullptr && slot.base->bytes == readBytes && slot.base->name == name) {
+            return slot.base;
         }
-        doc.base = std::move(base);
     }
-    return *doc.base;
+    auto base = std::make_shared<SceneBase>();
+    base->bytes = readBytes;
+    base->name = name;
+    SceneRecords read;
+    base->reads = checks.ReadText(readBytes, name, &read, &base->error);
+    if (base->reads) {
+        base->records = RecordsJson(read, checks.codec);
+    }
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.base = base;
+    return base;
 }
 
-}  // namespace
-
-std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+std::string SaveText(const SceneChecks& checks, const SceneRecords& scene,
+                     const std::string& readBytes, const std::string& name, SceneBaseSlot& slot,
+                     std::string* error) {
     // The file as read with the changed values in place, when it reads back as the
     // document; else the whole scene in the studio's layout.
-    const SceneRecords& scene = doc.current.scene;
     std::string text;
     SceneRecords check;
-    const SceneBase& base = BaseOf(checks, doc);
-    *error = base.error;
-    if (!base.reads ||
-        !SpliceScene(doc.readBytes, base.records, RecordsJson(scene, checks.codec), &text) ||
-        !checks.ReadText(text, doc.name.utf8, &check, error) || !SameRecords(check, scene)) {
+    const std::shared_ptr<const SceneBase> base = BaseOf(checks, readBytes, name, slot);
+    *error = base->error;
+    if (!base->reads ||
+        !SpliceScene(readBytes, base->records, RecordsJson(scene, checks.codec), &text) ||
+        !checks.ReadText(text, name, &check, error) || !SameRecords(check, scene)) {
         text = RecordsText(scene, checks.codec);
-        if (checks.ReadText(text, doc.name.utf8, &check, error)) {
+        if (checks.ReadText(text, name, &check, error)) {
             error->clear();
         }
     }
     return text;
 }
 
+std::string Refused(const std::string& error) {
+    return "not saved: the scene would not read back: " + error;
+}
+
+}  // namespace
+
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+    return SaveText(checks, doc.current.scene, doc.readBytes, doc.name.utf8, *doc.base, error);
+}
+
+std::function<std::string()> SavedTextLater(const SceneChecks& checks, const SceneDoc& doc) {
+    return [&checks, scene = doc.current.scene, readBytes = doc.readBytes, name = doc.name.utf8,
+            slot = doc.base] {
+        std::string error;
+        std::string text = SaveText(checks, scene, readBytes, name, *slot, &error);
+        if (!error.empty()) {
+            throw Refusal(422, Refused(error));
+        }
+        return text;
+    };
+}
+
 std::string SavedText(const SceneChecks& checks, const SceneDoc& doc) {
     std::string error;
     std::string text = SceneSaveText(checks, doc, &error);
     if (!error.empty()) {
-        throw Refusal(422, "not saved: the scene would not read back: " + error);
+        throw Refusal(422, Refused(error));
     }
     return text;
 }

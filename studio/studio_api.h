@@ -130,6 +130,8 @@ public:
     // document), or, with `all`, every change not yet written (the studio stops). On the
     // thread that handles the requests; Handle does it after every request too.
     void WriteJournal(bool all);
+    // Waits until the journal's writes asked so far are done.
+    void SettleJournal();
 
     // Whether this studio switched the confinement of the process's files on (and ends it
     // with its own end). False when a confinement was on already, or when the folder

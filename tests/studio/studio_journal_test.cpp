@@ -82,6 +82,7 @@ protected:
 
     // The journal files (and the runs' locks), by name, with their bytes.
     std::map<std::string, std::string> Journals(bool withLocks = false) {
+        api_->SettleJournal();  // the writes asked so far (a scene's on the journal's thread)
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(journal_)) {
             if (withLocks || entry.path().extension() == ".journal") {
@@ -105,6 +106,15 @@ protected:
     }
 
     json Offers() { return Ok("/api/recovery/list", {{"page", "P"}}); }
+
+    static std::string WarningOf(const HttpResponse& response) {
+        for (const auto& [name, value] : response.headers) {
+            if (name == kJournalWarningHeader) {
+                return value;
+            }
+        }
+        return "";
+    }
 
     fs::path journal_;
     std::int64_t now_ = 5000;
@@ -304,13 +314,16 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         c.fail();
         const HttpResponse changed = Change(k, doc, k.change);
         EXPECT_EQ(changed.status, 200) << changed.body;
-        std::string warning;
-        for (const auto& [name, value] : changed.headers) {
-            if (name == kJournalWarningHeader) {
-                warning = value;
-            }
+        // A scene is written on the journal's thread: its failure is told by the answers
+        // after it; the other kinds' by the edit's own answer already.
+        if (std::string(k.kind) != "scene") {
+            EXPECT_NE(WarningOf(changed).find("cannot be kept in the journal"), std::string::npos)
+                << WarningOf(changed);
         }
-        EXPECT_NE(warning.find("cannot be kept in the journal"), std::string::npos) << warning;
+        api_->SettleJournal();
+        const HttpResponse next = Post("/api/recovery/list", {{"page", "P"}});
+        EXPECT_NE(WarningOf(next).find("cannot be kept in the journal"), std::string::npos)
+            << WarningOf(next);
         EXPECT_NE(Offers()["warning"], "");
         platform::testing::ClearFaults();
         if (!fs::exists(journal)) {
@@ -318,10 +331,10 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         }
         // Once it can be written again, the next change due is, and the warning goes.
         now_ += kJournalIntervalMs;
-        const HttpResponse later = Change(k, doc, k.again);
-        for (const auto& [name, value] : later.headers) {
-            EXPECT_NE(name, kJournalWarningHeader) << value;
-        }
+        ASSERT_EQ(Change(k, doc, k.again).status, 200);
+        api_->SettleJournal();
+        const HttpResponse after = Post("/api/recovery/list", {{"page", "P"}});
+        EXPECT_EQ(WarningOf(after), "");
         EXPECT_EQ(Offers()["warning"], "");
         Ok(std::string("/api/") + k.kind + "/close", {{"doc", doc}});
     }
