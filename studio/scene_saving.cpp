@@ -1,7 +1,5 @@
 #include "studio/scene_saving.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -13,52 +11,19 @@
 
 namespace filigra::studio {
 
-// The bytes a document's saves splice into, as the tool's reader reads them, in the page's
-// shape: read once for as long as the bytes stay the same (a journal writes the save's text
-// once a second while the document is changed, and the file as read is the larger part of
-// that work).
-struct SceneBase {
-    std::string bytes;  // the document's readBytes, and its name, when this was made
-    std::string name;
-    bool reads = false;
-    std::string error;  // why they do not read, when they do not
-    nlohmann::ordered_json records;
-};
-
 namespace {
 
-std::shared_ptr<const SceneBase> BaseOf(const SceneChecks& checks, const std::string& readBytes,
-                                        const std::string& name, SceneBaseSlot& slot) {
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        if (slot.base != nullptr && slot.base->bytes == readBytes && slot.base->name == name) {
-            return slot.base;
-        }
-    }
-    auto base = std::make_shared<SceneBase>();
-    base->bytes = readBytes;
-    base->name = name;
-    SceneRecords read;
-    base->reads = checks.ReadText(readBytes, name, &read, &base->error);
-    if (base->reads) {
-        base->records = RecordsJson(read, checks.codec);
-    }
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.base = base;
-    return base;
-}
-
 std::string SaveText(const SceneChecks& checks, const SceneRecords& scene,
-                     const std::string& readBytes, const std::string& name, SceneBaseSlot& slot,
-                     std::string* error) {
+                     const std::string& readBytes, const std::string& name, std::string* error) {
     // The file as read with the changed values in place, when it reads back as the
     // document; else the whole scene in the studio's layout.
     std::string text;
     SceneRecords check;
-    const std::shared_ptr<const SceneBase> base = BaseOf(checks, readBytes, name, slot);
-    *error = base->error;
-    if (!base->reads ||
-        !SpliceScene(readBytes, base->records, RecordsJson(scene, checks.codec), &text) ||
+    SceneRecords read;
+    error->clear();
+    if (!checks.ReadText(readBytes, name, &read, error) ||
+        !SpliceScene(readBytes, RecordsJson(read, checks.codec), RecordsJson(scene, checks.codec),
+                     &text) ||
         !checks.ReadText(text, name, &check, error) || !SameRecords(check, scene)) {
         text = RecordsText(scene, checks.codec);
         if (checks.ReadText(text, name, &check, error)) {
@@ -75,14 +40,13 @@ std::string Refused(const std::string& error) {
 }  // namespace
 
 std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
-    return SaveText(checks, doc.current.scene, doc.readBytes, doc.name.utf8, *doc.base, error);
+    return SaveText(checks, doc.current.scene, doc.readBytes, doc.name.utf8, error);
 }
 
 std::function<std::string()> SavedTextLater(const SceneChecks& checks, const SceneDoc& doc) {
-    return [&checks, scene = doc.current.scene, readBytes = doc.readBytes, name = doc.name.utf8,
-            slot = doc.base] {
+    return [&checks, scene = doc.current.scene, readBytes = doc.readBytes, name = doc.name.utf8] {
         std::string error;
-        std::string text = SaveText(checks, scene, readBytes, name, *slot, &error);
+        std::string text = SaveText(checks, scene, readBytes, name, &error);
         if (!error.empty()) {
             throw Refusal(422, Refused(error));
         }

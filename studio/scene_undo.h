@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,14 +12,6 @@
 #include "studio/security.h"
 
 namespace filigra::studio {
-
-struct SceneBase;
-// The base of a document's saves (scene_saving.cpp), made once for its bytes as read and
-// shared with a journal write of the document under way on the journal's thread.
-struct SceneBaseSlot {
-    std::mutex mutex;
-    std::shared_ptr<const SceneBase> base;
-};
 
 struct SceneDoc {
     std::int32_t id = 0;
@@ -36,9 +26,6 @@ struct SceneDoc {
     // The bytes the scene was read from (or last saved as): a save writes only the values
     // that changed into them (read again then, so that no state of them is kept beside).
     std::string readBytes;
-    // What a save splices into, made from `readBytes` at the first save (or journal write)
-    // after they changed and kept while they stay the same (scene_saving.cpp).
-    std::shared_ptr<SceneBaseSlot> base = std::make_shared<SceneBaseSlot>();
     // The states before and after, sharing what did not change (scene_steps.h), the state
     // now (`current.scene`, the document's one scene), and the bytes all of them take
     // together.

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -338,6 +341,73 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         EXPECT_EQ(Offers()["warning"], "");
         Ok(std::string("/api/") + k.kind + "/close", {{"doc", doc}});
     }
+}
+
+// Holds the scene reader on every thread but the test's own (the journal's) while shut.
+class Gate {
+public:
+    void Shut() { Set(false); }
+    void Open() { Set(true); }
+    ~Gate() { Open(); }
+    void PassOnOtherThreads() {
+        if (std::this_thread::get_id() == owner_) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        --waiting_;
+    }
+    // Until a write is held at the gate.
+    void AwaitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_ > 0; });
+    }
+
+private:
+    void Set(bool open) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+
+TEST_F(StudioJournalTest, AScenesJournalIsWrittenAsItStoodAtTheChangeWhileTheEditsGoOn) {
+    Gate gate;
+    Restart([&gate](StudioConfig&, StudioServices& services) {
+        auto read = services.scenes.readRecords;
+        services.scenes.readRecords = [&gate, read](const std::string& text, const std::string& name,
+                                                    SceneRecords* records) {
+            gate.PassOnOtherThreads();
+            return read(text, name, records);
+        };
+    });
+    const Kind& k = Kinds()[2];
+    const int doc = Open(k);
+    gate.Shut();
+    // The edit is answered while its journal's write is held; the next edit changes the
+    // document under the write.
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    gate.AwaitHeld();
+    ASSERT_EQ(Change(k, doc, k.again).status, 200);
+    gate.Open();
+    const json written = json::parse(Journalled());
+    EXPECT_EQ(written["calls"][0]["record"]["lineRed"], 9);
+    EXPECT_NE(written["calls"][0]["record"]["lineGreen"], 8) << "the state of the write's own change";
+    // A save while a write is held: the write ends, then its journal goes.
+    gate.Shut();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    gate.AwaitHeld();
+    Ok("/api/scene/save", {{"doc", doc}, {"page", "P"}, {"answer", "ok"}});
+    gate.Open();
+    EXPECT_TRUE(Journals().empty());
 }
 
 TEST_F(StudioJournalTest, ADocumentWhoseFileIsRenamedOrDeletedIsJournalledUnderItsNewState) {
