@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "platform/confinement.h"
@@ -326,7 +327,7 @@ void Journal::Cannot(const std::string& why) {
 
 bool Journal::WriteFile(FileKind kind, const std::string& file, const std::string& name,
                         bool existed, const std::string& diskBytes, const std::string& bytes,
-                        std::string* failure) {
+                        std::string* failure) const {
     const std::string text = JournalText(kind, name, existed, diskBytes, bytes);
     const std::string target = folder_ + file;
     const std::string fresh = target + kFresh;
@@ -408,13 +409,48 @@ void Journal::Remove(const std::string& file) {
 
 void Journal::Queue(Task task) {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { Work(); });
+        try {
+            thread_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: done here and now, as the other kinds are.
+            Done done = Run(task);
+            if (done.id != 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.push_back(std::move(done));
+            }
+            Collect();
+            return;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+}
+
+Journal::Done Journal::Run(const Task& task) const {
+    Done done;
+    done.key = task.key;
+    done.id = task.id;
+    if (!task.bytes) {
+        platform::DeleteFileAt((folder_ + task.file).c_str());
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const std::string bytes = task.bytes();
+            done.written = WriteFile(static_cast<FileKind>(task.key.first), task.file, task.name,
+                                     task.existed, task.diskBytes, bytes, &done.failure);
+        } catch (const Refusal& refusal) {
+            done.unsavable = refusal.status == 422;
+            done.failure = refusal.reason;
+        } catch (const std::exception& e) {
+            done.failure = e.what();
+        }
+        done.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                      .count();
+    }
+    return done;
 }
 
 void Journal::Work() {
@@ -428,26 +464,7 @@ void Journal::Work() {
         tasks_.pop_front();
         working_ = true;
         lock.unlock();
-        Done done;
-        done.key = task.key;
-        done.id = task.id;
-        if (!task.bytes) {
-            platform::DeleteFileAt((folder_ + task.file).c_str());
-        } else {
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                const std::string bytes = task.bytes();
-                done.written = WriteFile(static_cast<FileKind>(task.key.first), task.file, task.name,
-                                         task.existed, task.diskBytes, bytes, &done.failure);
-            } catch (const Refusal& refusal) {
-                done.unsavable = refusal.status == 422;
-                done.failure = refusal.reason;
-            } catch (const std::exception& e) {
-                done.failure = e.what();
-            }
-            done.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                          .count();
-        }
+        Done done = Run(task);
         task = Task();  // its snapshot goes before the next is taken
         lock.lock();
         if (done.id != 0) {

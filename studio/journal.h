@@ -169,10 +169,12 @@ private:
     // The journal file of `bytes`, written beside its old one and renamed into its place;
     // false with the reason.
     bool WriteFile(FileKind kind, const std::string& file, const std::string& name, bool existed,
-                   const std::string& diskBytes, const std::string& bytes, std::string* failure);
+                   const std::string& diskBytes, const std::string& bytes,
+                   std::string* failure) const;
     void Cannot(const std::string& why);
     void Remove(const std::string& file);
     void Queue(Task task);
+    Done Run(const Task& task) const;
     void Work();
     void Collect();
     void ReadOffers();
