@@ -396,10 +396,11 @@ void Journal::Write(const Key& key, Entry& entry, const JournalDoc& doc) {
     warning_.clear();
 }
 
-void Journal::Remove(const std::string& file) {
+void Journal::Remove(const Key& key, const std::string& file) {
     if (thread_.joinable()) {
         // After the writes asked before it.
         Task task;
+        task.key = key;
         task.file = file;
         Queue(std::move(task));
     } else {
@@ -424,6 +425,18 @@ void Journal::Queue(Task task) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A write of the same document still waiting gives way to this later state (the
+        // same document's tasks keep their order; writes slower than the changes do not pile
+        // up).
+        for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+            if (it->key == task.key && task.bytes) {
+                if (it->bytes && it->file == task.file) {
+                    *it = std::move(task);
+                    return;
+                }
+                break;
+            }
+        }
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -535,12 +548,14 @@ void Journal::Tick() {
         }
         if (!open || !doc.modified) {
             // Saved, reloaded or closed: nothing is left to recover.
-            Remove(entry.file);
+            Remove(it->first, entry.file);
             it = entries_.erase(it);
             continue;
         }
-        if (entry.pending && entry.task == 0 &&
-            (!entry.everWritten || now - entry.written >= kJournalIntervalMs)) {
+        // While a write is under way, the next is queued once the interval has passed.
+        const bool due = now - entry.written >= kJournalIntervalMs ||
+                         (entry.task == 0 && !entry.everWritten);
+        if (entry.pending && due) {
             Write(it->first, entry, doc);
         }
         ++it;
@@ -588,7 +603,7 @@ void Journal::Adopt(const std::string& key, FileKind kind, std::int32_t id) {
     }
     Entry& entry = entries_[{static_cast<int>(kind), id}];
     if (!entry.file.empty() && entry.file != key) {
-        Remove(entry.file);
+        Remove({static_cast<int>(kind), id}, entry.file);
     }
     entry.file = key;
     entry.pending = true;

@@ -172,7 +172,7 @@ private:
                    const std::string& diskBytes, const std::string& bytes,
                    std::string* failure) const;
     void Cannot(const std::string& why);
-    void Remove(const std::string& file);
+    void Remove(const Key& key, const std::string& file);
     void Queue(Task task);
     Done Run(const Task& task) const;
     void Work();
