@@ -400,6 +400,18 @@ TEST_F(StudioJournalTest, AScenesJournalIsWrittenAsItStoodAtTheChangeWhileTheEdi
     const json written = json::parse(Journalled());
     EXPECT_EQ(written["calls"][0]["record"]["lineRed"], 9);
     EXPECT_NE(written["calls"][0]["record"]["lineGreen"], 8) << "the state of the write's own change";
+    // A change due while a write is held is written after it, not a round later.
+    const auto blue = [&](int value) {
+        return json{{"op", "set"}, {"call", 0}, {"key", "lineBlue"}, {"value", value}};
+    };
+    gate.Shut();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, blue(7)).status, 200);
+    gate.AwaitHeld();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, blue(6)).status, 200);
+    gate.Open();
+    EXPECT_EQ(json::parse(Journalled())["calls"][0]["record"]["lineBlue"], 6);
     // A save while a write is held: the write ends, then its journal goes.
     gate.Shut();
     now_ += kJournalIntervalMs;
