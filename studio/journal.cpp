@@ -447,7 +447,11 @@ Journal::Done Journal::Run(const Task& task) const {
     done.key = task.key;
     done.id = task.id;
     if (!task.bytes) {
-        platform::DeleteFileAt((folder_ + task.file).c_str());
+        try {
+            platform::DeleteFileAt((folder_ + task.file).c_str());
+        } catch (const std::exception&) {
+            // Out of memory for the name: the journal stays, offered on the next start.
+        }
     } else {
         const auto start = std::chrono::steady_clock::now();
         try {
