@@ -108,7 +108,8 @@ DefinitionDocuments::DefinitionDocuments(StudioState& state) : state_(state) {
                  write.definition.Path().SetFull(path.c_str());
                  return write.definition.Save() != 0;
              });
-         }});
+         },
+         {}});
 }
 
 DefinitionState StateOf(const StudioState& studio, KazariSenDef& definition) {

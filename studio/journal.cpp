@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "platform/confinement.h"
@@ -219,6 +220,14 @@ Journal::Journal(std::string folder, std::function<std::int64_t()> clockMs)
 }
 
 Journal::~Journal() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();  // what was asked is written first
+    }
     if (lock_ != platform::kInvalidFile) {
         platform::CloseFile(lock_);
         platform::DeleteFileAt((folder_ + run_ + kLock).c_str());
@@ -295,6 +304,8 @@ void Journal::ReadOffers() {
 }
 
 void Journal::Source(FileKind kind, JournalSource source) {
+    // A write under way may use the room's documents' state: it ends first.
+    Settle();
     sources_[static_cast<int>(kind)] = std::move(source);
 }
 
@@ -309,39 +320,75 @@ void Journal::Changed(FileKind kind, std::int32_t id) {
     entry.pending = true;
 }
 
+void Journal::Cannot(const std::string& why) {
+    warning_ = std::string("unsaved changes cannot be kept in the journal (") + folder_ +
+               "): " + why + ". Edits go on; save to keep them.";
+}
+
+bool Journal::WriteFile(FileKind kind, const std::string& file, const std::string& name,
+                        bool existed, const std::string& diskBytes, const std::string& bytes,
+                        std::string* failure) const {
+    const std::string text = JournalText(kind, name, existed, diskBytes, bytes);
+    const std::string target = folder_ + file;
+    const std::string fresh = target + kFresh;
+    platform::DeleteFileAt(fresh.c_str());
+    if (!platform::CreateConfined(fresh.c_str(), text) ||
+        !platform::ReplaceFileWith(fresh.c_str(), target.c_str())) {
+        *failure = platform::LastFileError();
+        platform::DeleteFileAt(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
 void Journal::Write(const Key& key, Entry& entry, const JournalDoc& doc) {
     entry.pending = false;
     entry.written = Now();
+    const auto start = std::chrono::steady_clock::now();
+    const JournalSource& source = sources_.at(key.first);
+    const auto kind = static_cast<FileKind>(key.first);
+    static const std::string kNone;
     std::string bytes;
-    const auto cannot = [this](const std::string& why) {
-        warning_ = std::string("unsaved changes cannot be kept in the journal (") + folder_ +
-                   "): " + why + ". Edits go on; save to keep them.";
-    };
+    Task task;
     try {
-        bytes = sources_.at(key.first).bytes(key.second);
+        if (source.later) {
+            task.bytes = source.later(key.second);
+        } else {
+            bytes = source.bytes(key.second);
+        }
     } catch (const Refusal& refusal) {
         if (refusal.status != 422) {
-            cannot(refusal.reason);
+            Cannot(refusal.reason);
             entry.pending = true;
         }
         // Else not savable as it is (a scene that would not read back): the last journal
         // stands until it is.
         return;
     } catch (const std::exception& e) {
-        cannot(e.what());
+        Cannot(e.what());
         entry.pending = true;
         return;
     }
-    static const std::string kNone;
-    const std::string text = JournalText(static_cast<FileKind>(key.first), doc.name, doc.existed,
-                                         doc.diskBytes != nullptr ? *doc.diskBytes : kNone, bytes);
-    const std::string target = folder_ + entry.file;
-    const std::string fresh = target + kFresh;
-    platform::DeleteFileAt(fresh.c_str());
-    if (!platform::CreateConfined(fresh.c_str(), text) ||
-        !platform::ReplaceFileWith(fresh.c_str(), target.c_str())) {
-        cannot(platform::LastFileError());
-        platform::DeleteFileAt(fresh.c_str());
+    if (task.bytes) {
+        task.key = key;
+        task.id = ++lastTask_;
+        task.file = entry.file;
+        task.name = doc.name;
+        task.existed = doc.existed;
+        task.diskBytes = doc.diskBytes != nullptr ? *doc.diskBytes : kNone;
+        entry.task = task.id;
+        Queue(std::move(task));
+        return;
+    }
+    std::string failure;
+    const bool written = WriteFile(kind, entry.file, doc.name, doc.existed,
+                                   doc.diskBytes != nullptr ? *doc.diskBytes : kNone, bytes, &failure);
+    if (written_) {
+        written_(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+    }
+    if (!written) {
+        Cannot(failure);
         entry.pending = true;  // again once the interval has passed
         return;
     }
@@ -349,10 +396,144 @@ void Journal::Write(const Key& key, Entry& entry, const JournalDoc& doc) {
     warning_.clear();
 }
 
+void Journal::Remove(const Key& key, const std::string& file) {
+    if (thread_.joinable()) {
+        // After the writes asked before it.
+        Task task;
+        task.key = key;
+        task.file = file;
+        Queue(std::move(task));
+    } else {
+        platform::DeleteFileAt((folder_ + file).c_str());
+    }
+}
+
+void Journal::Queue(Task task) {
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: done here and now, as the other kinds are.
+            Done done = Run(task);
+            if (done.id != 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.push_back(std::move(done));
+            }
+            Collect();
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A write of the same document still waiting gives way to this later state (the
+        // same document's tasks keep their order; writes slower than the changes do not pile
+        // up).
+        for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+            if (it->key == task.key && task.bytes) {
+                if (it->bytes && it->file == task.file) {
+                    *it = std::move(task);
+                    return;
+                }
+                break;
+            }
+        }
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+Journal::Done Journal::Run(const Task& task) const {
+    Done done;
+    done.key = task.key;
+    done.id = task.id;
+    if (!task.bytes) {
+        try {
+            platform::DeleteFileAt((folder_ + task.file).c_str());
+        } catch (const std::exception&) {
+            // Out of memory for the name: the journal stays, offered on the next start.
+        }
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const std::string bytes = task.bytes();
+            done.written = WriteFile(static_cast<FileKind>(task.key.first), task.file, task.name,
+                                     task.existed, task.diskBytes, bytes, &done.failure);
+        } catch (const Refusal& refusal) {
+            done.unsavable = refusal.status == 422;
+            done.failure = refusal.reason;
+        } catch (const std::exception& e) {
+            done.failure = e.what();
+        }
+        done.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                      .count();
+    }
+    return done;
+}
+
+void Journal::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) {
+            return;  // stopped, with nothing left to do
+        }
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        working_ = true;
+        lock.unlock();
+        Done done = Run(task);
+        task = Task();  // its snapshot goes before the next is taken
+        lock.lock();
+        if (done.id != 0) {
+            done_.push_back(std::move(done));
+        }
+        working_ = false;
+        idle_.notify_all();
+    }
+}
+
+void Journal::Collect() {
+    std::vector<Done> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done.swap(done_);
+    }
+    for (const Done& d : done) {
+        if (written_ && !d.unsavable) {
+            written_(d.ms);
+        }
+        const auto it = entries_.find(d.key);
+        if (it == entries_.end() || it->second.task != d.id) {
+            continue;  // saved or closed since: its journal is removed
+        }
+        Entry& entry = it->second;
+        entry.task = 0;
+        if (d.written) {
+            entry.everWritten = true;
+            warning_.clear();
+        } else if (!d.unsavable) {
+            Cannot(d.failure);
+            entry.pending = true;  // again once the interval has passed
+        }
+    }
+}
+
+void Journal::Settle() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return tasks_.empty() && !working_; });
+    }
+    Collect();
+}
+
 void Journal::Tick() {
     if (!On()) {
         return;
     }
+    Collect();
     const std::int64_t now = Now();
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& entry = it->second;
@@ -371,11 +552,14 @@ void Journal::Tick() {
         }
         if (!open || !doc.modified) {
             // Saved, reloaded or closed: nothing is left to recover.
-            platform::DeleteFileAt((folder_ + entry.file).c_str());
+            Remove(it->first, entry.file);
             it = entries_.erase(it);
             continue;
         }
-        if (entry.pending && (!entry.everWritten || now - entry.written >= kJournalIntervalMs)) {
+        // While a write is under way, the next is queued once the interval has passed.
+        const bool due = now - entry.written >= kJournalIntervalMs ||
+                         (entry.task == 0 && !entry.everWritten);
+        if (entry.pending && due) {
             Write(it->first, entry, doc);
         }
         ++it;
@@ -386,12 +570,16 @@ void Journal::Flush() {
     if (!On()) {
         return;
     }
-    for (auto& [key, entry] : entries_) {
-        if (entry.pending) {
-            entry.everWritten = false;
+    // Twice: a document whose write was under way is written again with its state now.
+    for (int round = 0; round < 2; ++round) {
+        for (auto& [key, entry] : entries_) {
+            if (entry.pending) {
+                entry.everWritten = false;
+            }
         }
+        Tick();
+        Settle();
     }
-    Tick();
 }
 
 bool Journal::Bytes(FileKind kind, std::int32_t id, std::string* bytes) const {
@@ -419,7 +607,7 @@ void Journal::Adopt(const std::string& key, FileKind kind, std::int32_t id) {
     }
     Entry& entry = entries_[{static_cast<int>(kind), id}];
     if (!entry.file.empty() && entry.file != key) {
-        platform::DeleteFileAt((folder_ + entry.file).c_str());
+        Remove({static_cast<int>(kind), id}, entry.file);
     }
     entry.file = key;
     entry.pending = true;

@@ -16,15 +16,24 @@
 // its place (the confinement's exclusive creation and replacement), so that a kill at any
 // moment leaves the old journal or the new one, never a part.
 //
+// Where a kind gives a snapshot of a document (its state now, which nothing changes later),
+// its bytes are made and written on the journal's own thread, so that a large document's
+// write does not hold up the requests; every journal file is written and removed there in
+// the order asked, and a write's failure is told by the answers after it.
+//
 // A run holds "<run>.lock" open for writing (which no other open shares) while it lives, so
 // that a studio started on the same folder beside it does not offer the journals of one that
 // is still running; the lock of a run that ended, however it ended, is free and removed.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +61,10 @@ struct JournalSource {
     // The bytes a save of it would write now (a Refusal when it cannot be saved as it is:
     // then it is not journalled this time).
     std::function<std::string(std::int32_t id)> bytes;
+    // The document's state now, and the work that makes its bytes from it later on the
+    // journal's thread (refused as `bytes` is); it must hold nothing that changes after.
+    // None: the bytes are made at once, by `bytes`.
+    std::function<std::function<std::string()>(std::int32_t id)> later;
 };
 
 // A journal left by an earlier run, as read back.
@@ -91,7 +104,10 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     bool On() const { return !folder_.empty(); }
+    // A kind's source (none: its room has gone); waits for the writes under way first.
     void Source(FileKind kind, JournalSource source);
+    // Told how long each document's write took (its bytes made and written), in ms.
+    void Timed(std::function<void(double ms)> written) { written_ = std::move(written); }
 
     // The document was changed (after the change is made).
     void Changed(FileKind kind, std::int32_t id);
@@ -99,8 +115,11 @@ public:
     // ago), and removes those of documents saved, reloaded or closed. Never throws; a
     // failure to write becomes Warning.
     void Tick();
-    // Writes every changed document's journal now, the interval aside (the studio stops).
+    // Writes every changed document's journal now, the interval aside (the studio stops),
+    // and waits until it is written.
     void Flush();
+    // Waits until the journal's writes asked so far are done, and takes in what they found.
+    void Settle();
     // The bytes a save of the open document would write now; false when it has none.
     bool Bytes(FileKind kind, std::int32_t id, std::string* bytes) const;
     // Why the journal cannot be written now ("" when it can); NoJournal sets it for good
@@ -124,20 +143,63 @@ private:
         std::int64_t written = 0;
         bool everWritten = false;
         bool pending = false;
+        std::uint64_t task = 0;  // the write under way on the journal's thread, or 0
     };
     using Key = std::pair<int, std::int32_t>;
+    // A write (or, without `bytes`, a removal) for the journal's thread.
+    struct Task {
+        Key key;
+        std::uint64_t id = 0;
+        std::string file;
+        std::function<std::string()> bytes;
+        std::string name;
+        bool existed = false;
+        std::string diskBytes;
+    };
+    // What a write found.
+    struct Done {
+        Key key;
+        std::uint64_t id = 0;
+        bool written = false;
+        bool unsavable = false;  // refused as not savable as it is
+        std::string failure;
+        double ms = 0.0;
+    };
     void Write(const Key& key, Entry& entry, const JournalDoc& doc);
+    // The journal file of `bytes`, written beside its old one and renamed into its place;
+    // false with the reason.
+    bool WriteFile(FileKind kind, const std::string& file, const std::string& name, bool existed,
+                   const std::string& diskBytes, const std::string& bytes,
+                   std::string* failure) const;
+    void Cannot(const std::string& why);
+    void Remove(const Key& key, const std::string& file);
+    void Queue(Task task);
+    Done Run(const Task& task) const;
+    void Work();
+    void Collect();
     void ReadOffers();
     std::int64_t Now() const;
 
     std::string folder_;
     std::function<std::int64_t()> clockMs_;
+    std::function<void(double ms)> written_;
     std::string run_;  // this run's part of the journal names
     std::intptr_t lock_ = -1;  // this run's lock, held open (platform::FileHandle)
     std::map<int, JournalSource> sources_;
     std::map<Key, Entry> entries_;
     std::map<std::string, JournalOffer> offers_;
     std::string warning_;
+
+    // The journal's thread (started at its first task) and what it is given and gives back.
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Task> tasks_;
+    std::vector<Done> done_;
+    bool working_ = false;
+    bool stop_ = false;
+    std::uint64_t lastTask_ = 0;
 };
 
 }  // namespace filigra::studio

@@ -125,7 +125,8 @@ PatternDocuments::PatternDocuments(StudioState& state) : state_(state) {
                  copy.Path().SetFull(path.c_str());
                  return copy.Save() != 0;
              });
-         }});
+         },
+         {}});
 }
 
 json PatternDocuments::ShapesJson(PatternDoc& doc) {

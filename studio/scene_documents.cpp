@@ -351,6 +351,11 @@ SceneDocuments::SceneDocuments(StudioState& state) : impl_(std::make_unique<Impl
                           },
                           [&impl](std::int32_t id) {
                               return SavedText(impl.checks, *impl.docs.at(id));
+                          },
+                          // A scene at the size limit takes a tenth of a second and more to
+                          // write: made on the journal's thread from the state now.
+                          [&impl](std::int32_t id) {
+                              return SavedTextLater(impl.checks, *impl.docs.at(id));
                           }});
     auto oldestDoc = [&impl]() -> SceneDoc* {
         SceneDoc* oldest = nullptr;

@@ -11,31 +11,54 @@
 
 namespace filigra::studio {
 
-std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+namespace {
+
+std::string SaveText(const SceneChecks& checks, const SceneRecords& scene,
+                     const std::string& readBytes, const std::string& name, std::string* error) {
     // The file as read with the changed values in place, when it reads back as the
     // document; else the whole scene in the studio's layout.
-    const SceneRecords& scene = doc.current.scene;
     std::string text;
     SceneRecords check;
     SceneRecords read;
     error->clear();
-    if (!checks.ReadText(doc.readBytes, doc.name.utf8, &read, error) ||
-        !SpliceScene(doc.readBytes, RecordsJson(read, checks.codec),
-                     RecordsJson(scene, checks.codec), &text) ||
-        !checks.ReadText(text, doc.name.utf8, &check, error) || !SameRecords(check, scene)) {
+    if (!checks.ReadText(readBytes, name, &read, error) ||
+        !SpliceScene(readBytes, RecordsJson(read, checks.codec), RecordsJson(scene, checks.codec),
+                     &text) ||
+        !checks.ReadText(text, name, &check, error) || !SameRecords(check, scene)) {
         text = RecordsText(scene, checks.codec);
-        if (checks.ReadText(text, doc.name.utf8, &check, error)) {
+        if (checks.ReadText(text, name, &check, error)) {
             error->clear();
         }
     }
     return text;
 }
 
+std::string Refused(const std::string& error) {
+    return "not saved: the scene would not read back: " + error;
+}
+
+}  // namespace
+
+std::string SceneSaveText(const SceneChecks& checks, const SceneDoc& doc, std::string* error) {
+    return SaveText(checks, doc.current.scene, doc.readBytes, doc.name.utf8, error);
+}
+
+std::function<std::string()> SavedTextLater(const SceneChecks& checks, const SceneDoc& doc) {
+    return [&checks, scene = doc.current.scene, readBytes = doc.readBytes, name = doc.name.utf8] {
+        std::string error;
+        std::string text = SaveText(checks, scene, readBytes, name, &error);
+        if (!error.empty()) {
+            throw Refusal(422, Refused(error));
+        }
+        return text;
+    };
+}
+
 std::string SavedText(const SceneChecks& checks, const SceneDoc& doc) {
     std::string error;
     std::string text = SceneSaveText(checks, doc, &error);
     if (!error.empty()) {
-        throw Refusal(422, "not saved: the scene would not read back: " + error);
+        throw Refusal(422, Refused(error));
     }
     return text;
 }

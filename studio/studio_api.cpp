@@ -105,6 +105,8 @@ void StudioApi::WriteJournal(bool all) {
     }
 }
 
+void StudioApi::SettleJournal() { impl_->state.journal.Settle(); }
+
 std::size_t StudioApi::DocumentBytes() { return impl_->state.KeepWithinBudget(); }
 
 HttpResponse StudioApi::Handle(const HttpRequest& request) {

@@ -97,6 +97,8 @@ struct StudioConfig {
     std::string journalFolder;
     // Why there is none, when one was wanted (the page is told).
     std::string journalProblem;
+    // Told how long each journal write took, in milliseconds (for measurements).
+    std::function<void(double ms)> journalWritten;
 };
 
 // The header of every answer while the journal of unsaved documents cannot be written: why
@@ -128,6 +130,8 @@ public:
     // document), or, with `all`, every change not yet written (the studio stops). On the
     // thread that handles the requests; Handle does it after every request too.
     void WriteJournal(bool all);
+    // Waits until the journal's writes asked so far are done.
+    void SettleJournal();
 
     // Whether this studio switched the confinement of the process's files on (and ends it
     // with its own end). False when a confinement was on already, or when the folder

@@ -50,6 +50,7 @@ StudioState::StudioState(StudioConfig c, StudioServices s)
       confinement(config, services.codec),
       files(config.folder, services.codec),
       journal(JournalFolderOf(config, services.codec, confinement), config.clockMs) {
+    journal.Timed(config.journalWritten);
     if (!config.journalProblem.empty()) {
         journal.NoJournal("unsaved changes are not kept against a crash: " +
                           config.journalProblem + ". Edits go on; save to keep them.");

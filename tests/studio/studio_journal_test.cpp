@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -82,6 +85,7 @@ protected:
 
     // The journal files (and the runs' locks), by name, with their bytes.
     std::map<std::string, std::string> Journals(bool withLocks = false) {
+        api_->SettleJournal();  // the writes asked so far (a scene's on the journal's thread)
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(journal_)) {
             if (withLocks || entry.path().extension() == ".journal") {
@@ -105,6 +109,15 @@ protected:
     }
 
     json Offers() { return Ok("/api/recovery/list", {{"page", "P"}}); }
+
+    static std::string WarningOf(const HttpResponse& response) {
+        for (const auto& [name, value] : response.headers) {
+            if (name == kJournalWarningHeader) {
+                return value;
+            }
+        }
+        return "";
+    }
 
     fs::path journal_;
     std::int64_t now_ = 5000;
@@ -304,13 +317,16 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         c.fail();
         const HttpResponse changed = Change(k, doc, k.change);
         EXPECT_EQ(changed.status, 200) << changed.body;
-        std::string warning;
-        for (const auto& [name, value] : changed.headers) {
-            if (name == kJournalWarningHeader) {
-                warning = value;
-            }
+        // A scene is written on the journal's thread: its failure is told by the answers
+        // after it; the other kinds' by the edit's own answer already.
+        if (std::string(k.kind) != "scene") {
+            EXPECT_NE(WarningOf(changed).find("cannot be kept in the journal"), std::string::npos)
+                << WarningOf(changed);
         }
-        EXPECT_NE(warning.find("cannot be kept in the journal"), std::string::npos) << warning;
+        api_->SettleJournal();
+        const HttpResponse next = Post("/api/recovery/list", {{"page", "P"}});
+        EXPECT_NE(WarningOf(next).find("cannot be kept in the journal"), std::string::npos)
+            << WarningOf(next);
         EXPECT_NE(Offers()["warning"], "");
         platform::testing::ClearFaults();
         if (!fs::exists(journal)) {
@@ -318,13 +334,92 @@ TEST_F(StudioJournalTest, AJournalThatCannotBeWrittenIsAWarningAndTheEditGoesOn)
         }
         // Once it can be written again, the next change due is, and the warning goes.
         now_ += kJournalIntervalMs;
-        const HttpResponse later = Change(k, doc, k.again);
-        for (const auto& [name, value] : later.headers) {
-            EXPECT_NE(name, kJournalWarningHeader) << value;
-        }
+        ASSERT_EQ(Change(k, doc, k.again).status, 200);
+        api_->SettleJournal();
+        const HttpResponse after = Post("/api/recovery/list", {{"page", "P"}});
+        EXPECT_EQ(WarningOf(after), "");
         EXPECT_EQ(Offers()["warning"], "");
         Ok(std::string("/api/") + k.kind + "/close", {{"doc", doc}});
     }
+}
+
+// Holds the scene reader on every thread but the test's own (the journal's) while shut.
+class Gate {
+public:
+    void Shut() { Set(false); }
+    void Open() { Set(true); }
+    ~Gate() { Open(); }
+    void PassOnOtherThreads() {
+        if (std::this_thread::get_id() == owner_) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        --waiting_;
+    }
+    // Until a write is held at the gate.
+    void AwaitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_ > 0; });
+    }
+
+private:
+    void Set(bool open) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+
+TEST_F(StudioJournalTest, AScenesJournalIsWrittenAsItStoodAtTheChangeWhileTheEditsGoOn) {
+    Gate gate;
+    Restart([&gate](StudioConfig&, StudioServices& services) {
+        auto read = services.scenes.readRecords;
+        services.scenes.readRecords = [&gate, read](const std::string& text, const std::string& name,
+                                                    SceneRecords* records) {
+            gate.PassOnOtherThreads();
+            return read(text, name, records);
+        };
+    });
+    const Kind& k = Kinds()[2];
+    const int doc = Open(k);
+    gate.Shut();
+    // The edit is answered while its journal's write is held; the next edit changes the
+    // document under the write.
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    gate.AwaitHeld();
+    ASSERT_EQ(Change(k, doc, k.again).status, 200);
+    gate.Open();
+    const json written = json::parse(Journalled());
+    EXPECT_EQ(written["calls"][0]["record"]["lineRed"], 9);
+    EXPECT_NE(written["calls"][0]["record"]["lineGreen"], 8) << "the state of the write's own change";
+    // A change due while a write is held is written after it, not a round later.
+    const auto blue = [&](int value) {
+        return json{{"op", "set"}, {"call", 0}, {"key", "lineBlue"}, {"value", value}};
+    };
+    gate.Shut();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, blue(7)).status, 200);
+    gate.AwaitHeld();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, blue(6)).status, 200);
+    gate.Open();
+    EXPECT_EQ(json::parse(Journalled())["calls"][0]["record"]["lineBlue"], 6);
+    // A save while a write is held: the write ends, then its journal goes.
+    gate.Shut();
+    now_ += kJournalIntervalMs;
+    ASSERT_EQ(Change(k, doc, k.change).status, 200);
+    gate.AwaitHeld();
+    Ok("/api/scene/save", {{"doc", doc}, {"page", "P"}, {"answer", "ok"}});
+    gate.Open();
+    EXPECT_TRUE(Journals().empty());
 }
 
 TEST_F(StudioJournalTest, ADocumentWhoseFileIsRenamedOrDeletedIsJournalledUnderItsNewState) {
