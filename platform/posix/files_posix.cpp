@@ -29,11 +29,12 @@ bool g_failSizeQueries = false;
 bool g_failSyncs = false;
 int g_lockFailure = 0;
 
-// Why the last failing call failed: a text of this file's own or the system's (one
-// pointer, so that calls from several threads never mix the bytes of two texts).
-std::atomic<const char*> g_failure{""};
+// Why the last failing call of this thread failed: a text of this file's own or the
+// system's, each thread its own (a studio writes its journal beside its requests: the one
+// never gives its reason to the other).
+thread_local const char* g_failure = "";
 
-void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed); }
+void Failed(const char* text) { g_failure = text; }
 
 void Failed(int error) { Failed(std::strerror(error)); }
 
@@ -671,7 +672,7 @@ bool CloseFile(FileHandle file) {
 
 const FileCallCounts& CallCounts() { return g_counts; }
 
-const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
+const char* LastFileError() { return g_failure; }
 
 bool LastFileHeldElsewhere() { return LastFileError() == kHeldElsewhere; }
 

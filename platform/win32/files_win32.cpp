@@ -29,11 +29,12 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 const char kReadOnly[] = "read-only";
 const char kNotAFile[] = "not a regular file";
 
-// Why the last failing call failed, as one of the fixed texts below (a pointer, so that
-// calls from several threads never mix the bytes of two texts).
-std::atomic<const char*> g_failure{""};
+// Why the last failing call of this thread failed, as one of the fixed texts below, each
+// thread its own (a studio writes its journal beside its requests: the one never gives its
+// reason to the other).
+thread_local const char* g_failure = "";
 
-void Failed(const char* text) { g_failure.store(text, std::memory_order_relaxed); }
+void Failed(const char* text) { g_failure = text; }
 
 // The system's error code in words.
 void Failed(DWORD code) {
@@ -438,7 +439,7 @@ bool CloseFile(FileHandle file) {
 
 const FileCallCounts& CallCounts() { return g_counts; }
 
-const char* LastFileError() { return g_failure.load(std::memory_order_relaxed); }
+const char* LastFileError() { return g_failure; }
 
 bool LastFileHeldElsewhere() { return LastFileError() == kHeldElsewhereText; }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,24 @@ TEST_F(PosixFiles, AFolderOrAMissingFileIsNotOpened) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(platform::OpenExisting(fifo.c_str(), platform::FileAccess::kRead),
               platform::kInvalidFile);
+}
+
+// Each thread keeps the reason of its own last failure: another thread's failure, or its
+// success, never stands in its place (the studio's journal writes beside its requests).
+TEST_F(PosixFiles, TheReasonOfAFailureIsTheFailingThreadsOwn) {
+    ASSERT_EQ(platform::OpenExisting(folder_.File("missing").c_str(), platform::FileAccess::kRead),
+              platform::kInvalidFile);
+    const std::string mine = platform::LastFileError();
+    ASSERT_FALSE(mine.empty());
+    std::string other;
+    std::thread([&] {
+        EXPECT_STREQ(platform::LastFileError(), "");
+        EXPECT_EQ(platform::OpenExisting(folder_.Path().c_str(), platform::FileAccess::kRead),
+                  platform::kInvalidFile);
+        other = platform::LastFileError();
+    }).join();
+    EXPECT_NE(other, mine);
+    EXPECT_EQ(platform::LastFileError(), mine);
 }
 
 TEST_F(PosixFiles, ANameTooLongToConvertOpensNothing) {
