@@ -31,10 +31,15 @@ const char kNotAFile[] = "not a regular file";
 
 // Why the last failing call of this thread failed, as one of the fixed texts below, each
 // thread its own (a studio writes its journal beside its requests: the one never gives its
-// reason to the other).
+// reason to the other). The system's own last error is kept across it: a thread's storage
+// may be reached through calls that clear it (TlsGetValue does), and callers read it after.
 thread_local const char* g_failure = "";
 
-void Failed(const char* text) { g_failure = text; }
+void Failed(const char* text) {
+    const DWORD kept = ::GetLastError();
+    g_failure = text;
+    ::SetLastError(kept);
+}
 
 // The system's error code in words.
 void Failed(DWORD code) {
@@ -439,7 +444,12 @@ bool CloseFile(FileHandle file) {
 
 const FileCallCounts& CallCounts() { return g_counts; }
 
-const char* LastFileError() { return g_failure; }
+const char* LastFileError() {
+    const DWORD kept = ::GetLastError();
+    const char* text = g_failure;
+    ::SetLastError(kept);
+    return text;
+}
 
 bool LastFileHeldElsewhere() { return LastFileError() == kHeldElsewhereText; }
 
