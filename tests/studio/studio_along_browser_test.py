@@ -172,6 +172,23 @@ def drawing_steps(driver, drawing, tag):
 PARTS = 3
 
 
+def handle_limit_steps(driver, work, tag):
+    """Handles on a line of at most 300 vertices, none on one of 301: a zigzag whose
+    vertices stand far apart on the screen, so that only their number decides."""
+    for count in (300, 301):
+        points = " ".join(f"{'M' if i == 0 else 'L'} {i} {1000 * (i % 2)}" for i in range(count))
+        drawing = os.path.join(work, f"zigzag-{count}.svg")
+        with open(drawing, "w", encoding="ascii") as file:
+            file.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="{count}" height="1000">'
+                       f'<path id="z" d="{points}" stroke="black" fill="none"/></svg>')
+        before = previews(driver)
+        driver.find_element("id", "svg-file").send_keys(drawing)
+        wait_for(driver, lambda d: previewed(d, before, 1), f"{tag}: the {count}-vertex zigzag is drawn along")
+        expected = count if count <= 300 else 0
+        check(len(handles(driver)) == expected,
+              f"{tag}: a line of {count} vertices has {len(handles(driver))} handles (expected {expected})")
+
+
 def canvas_steps(driver, work, tag):
     """More than 2000 lines, zoomed in: painted on the canvas at the library's scale."""
     rows = [20 + 30 * i for i in range(8)]
@@ -244,6 +261,7 @@ def main():
             wait_for(driver, lambda d: d.find_elements("css selector", '#definition-list li[data-name="zigzag.KZS"]'),
                      f"{tag}: the catalogue lists zigzag.KZS")
             drawing_steps(driver, os.path.abspath(args.drawing), tag)
+            handle_limit_steps(driver, work, tag)
             canvas_steps(driver, work, tag)
     finally:
         driver.quit()
